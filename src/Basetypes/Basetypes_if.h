@@ -1,0 +1,61 @@
+// Basic types shared by every module of the controller, and small parsing helpers.
+#pragma once
+
+#include <cstdint>
+
+typedef uint8_t u8_t;
+typedef int16_t s16_t;
+typedef uint16_t u16_t;
+typedef int32_t s32_t;
+typedef uint32_t u32_t;
+typedef int32_t b32_t;
+typedef char c8_t;
+
+typedef enum E_boolean { FALSE = 0, TRUE = 1 } boolean_t;
+
+// Result of almost every function: 0 success, 3 invalid item or out of range,
+// 255 general failure, -32768 a command did not run.
+typedef s16_t err_code_t;
+constexpr err_code_t e_err_ok = 0;
+constexpr err_code_t e_err_range = 3;
+constexpr err_code_t e_err_failure = 255;
+constexpr err_code_t e_err_not_run = -32768;
+
+// Fixed character arrays; string_1000_t holds help pages of 1500 characters.
+typedef c8_t string_25_t[25];
+typedef c8_t string_50_t[50];
+typedef c8_t string_100_t[100];
+typedef c8_t string_200_t[200];
+typedef c8_t string_500_t[500];
+typedef c8_t string_1000_t[1500];
+
+typedef struct T_date {
+    u16_t d;
+    u16_t m;
+    u16_t y;
+} date_t;
+
+typedef struct T_clock_time {
+    u16_t h;
+    u16_t min;
+    u16_t s;
+} clock_time_t;
+
+// day_of_week 0 is Monday.
+typedef struct T_date_time {
+    date_t date;
+    clock_time_t time;
+    u16_t day_of_week;
+} date_time_t;
+
+// Value 0..9 of a decimal digit character, else -1.
+s16_t digit(c8_t c);
+
+// 10 to the power n in 16 bits: 1 for n <= 0; from n = 5 on the result wraps.
+s16_t Basetypes_ten_exp(s16_t n);
+
+// Split text into day, month, year (or hours, minutes, seconds). A digit appends to the
+// current field; a non-digit moves on to the next field after the first and second only.
+// Fields the text does not reach stay 0; there is no range check. text may not be null.
+void Basetypes_string_to_date(const c8_t* text, date_t* p_date);
+void Basetypes_string_to_time(const c8_t* text, clock_time_t* p_time);

@@ -1,0 +1,10 @@
+#include "Hmi_if.h"
+
+#include "debug_if.h"
+#include "onoff_if.h"
+
+err_code_t Hmi_init() {
+    debug_init();
+    onoff_start();
+    return e_err_ok;
+}

@@ -1,0 +1,35 @@
+#include "onoff_if.h"
+
+#include <signal.h>
+
+#include "sig_if.h"
+#include "threading_if.h"
+#include "timer_if.h"
+
+void onoff_init_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// The order is the contract: every init sets up its module before starting its thread,
+// and later steps may rely on the threads of earlier ones.
+static const T_onoff_step c_onoff_start[] = {
+    {"threading_init", threading_init},
+    {"onoff_init_signals", onoff_init_signals},
+    {"timer_init", [] { timer_init(); }},
+    {"sig_init", sig_init},
+};
+
+std::span<const T_onoff_step> onoff_start_steps() {
+    return c_onoff_start;
+}
+
+err_code_t onoff_start() {
+    for (const T_onoff_step& step : c_onoff_start) {
+        step.run();
+    }
+    return e_err_ok;
+}

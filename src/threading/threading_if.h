@@ -1,0 +1,29 @@
+// The one global controller lock. Controller threads hold it for each cycle's work and
+// release it before they sleep or wait on anything slow. It is not recursive.
+#pragma once
+
+#include <pthread.h>
+
+#include "Basetypes_if.h"
+
+// Nothing left to set up: the lock is statically initialised. Called first by onoff_start.
+void threading_init();
+
+// Take and release the global lock (blocking). A thread must never take it twice.
+void threading_lock();
+void threading_unlock();
+
+// TRUE when some thread holds the global lock at this moment.
+boolean_t threading_locked();
+
+// The same question for another mutex; the mutex is left as it was.
+boolean_t threading_is_locked(pthread_mutex_t* mutex);
+
+// Scoped hold of the global lock, so every path out of a block releases it.
+class threading_guard {
+  public:
+    threading_guard() { threading_lock(); }
+    ~threading_guard() { threading_unlock(); }
+    threading_guard(const threading_guard&) = delete;
+    threading_guard& operator=(const threading_guard&) = delete;
+};
