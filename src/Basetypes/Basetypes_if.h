@@ -8,7 +8,7 @@ typedef int16_t s16_t;
 typedef uint16_t u16_t;
 typedef int32_t s32_t;
 typedef uint32_t u32_t;
-typedef int32_t b32_t;
+typedef uint32_t b32_t;  // a 32-bit set of option bits
 typedef char c8_t;
 
 typedef enum E_boolean { FALSE = 0, TRUE = 1 } boolean_t;
