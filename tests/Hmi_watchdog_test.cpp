@@ -65,13 +65,14 @@ struct MainRow {
 
 TEST_F(WatchdogTest, HeartbeatStopsAtTheCheckAfterAWholeSilentPeriod) {
     const MainRow rows[] = {
-        {"timer never signals", {e_hmi_t_timer}, 0, 30, "t_timer.wd"},
+        {"timer signals once", {e_hmi_t_timer}, 1, 60, "t_timer.wd"},
+        {"a thread that never ran is not checked", {e_hmi_t_timer, e_hmi_t_stp}, 0, 0, nullptr},
         {"timer stops right after a check", {e_hmi_t_timer}, 30, 60, "t_timer.wd"},
         {"timer's last signal opens a window", {e_hmi_t_timer}, 31, 90, "t_timer.wd"},
         {"session thread", {e_hmi_t_hmi_session}, 45, 90, "t_hmi_session.wd"},
-        {"e-mail misses its 150 s", {e_hmi_t_email}, 0, 150, "t_email.wd"},
+        {"e-mail misses its 150 s", {e_hmi_t_email}, 2, 300, "t_email.wd"},
         {"datalog misses its 300 s", {e_hmi_t_datalog}, 299, 600, "t_datalog.wd"},
-        {"unsupervised ids never signal", {e_hmi_t_main, e_hmi_t_sig, e_hmi_t_backlight}, 0, 0, nullptr},
+        {"unsupervised ids fall silent", {e_hmi_t_main, e_hmi_t_sig, e_hmi_t_backlight}, 5, 0, nullptr},
         {"everyone alive across the 1200 s wrap", {}, 0, 0, nullptr},
     };
     for (const MainRow& row : rows) {

@@ -51,6 +51,10 @@ static constexpr const c8_t* c_running = "/var/run/RUNNING";
 static constexpr const c8_t* c_repair = "/var/run/wd_repair";
 
 static std::atomic<u32_t> alive_counter[HMI_WATCHDOG_NO_OF_THREADS];
+// A row is checked from its thread's first alive signal on: a build without that thread
+// (or a thread that could not be created, which its creator logs) must not end the
+// heartbeat of the threads that do run.
+static std::atomic<bool> alive_seen[HMI_WATCHDOG_NO_OF_THREADS];
 static u16_t hmi_watchdog_second;
 static std::atomic<boolean_t> thread_failed{FALSE};
 static std::atomic<T_Hmi_watchdog_reboot> hmi_watchdog_reboot_hook{nullptr};
@@ -72,6 +76,7 @@ void Hmi_watchdog_trigger(E_Hmi_thread_id id) {
     if (Hmi_watchdog_get_index(id, &index) != e_err_ok) {
         return;
     }
+    alive_seen[index].store(true, std::memory_order_relaxed);
     std::atomic<u32_t>& counter = alive_counter[index];
     u32_t seen = counter.load(std::memory_order_relaxed);
     while (seen != std::numeric_limits<u32_t>::max() &&
@@ -164,7 +169,8 @@ void Hmi_watchdog_main() {
     }
     for (int i = 0; i < HMI_WATCHDOG_NO_OF_THREADS; i++) {
         const T_Hmi_watchdog_thread& row = c_watchdog_thread[i];
-        if (!hmi_watchdog_supervised(row.id) || hmi_watchdog_second % row.cycle_in_s != 0) {
+        if (!hmi_watchdog_supervised(row.id) || !alive_seen[i].load(std::memory_order_relaxed) ||
+            hmi_watchdog_second % row.cycle_in_s != 0) {
             continue;
         }
         if (alive_counter[i].exchange(0, std::memory_order_relaxed) == 0) {
@@ -215,8 +221,9 @@ static void hmi_watchdog_clear_counters() {
 }
 
 void Hmi_watchdog_reset() {
-    for (std::atomic<u32_t>& counter : alive_counter) {
-        counter.store(0);
+    for (int i = 0; i < HMI_WATCHDOG_NO_OF_THREADS; i++) {
+        alive_counter[i].store(0);
+        alive_seen[i].store(false);
     }
     hmi_watchdog_second = 0;
     thread_failed.store(FALSE);

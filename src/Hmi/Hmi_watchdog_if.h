@@ -58,8 +58,8 @@ void Hmi_watchdog_check_restart();
 void Hmi_watchdog_inc_reset_counter();
 
 // One watchdog second: advances the second counter (1..1200), checks every supervised
-// row whose period divides it and, while no thread has failed, touches the heartbeat with
-// the global lock held. Watchdog thread (tests call it directly), without the global lock.
+// row whose period divides it and whose thread has signalled since the start, and, while
+// no thread has failed, touches the heartbeat with the global lock held. Watchdog thread (tests call it directly), without the global lock.
 void Hmi_watchdog_main();
 
 // The thread body: ten grace seconds that only touch the heartbeat, then
@@ -69,7 +69,7 @@ void* Hmi_watchdog_thread(void* arg);
 // Seams for tests and the board root. The reboot hook replaces the reboot (null restores
 // it: under a board root the reboot is only recorded in the root's call log, the host is
 // never rebooted). The second length shortens the watchdog thread's second. reset brings
-// counters, second counter and the failed flag back to their start.
+// counters, second counter, the rows seen and the failed flag back to their start.
 typedef void (*T_Hmi_watchdog_reboot)(void);
 void Hmi_watchdog_set_reboot_hook(T_Hmi_watchdog_reboot hook);
 void Hmi_watchdog_set_second_ms(u32_t ms);
