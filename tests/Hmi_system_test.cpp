@@ -47,7 +47,7 @@ class SystemTest : public ::testing::Test {
         std::set<std::string> lines;
         std::istringstream in(read(out));
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("PWD=", 0) != 0) {  // the shell exports its working folder itself
+            if (line.rfind("PWD=", 0) != 0) { // the shell exports its working folder itself
                 lines.insert(line);
             }
         }
@@ -65,7 +65,7 @@ TEST_F(SystemTest, ExitStatusesAndKilledCommands) {
         {"true", 0},
         {"exit 3", 3},
         {"exit 255", 255},
-        {"kill -9 $$", 128 + SIGKILL},  // a killed command is no success
+        {"kill -9 $$", 128 + SIGKILL}, // a killed command is no success
         {"kill -TERM $$", 128 + SIGTERM},
         {"no-such-program-here 2>/dev/null", 127},
     };
@@ -86,16 +86,19 @@ TEST_F(SystemTest, AbsentShellDidNotRun) {
 TEST_F(SystemTest, ExactlyTheFixedEnvironment) {
     const std::string fixed_path = "/bin:/sbin:/usr/bin:/usr/sbin:/usr/local/bin:/usr/local/sbin";
     setenv("CORVANTA_LEAK_CHECK", "1", 1);
-    const std::set<std::string> under_root = {
-        "HOME=/home/root", "LD_LIBRARY_PATH='/usr/local/lib'", "TERM='xterm'", "LOGNAME=root",
-        "PATH=" + root.string() + "/bin:" + fixed_path, "CORVANTA_ROOT=" + root.string()};
+    const std::set<std::string> under_root = {"HOME=/home/root",
+                                              "LD_LIBRARY_PATH='/usr/local/lib'",
+                                              "TERM='xterm'",
+                                              "LOGNAME=root",
+                                              "PATH=" + root.string() + "/bin:" + fixed_path,
+                                              "CORVANTA_ROOT=" + root.string()};
     EXPECT_EQ(env_of_commands(), under_root);
 
     // Without a root (the board): the five variables alone.
     const fs::path keep = root;
     unsetenv("CORVANTA_ROOT");
-    const std::set<std::string> board = {"HOME=/home/root", "LD_LIBRARY_PATH='/usr/local/lib'", "TERM='xterm'",
-                                         "LOGNAME=root", "PATH=" + fixed_path};
+    const std::set<std::string> board = {"HOME=/home/root", "LD_LIBRARY_PATH='/usr/local/lib'",
+                                         "TERM='xterm'", "LOGNAME=root", "PATH=" + fixed_path};
     EXPECT_EQ(env_of_commands(), board);
     setenv("CORVANTA_ROOT", keep.c_str(), 1);
     unsetenv("CORVANTA_LEAK_CHECK");
@@ -168,4 +171,4 @@ TEST_F(SystemTest, QuotedValueReachesTheScriptUnchanged) {
     EXPECT_EQ(system_quote(std::string_view("ab\0cd", 5)), "'ab'");
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 int reboots = 0;
-void count_reboot() { reboots++; }
+void count_reboot() {
+    reboots++;
+}
 
 // A temporary board root with the run and log folders; the watchdog starts afresh.
 class WatchdogTest : public ::testing::Test {
@@ -50,17 +52,17 @@ class WatchdogTest : public ::testing::Test {
     std::vector<std::string> log;
 };
 
-constexpr E_Hmi_thread_id c_all_ids[] = {e_hmi_t_main,      e_hmi_t_timer,     e_hmi_t_stp,     e_hmi_t_iop,
-                                         e_hmi_t_sig,       e_hmi_t_rtc,       e_hmi_t_control, e_hmi_t_backlight,
-                                         e_hmi_t_switchout, e_hmi_t_datalog,   e_hmi_t_hmi_session,
-                                         e_hmi_t_email};
+constexpr E_Hmi_thread_id c_all_ids[] = {e_hmi_t_main,    e_hmi_t_timer,       e_hmi_t_stp,
+                                         e_hmi_t_iop,     e_hmi_t_sig,         e_hmi_t_rtc,
+                                         e_hmi_t_control, e_hmi_t_backlight,   e_hmi_t_switchout,
+                                         e_hmi_t_datalog, e_hmi_t_hmi_session, e_hmi_t_email};
 
 struct MainRow {
     const char* label;
-    std::vector<E_Hmi_thread_id> silent;  // ids that stop signalling
-    int last_signal;                      // last second in which they still signal
-    int stops_at;                         // second whose heartbeat is missing first; 0 never
-    const char* reported;                 // filename in the message
+    std::vector<E_Hmi_thread_id> silent; // ids that stop signalling
+    int last_signal;                     // last second in which they still signal
+    int stops_at;                        // second whose heartbeat is missing first; 0 never
+    const char* reported;                // filename in the message
 };
 
 TEST_F(WatchdogTest, HeartbeatStopsAtTheCheckAfterAWholeSilentPeriod) {
@@ -100,7 +102,8 @@ TEST_F(WatchdogTest, HeartbeatStopsAtTheCheckAfterAWholeSilentPeriod) {
         EXPECT_EQ(stopped, row.stops_at);
         if (row.reported) {
             ASSERT_FALSE(log.empty());
-            EXPECT_EQ(log.front(), std::string("Thread ") + row.reported + " not running => RESTART (Hmi_watchdog_main)\n");
+            EXPECT_EQ(log.front(), std::string("Thread ") + row.reported +
+                                       " not running => RESTART (Hmi_watchdog_main)\n");
         } else {
             EXPECT_TRUE(log.empty()) << log.front();
         }
@@ -113,7 +116,7 @@ TEST_F(WatchdogTest, UnknownIdsAndIndexes) {
     EXPECT_EQ(index, 11);
     EXPECT_EQ(Hmi_watchdog_get_index(static_cast<E_Hmi_thread_id>(12), &index), 255);
     EXPECT_EQ(index, -1);
-    Hmi_watchdog_trigger(static_cast<E_Hmi_thread_id>(-1));  // ignored, no stray write
+    Hmi_watchdog_trigger(static_cast<E_Hmi_thread_id>(-1)); // ignored, no stray write
     Hmi_watchdog_trigger(static_cast<E_Hmi_thread_id>(99));
 }
 
@@ -172,8 +175,11 @@ TEST_F(WatchdogTest, TouchesWriteOkAndFailuresAreLogged) {
     fs::remove_all(root / "var/run");
     Hmi_watchdog_touch_hmi_wd();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_NE(log[0].find("dreating file /var/run/hmi.wd error nr : 2 (Hmi_touch_replacement)"), std::string::npos);
-    EXPECT_EQ(log[1], "ERROR: Hmi_touch_replacement(\"/var/run/hmi.wd\" ) returned 255 (Hmi_watchdog_touch_hmi_wd)\n");
+    EXPECT_NE(log[0].find("dreating file /var/run/hmi.wd error nr : 2 (Hmi_touch_replacement)"),
+              std::string::npos);
+    EXPECT_EQ(
+        log[1],
+        "ERROR: Hmi_touch_replacement(\"/var/run/hmi.wd\" ) returned 255 (Hmi_watchdog_touch_hmi_wd)\n");
 }
 
-}  // namespace
+} // namespace

@@ -36,11 +36,12 @@ s16_t record_command(const c8_t* command) {
 }
 
 u32_t tick = 0;
-u32_t fake_tick() { return tick; }
+u32_t fake_tick() {
+    return tick;
+}
 
 // Waits (bounded) until done() holds.
-template <typename F>
-bool eventually(F done, std::chrono::milliseconds bound) {
+template <typename F> bool eventually(F done, std::chrono::milliseconds bound) {
     auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) {
@@ -103,9 +104,9 @@ TEST(WatchdogThread, HeartbeatWhileAliveStopsWhenAThreadStalls) {
             return std::find(messages.begin(), messages.end(), reported) != messages.end();
         },
         10000ms));
-    stp_stalled = false;  // failed stays failed
+    stp_stalled = false; // failed stays failed
     fs::remove(heartbeat);
-    std::this_thread::sleep_for(200ms);  // ten watchdog seconds
+    std::this_thread::sleep_for(200ms); // ten watchdog seconds
     EXPECT_FALSE(fs::exists(heartbeat));
 
     // The timeouts of the start: the normal-operation marker after 120 s, the counter
@@ -137,4 +138,4 @@ TEST(WatchdogThread, HeartbeatWhileAliveStopsWhenAThreadStalls) {
     fs::remove_all(root);
 }
 
-}  // namespace
+} // namespace

@@ -141,7 +141,8 @@ void Hmi_watchdog_inc_reset_counter() {
     const std::string file = hmi_watchdog_counter_file(next);
     err_code_t rc = Hmi_touch_replacement(file.c_str());
     if (rc != e_err_ok) {
-        log_error_("Something happened during touch %s %d  (%s)\n", file.c_str(), rc, "Hmi_watchdog_inc_reset_counter");
+        log_error_("Something happened during touch %s %d  (%s)\n", file.c_str(), rc,
+                   "Hmi_watchdog_inc_reset_counter");
     }
 }
 
@@ -158,7 +159,8 @@ void Hmi_watchdog_check_restart() {
         return;
     }
     if (unlink(board_path(c_repair).c_str()) != 0) {
-        log_error_("Something happened during touch %s %d  (%s)\n", c_repair, e_err_failure, "Hmi_watchdog_init");
+        log_error_("Something happened during touch %s %d  (%s)\n", c_repair, e_err_failure,
+                   "Hmi_watchdog_init");
     }
 }
 
@@ -215,8 +217,8 @@ static void hmi_watchdog_clear_counters() {
     const std::string command = "rm " + system_quote_path("/var/run") + "/*.cnt";
     s16_t status = system_run_command(command.c_str());
     if (status == e_err_not_run) {
-        log_error_("Something happened during rm /var/run/*.cnt status=%d errno=%d (%s)\n (%s)\n", status, errno,
-                   strerror(errno), "Hmi_watchdog_init");
+        log_error_("Something happened during rm /var/run/*.cnt status=%d errno=%d (%s)\n (%s)\n", status,
+                   errno, strerror(errno), "Hmi_watchdog_init");
     }
 }
 
@@ -233,8 +235,8 @@ void Hmi_watchdog_init() {
     const std::string startcount = system_quote_path("/usr/local/sbin/startcount") + " 0";
     s16_t status = system_run_command(startcount.c_str());
     if (status == e_err_not_run) {
-        log_error_("Something happened during /usr/local/sbin/startcount status=%d errno=%d (%s)\n (%s)\n", status,
-                   errno, strerror(errno), "Hmi_watchdog_init");
+        log_error_("Something happened during /usr/local/sbin/startcount status=%d errno=%d (%s)\n (%s)\n",
+                   status, errno, strerror(errno), "Hmi_watchdog_init");
     }
     Hmi_watchdog_check_restart();
     Hmi_watchdog_touch_hmi_wd();

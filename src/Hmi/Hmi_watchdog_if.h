@@ -59,7 +59,8 @@ void Hmi_watchdog_inc_reset_counter();
 
 // One watchdog second: advances the second counter (1..1200), checks every supervised
 // row whose period divides it and whose thread has signalled since the start, and, while
-// no thread has failed, touches the heartbeat with the global lock held. Watchdog thread (tests call it directly), without the global lock.
+// no thread has failed, touches the heartbeat with the global lock held. Watchdog thread
+// (tests call it directly), without the global lock.
 void Hmi_watchdog_main();
 
 // The thread body: ten grace seconds that only touch the heartbeat, then
