@@ -12,6 +12,7 @@
 
 #include "Hmi_Log_if.h"
 #include "Hmi_system_if.h"
+#include "onoff_if.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +103,23 @@ TEST_F(SystemTest, ExactlyTheFixedEnvironment) {
     EXPECT_EQ(env_of_commands(), board);
     setenv("CORVANTA_ROOT", keep.c_str(), 1);
     unsetenv("CORVANTA_LEAK_CHECK");
+}
+
+TEST_F(SystemTest, CommandsRunWithDefaultSignals) {
+    onoff_init_signals();  // what every controller thread has: SIGIO blocked, SIGPIPE ignored
+    const fs::path out = root / "sig.txt";
+    std::string cmd = "grep -E '^Sig(Blk|Ign)' /proc/self/status > " + system_quote(out.string());
+    ASSERT_EQ(system_run_command(cmd.c_str()), 0);
+    std::istringstream in(read(out));
+    for (std::string name, mask; in >> name >> mask;) {
+        unsigned long long bits = std::stoull(mask, nullptr, 16);
+        unsigned long long bit = 1ull << ((name == "SigBlk:" ? SIGIO : SIGPIPE) - 1);
+        EXPECT_EQ(bits & bit, 0u) << name << " " << mask;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
 }
 
 TEST_F(SystemTest, StandInsAnswerBeforeHostPrograms) {

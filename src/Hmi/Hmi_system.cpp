@@ -1,5 +1,6 @@
 #include "Hmi_system_if.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -49,8 +50,20 @@ static s16_t system_spawn(const c8_t* command) {
     std::string cmd = command ? command : "";
     char* argv[] = {arg0, arg1, cmd.data(), nullptr};
 
+    // The controller blocks SIGIO and ignores SIGPIPE; a command gets the defaults back, so
+    // that a pipeline whose reader ends early ends its writer as it would anywhere else.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, shell, nullptr, nullptr, argv, envp.data());
+    int rc = posix_spawn(&pid, shell, nullptr, &attr, argv, envp.data());
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         errno = rc;
         log_error_("ERROR posix_spawn: %s %s\n (%s)\n", strerror(rc), strerror(errno), "system_run_command");

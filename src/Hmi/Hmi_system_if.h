@@ -11,7 +11,8 @@
 // status 0..255, 128 + the signal number when a signal ended the shell (logged), or -32768
 // when the shell could not be started or waited for (logged; errno tells why). Under a board
 // root the root's bin comes first on PATH and CORVANTA_ROOT is passed on, so the board's
-// programs are answered by stand-ins. Any thread; it does not take the global lock, and a
+// programs are answered by stand-ins. The command starts with no signal blocked and SIGPIPE
+// at its default, whatever the controller's threads have. Any thread; it does not take the global lock, and a
 // slow command blocks the caller for as long as it runs.
 s16_t system_run_command(const c8_t* command);
 
