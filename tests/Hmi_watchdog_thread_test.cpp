@@ -129,6 +129,9 @@ TEST(WatchdogThread, HeartbeatWhileAliveStopsWhenAThreadStalls) {
         EXPECT_EQ(commands[1], "rm '" + root.string() + "/var/run'/*.cnt");
     }
 
+    // The watchdog thread never ends: let it sleep through the end of the program.
+    Hmi_watchdog_set_second_ms(3600000);
+    std::this_thread::sleep_for(60ms);
     stop = true;
     feeder.join();
     Hmi_log_set_sink(nullptr);
