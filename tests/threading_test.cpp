@@ -48,7 +48,16 @@ TEST(Onoff, StartTableOrder) {
     for (const T_onoff_step& step : onoff_start_steps()) {
         names.push_back(step.name);
     }
-    const std::vector<std::string> expected = {"threading_init", "onoff_init_signals", "timer_init", "sig_init"};
+    const std::vector<std::string> expected = {"threading_init",
+                                             "onoff_init_signals",
+                                             "timer_init",
+                                             "Hmi_watchdog_touch_hmi_wd",
+                                             "Hmi_watchdog_touch_hmi_wd",
+                                             "sig_init",
+                                             "Hmi_watchdog_touch_hmi_wd",
+                                             "Hmi_watchdog_touch_hmi_wd",
+                                             "Hmi_watchdog_touch_hmi_wd",
+                                             "Hmi_watchdog_touch_hmi_wd"};
     EXPECT_EQ(names, expected);
 }
 

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "Hmi_watchdog_if.h"
 #include "sig_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
@@ -16,11 +17,23 @@ void onoff_init_signals() {
 
 // The order is the contract: every init sets up its module before starting its thread,
 // and later steps may rely on the threads of earlier ones.
+// The watchdog's heartbeat is touched between the groups, so the outside supervisor sees
+// the process alive during the long start.
 static const T_onoff_step c_onoff_start[] = {
     {"threading_init", threading_init},
     {"onoff_init_signals", onoff_init_signals},
     {"timer_init", [] { timer_init(); }},
+    {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
+    // serial link to the I/O controller
+    {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     {"sig_init", sig_init},
+    {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
+    // measurement and control
+    {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
+    // records and connectivity
+    {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
+    // portal supervision
+    {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
 };
 
 std::span<const T_onoff_step> onoff_start_steps() {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Hmi_Log_if.h"
+#include "Hmi_watchdog_if.h"
 
 static std::atomic<bool> sig_wake_set{false};
 static pthread_t sig_wake_thread;
@@ -28,6 +29,7 @@ void* sig_thread(void*) {
     sigaddset(&set, SIGIO);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     for (;;) {
+        Hmi_watchdog_trigger(e_hmi_t_sig);
         int signo = 0;
         int rc = sigwait(&set, &signo);
         if (rc != 0) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Hmi_Log_if.h"
+#include "Hmi_watchdog_if.h"
 #include "threading_if.h"
 
 typedef struct T_timer_timeout {
@@ -101,6 +102,7 @@ void* timer_thread(void*) {
     for (;;) {
         threading_lock();
         timer_main();
+        Hmi_watchdog_trigger(e_hmi_t_timer);
         threading_unlock();
         usleep(TIMER_PERIOD_MS * 1000);
     }

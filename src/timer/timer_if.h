@@ -31,7 +31,7 @@ u32_t timer_time_since_last_call_in_ms();
 // callbacks run with it held and must not take it.
 void timer_main();
 
-// The thread body: lock, timer_main, unlock, sleep 100 ms, for ever.
+// The thread body: lock, timer_main, the watchdog's alive signal, unlock, sleep 100 ms, for ever.
 void* timer_thread(void* arg);
 
 // Seam for tests: where the tick comes from (null restores the monotonic clock).
