@@ -25,11 +25,12 @@ SOURCES = ('given', 'authored', 'assigned', 'placeholder')
 # A placeholder row's condition: condition 0 ("always") negated, so never true.
 CONDITION_NEVER = 0x8000
 
-# One entry per item kind table. A later module adds its columns here:
-# (column name in data/<file>, C type, default, check) ... The first columns of
-# every row are the identifier and its condition set.
+# One entry per item kind table: its rows are the item rows of those kinds, in
+# item-table order. data/<file> (optional) gives per-identifier columns; every
+# row starts with the identifier and its condition set (cond1..cond5). A kind's
+# module adds its own columns here and in gen_kind_row when it is built.
 KIND_TABLES = [
-    # table,             C row type,              kinds,          data file
+    # table,             C row type,       kinds,        data file
     ('c_Hmi_gen_message', 'T_Hmi_gen_row', (44,), 'message.csv'),
     ('c_Hmi_gen_num', 'T_Hmi_gen_row', (34,), 'num.csv'),
     ('c_Hmi_gen_enum', 'T_Hmi_gen_row', (35, 36, 60), 'enum.csv'),
@@ -136,7 +137,7 @@ def check(blocks, items, aliases, facts):
             errors.add(it['where'], f'row {it["id"]} {it["name"]} (block {it["block"]}): expected id {ident} '
                        f'of block {b["block"]} here; a row is missing, doubled or out of order')
             errors.raise_if_any()
-        if row_index(b, ident) != pos:
+        if row_index(b, ident) != pos and ident == b['min']:
             errors.add(it['where'], f'block {b["block"]}: min_index {b["min_index"]} does not find row {pos} ({ident})')
         rows_of[b['block']].append(it)
         pos += 1
@@ -174,6 +175,11 @@ def check(blocks, items, aliases, facts):
     # Markers: first and last row carry the block's markers.
     for b in blocks:
         rs = rows_of[b['block']]
+        rs[0]['marker'] = rs[-1]['marker'] = True
+        if b['markers']:
+            for it, suffix in ((rs[-3], '_template'), (rs[-2], '_invalid')):
+                if it['name'] == b['stem'] + suffix:
+                    it['marker'] = True
         for it, want in ((rs[0], b['min_name']), (rs[-1], b['max_name'])):
             if it['name'] != want:
                 errors.add(it['where'], f'block {b["block"]}: marker row {it["id"]} holds {it["name"]}, expected {want}')
@@ -280,6 +286,43 @@ def gen_ids(blocks, rows_of, aliases):
     return ''.join(out)
 
 
+def load_kind_data(data_dir, items):
+    """Per-kind columns by (table, id); a row for an identifier of another kind fails."""
+    errors = Errors()
+    by_table = {}
+    for table, _, kinds, file in KIND_TABLES:
+        ids = {it['id'] for it in items if it['kind'] in kinds}
+        cols = {}
+        for where, r in read_csv(os.path.join(data_dir, file), required=False):
+            ident = to_int(where, r, 'id', errors)
+            if ident is None:
+                continue
+            if ident not in ids:
+                errors.add(where, f'{ident} is no item of the kinds {kinds}')
+            if ident in cols:
+                errors.add(where, f'{ident} appears twice')
+            cond = []
+            for k in range(1, 6):
+                v = to_int(where, r, f'cond{k}', errors) if r.get(f'cond{k}') else 0
+                if v is not None and not 0 <= v <= 0xFFFF:
+                    errors.add(where, f'{ident}: cond{k} {v} out of range 0-65535')
+                cond.append(v or 0)
+            cols[ident] = {'cond': cond}
+        by_table[table] = cols
+    errors.raise_if_any()
+    return by_table
+
+
+def gen_kind_row(it, cols):
+    # Placeholders are never shown; block markers neither, unless their kind's data says so.
+    if it['source'] == 'placeholder':
+        cond = [CONDITION_NEVER, 0, 0, 0, 0]
+    else:
+        hidden = [CONDITION_NEVER, 0, 0, 0, 0] if it.get('marker') else [0] * 5
+        cond = cols.get(it['id'], {}).get('cond', hidden)
+    return f'    {{{it["id"]}, {{{", ".join(f"{c:#x}" for c in cond)}}}}},\n'
+
+
 def gen_tables_h(blocks, items):
     out = [HEADER_NOTE, '#pragma once\n\n#include "Hmi_if.h"\n\n',
            f'constexpr u16_t c_item_table_rows = {len(blocks)};\n',
@@ -288,8 +331,8 @@ def gen_tables_h(blocks, items):
            'extern const T_Hmi_item c_Hmi_item[c_Hmi_item_rows];\n',
            '// Symbolic name of every row, for diagnostic texts.\n',
            'extern const c8_t* const c_Hmi_item_id[c_Hmi_item_rows];\n\n',
-           '// Per-kind rows, in identifier order; a row no description fills is a placeholder whose\n',
-           '// condition set is never true.\n',
+           '// Per-kind rows, in item-table order; a placeholder row (an identifier nothing describes)\n',
+           '// has a condition set that is never true, so it is never shown, published or stored.\n',
            'struct T_Hmi_gen_row {\n    T_Hmi_item_id id;\n    u16_t condition[5];\n};\n\n']
     for table, ctype, kinds, _ in KIND_TABLES:
         n = sum(1 for it in items if it['kind'] in kinds)
@@ -297,7 +340,7 @@ def gen_tables_h(blocks, items):
     return ''.join(out)
 
 
-def gen_tables_cpp(blocks, items):
+def gen_tables_cpp(blocks, items, kind_data):
     out = [HEADER_NOTE, '#include "Hmi_Item_tables.h"\n\n', 'const T_Item_block c_item_table[c_item_table_rows] = {\n']
     for b in blocks:
         out.append(f'    {{{b["min"]}, {b["max"]}, {b["min_index"]}}},\n')
@@ -313,8 +356,7 @@ def gen_tables_cpp(blocks, items):
         out.append(f'\nconst {ctype} {table}[{table}_rows] = {{\n')
         for it in items:
             if it['kind'] in kinds:
-                cond = CONDITION_NEVER if it['source'] == 'placeholder' else 0
-                out.append(f'    {{{it["id"]}, {{{cond:#x}, 0, 0, 0, 0}}}},\n')
+                out.append(gen_kind_row(it, kind_data[table]))
         out.append('};\n')
     return ''.join(out)
 
@@ -327,13 +369,14 @@ def main(argv):
     try:
         blocks, items, aliases, facts = load(data_dir)
         rows_of = check(blocks, items, aliases, facts)
+        kind_data = load_kind_data(data_dir, items)
     except DataError as e:
         print(f'hmi_gen: data error\n{e}', file=sys.stderr)
         return 1
     os.makedirs(out_dir, exist_ok=True)
     write_if_changed(os.path.join(out_dir, 'Hmi_Ids_if.h'), gen_ids(blocks, rows_of, aliases))
     write_if_changed(os.path.join(out_dir, 'Hmi_Item_tables.h'), gen_tables_h(blocks, items))
-    write_if_changed(os.path.join(out_dir, 'Hmi_Item_tables.cpp'), gen_tables_cpp(blocks, items))
+    write_if_changed(os.path.join(out_dir, 'Hmi_Item_tables.cpp'), gen_tables_cpp(blocks, items, kind_data))
     return 0
 
 
