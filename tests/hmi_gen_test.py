@@ -98,6 +98,10 @@ def unbacked_given(d):
     write(f'{d}/items.csv', rows)
 
 
+def kind_row_of_other_kind(d):
+    write(f'{d}/num.csv', [['id', 'cond1'], ['3001', '5'], ['1001', '5']])
+
+
 # (case, data change, text the error must hold: the row it names)
 CASES = [
     ('missing row', drop_row, 'expected id 3001'),
@@ -111,6 +115,7 @@ CASES = [
     ('block index changed', block_moved, 'block 9: min_index 3944 does not find row 3943'),
     ('undocumented overlap', overlap_undocumented, 'identifier 7500 lies in blocks'),
     ('given without a fact', unbacked_given, 'marked given but no fact states it'),
+    ('per-kind row of another kind', kind_row_of_other_kind, 'num.csv:3: 1001 is no item of the kinds (34,)'),
 ]
 
 
@@ -131,8 +136,7 @@ def main():
             r = run(d, os.path.join(d, 'out'))
             if r.returncode == 0:
                 failures.append(f'{label}: generator accepted the data')
-            elif expect not in r.stderr or 'items.csv:' not in r.stderr and 'blocks.csv:' not in r.stderr \
-                    and 'facts.csv:' not in r.stderr:
+            elif expect not in r.stderr or not any(f'{n}.csv:' in r.stderr for n in ('items', 'blocks', 'facts', 'num')):
                 failures.append(f'{label}: expected "{expect}" with a row position, got:\n{r.stderr[:600]}')
             elif os.path.exists(os.path.join(d, 'out', 'Hmi_Ids_if.h')):
                 failures.append(f'{label}: output written despite the error')
