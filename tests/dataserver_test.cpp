@@ -69,7 +69,6 @@ Bytes num_records(std::initializer_list<std::pair<int, int>> records) {
     return b;
 }
 
-void no_defaults() {}
 
 TEST_F(DataserverTest, FilesHoldTheRecordLayoutsByteForByte) {
     ASSERT_EQ(dataserver_set_num_temp(3001 - 3000, -2), 0);
@@ -134,11 +133,11 @@ TEST_F(DataserverTest, NumericLoaderCases) {
         {"the block's last identifiers pass", num_records({{3787, 87}}), 0, 787, 87},
         {"a foreign identifier fails", num_records({{4001, 5}}), 255, 1, 31},
         {"empty file fails", {}, 255, 1, 31},
-        {"partial last record fails", [] {
+        {"partial last record fails and applies nothing", [] {
              Bytes b = num_records({{3001, 41}, {3002, 42}});
              b.pop_back();
              return b;
-         }(), 255, 1, 41},
+         }(), 255, 1, 31},
         {"more records than the block holds fails", [] {
              Bytes b;
              for (int i = 0; i <= 790; i++) {
@@ -146,7 +145,7 @@ TEST_F(DataserverTest, NumericLoaderCases) {
                  le16(b, 0);
              }
              return b;
-         }(), 255, 1, 41},
+         }(), 255, 1, 31},
     };
     for (const auto& row : rows) {
         write("num.dat", row.file);
@@ -325,37 +324,8 @@ TEST_F(DataserverTest, GenericAccessAndSaltAmount) {
     EXPECT_EQ(dataserver_get_value(-32768, &v), 3);
 }
 
-// What one process saved, a new process loads: every kind, through the files alone.
-TEST_F(DataserverTest, EveryKindRoundTripsThroughANewProcess) {
-    ASSERT_EQ(dataserver_set_num(5, -123), 0);
-    ASSERT_EQ(dataserver_set_enum(dataserver_enum_slot(22000), 0x20), 0);
-    ASSERT_EQ(dataserver_set_code(3, std::string(49, '7').c_str()), 0);
-    ASSERT_EQ(dataserver_set_phone_no(1, "0049 30 555"), 0);
-    ASSERT_EQ(dataserver_set_text(86, std::string(99, 'T').c_str()), 0);
-    date_t d{29, 2, 2028};
-    clock_time_t t{23, 59, 58};
-    ASSERT_EQ(dataserver_set_date(9521, &d), 0);
-    ASSERT_EQ(dataserver_set_time(8501, &t), 0);
-    dataserver_wait_saves();
-
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("DATASERVER_CHILD_CHECK", "1", 1);
-        execl("/proc/self/exe", "dataserver_test", "--gtest_filter=DataserverChild.LoadsWhatTheParentSaved",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(DataserverChild, LoadsWhatTheParentSaved) {
-    if (getenv("DATASERVER_CHILD_CHECK") == nullptr) {
-        GTEST_SKIP() << "run by EveryKindRoundTripsThroughANewProcess";
-    }
+// The second half of the round trip, in a new process: load every kind and compare.
+void check_loaded_values() {
     ASSERT_EQ(dataserver_load_num(FALSE), 0);
     ASSERT_EQ(dataserver_load_enum(FALSE), 0);
     ASSERT_EQ(dataserver_load_code(FALSE), 0);
@@ -383,6 +353,38 @@ TEST(DataserverChild, LoadsWhatTheParentSaved) {
     dataserver_get_time(8501, &t);
     EXPECT_EQ(d.d * 10000 + d.m * 100 + (d.y - 2000), 290228);
     EXPECT_EQ(t.h * 10000 + t.min * 100 + t.s, 235958);
+}
+
+// What one process saved, a new process loads: every kind, through the files alone.
+TEST_F(DataserverTest, EveryKindRoundTripsThroughANewProcess) {
+    if (const char* parent_root = getenv("DATASERVER_CHILD_ROOT")) {
+        setenv("CORVANTA_ROOT", parent_root, 1);
+        check_loaded_values();
+        return;
+    }
+    ASSERT_EQ(dataserver_set_num(5, -123), 0);
+    ASSERT_EQ(dataserver_set_enum(dataserver_enum_slot(22000), 0x20), 0);
+    ASSERT_EQ(dataserver_set_code(3, std::string(49, '7').c_str()), 0);
+    ASSERT_EQ(dataserver_set_phone_no(1, "0049 30 555"), 0);
+    ASSERT_EQ(dataserver_set_text(86, std::string(99, 'T').c_str()), 0);
+    date_t d{29, 2, 2028};
+    clock_time_t t{23, 59, 58};
+    ASSERT_EQ(dataserver_set_date(9521, &d), 0);
+    ASSERT_EQ(dataserver_set_time(8501, &t), 0);
+    dataserver_wait_saves();
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DATASERVER_CHILD_ROOT", root.c_str(), 1);
+        execl("/proc/self/exe", "dataserver_test",
+              "--gtest_filter=DataserverTest.EveryKindRoundTripsThroughANewProcess", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the new process did not load what was saved";
 }
 
 // Saves run in a child that is killed at random moments; every time, what is on the

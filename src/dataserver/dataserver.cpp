@@ -817,12 +817,12 @@ static err_code_t locate(T_Hmi_item_id id, E_Hmi_item_type type, s16_t param_bas
     if (item.type != type) {
         return e_err_range;
     }
-    if (item.param_class == e_param_class_parameter && in_slots(static_cast<s16_t>(id - param_base), params)) {
+    if (item.class_ == e_param_class_parameter && in_slots(static_cast<s16_t>(id - param_base), params)) {
         *p_where = e_where_param;
         *p_slot = static_cast<s16_t>(id - param_base);
         return e_err_ok;
     }
-    if (item.param_class == e_param_class_variable && in_slots(static_cast<s16_t>(id - var_base), vars)) {
+    if (item.class_ == e_param_class_variable && in_slots(static_cast<s16_t>(id - var_base), vars)) {
         *p_where = e_where_var;
         *p_slot = static_cast<s16_t>(id - var_base);
         return e_err_ok;
@@ -933,11 +933,11 @@ err_code_t dataserver_get_value(T_Hmi_item_id id, s16_t* p_value) {
     if (rc != e_err_ok) {
         return rc;
     }
-    if (item.type == e_item_type_numeric) {
-        if (item.param_class == e_param_class_parameter) {
+    if (item.type == e_item_type_num) {
+        if (item.class_ == e_param_class_parameter) {
             return dataserver_get_num(static_cast<s16_t>(id - NUM_BASE), p_value);
         }
-        if (item.param_class == e_param_class_variable) {
+        if (item.class_ == e_param_class_variable) {
             return dataserver_get_num_var(static_cast<s16_t>(id - NUM_VAR_BASE), p_value);
         }
         return e_err_range;
@@ -957,11 +957,11 @@ err_code_t dataserver_set_value(T_Hmi_item_id id, s16_t value) {
     if (rc != e_err_ok) {
         return rc;
     }
-    if (item.type == e_item_type_numeric) {
-        if (item.param_class == e_param_class_parameter) {
+    if (item.type == e_item_type_num) {
+        if (item.class_ == e_param_class_parameter) {
             return dataserver_set_num(static_cast<s16_t>(id - NUM_BASE), value);
         }
-        if (item.param_class == e_param_class_variable) {
+        if (item.class_ == e_param_class_variable) {
             return dataserver_set_num_var(static_cast<s16_t>(id - NUM_VAR_BASE), value);
         }
         return e_err_range;
