@@ -1,0 +1,973 @@
+#include "dataserver_if.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Board_path_if.h"
+#include "Hmi_Enum_if.h"
+#include "Hmi_Ids_if.h"
+#include "Hmi_Log_if.h"
+#include "Hmi_Num_if.h"
+
+namespace {
+
+// RAM of every kind. One lock for all of it: every access is a short copy, and savers
+// copy whole kinds under it so a file never holds a half-written string.
+std::mutex store_mutex;
+T_dataserver_num dataserver_num[DATASERVER_NUM_SLOTS];
+s16_t dataserver_num_var[DATASERVER_NUM_VAR_SLOTS];
+T_dataserver_enum dataserver_enum[DATASERVER_ENUM_SLOTS];
+b32_t dataserver_enum_var[DATASERVER_ENUM_VAR_SLOTS];
+T_dataserver_code dataserver_code[DATASERVER_CODE_SLOTS];
+T_dataserver_time dataserver_time[DATASERVER_TIME_SLOTS];
+clock_time_t dataserver_time_var[DATASERVER_TIME_VAR_SLOTS];
+T_dataserver_date dataserver_date[DATASERVER_DATE_SLOTS];
+date_t dataserver_date_var[DATASERVER_DATE_VAR_SLOTS];
+T_dataserver_phone_no dataserver_phone_no[DATASERVER_PHONE_SLOTS];
+T_dataserver_text dataserver_text[DATASERVER_TEXT_SLOTS];
+string_100_t dataserver_text_var[DATASERVER_TEXT_VAR_SLOTS];
+
+constexpr s16_t NUM_BASE = 3000, NUM_VAR_BASE = 4000, ENUM_VAR_BASE = 6000, CODE_BASE = 8000;
+constexpr s16_t TIME_BASE = 8500, TIME_VAR_BASE = 9000, DATE_BASE = 9500, DATE_VAR_BASE = 10000;
+constexpr s16_t TEXT_BASE = 10500, TEXT_VAR_BASE = 11000, PHONE_BASE = 11500;
+constexpr s16_t ENUM_BLOCK1_MIN = 5000, ENUM_BLOCK1_MAX = 5997;
+constexpr s16_t ENUM_BLOCK2_MIN = 21998, ENUM_BLOCK2_MAX = 22328, ENUM_BLOCK2_OFFSET = 21000;
+
+bool in_slots(s16_t slot, int count) {
+    return slot >= 0 && slot < count;
+}
+
+s16_t enum_slot_id(s16_t slot) {
+    return slot < 998 ? static_cast<s16_t>(ENUM_BLOCK1_MIN + slot) : static_cast<s16_t>(slot + ENUM_BLOCK2_OFFSET);
+}
+
+// Copies src into a field of width bytes, cut so that the text and its NUL fit and no
+// UTF-8 character is split.
+void copy_field(c8_t* dst, size_t width, const c8_t* src) {
+    size_t n = strnlen(src, width);
+    if (n > width - 1) {
+        n = width - 1;
+        while (n > 0 && (static_cast<u8_t>(src[n]) & 0xc0) == 0x80) {
+            n--;  // src[n] continues a character that would be cut
+        }
+    }
+    memcpy(dst, src, n);
+    memset(dst + n, 0, width - n);
+}
+
+// ---- Files ----------------------------------------------------------------------------
+
+struct T_store_file {
+    const c8_t* stem;
+    size_t record_size;
+    s16_t block_min;  // identifiers a record may carry when loading
+    s16_t block_max;
+    int max_records;
+    void (*encode)(std::vector<u8_t>& out);  // store_mutex held
+    void (*apply)(s16_t id, const u8_t* record);
+};
+
+void put16(std::vector<u8_t>& out, s16_t v) {
+    u16_t u = static_cast<u16_t>(v);
+    out.push_back(static_cast<u8_t>(u & 0xff));
+    out.push_back(static_cast<u8_t>(u >> 8));
+}
+
+void put32(std::vector<u8_t>& out, u32_t v) {
+    for (int i = 0; i < 4; i++) {
+        out.push_back(static_cast<u8_t>(v >> (8 * i)));
+    }
+}
+
+void put_field(std::vector<u8_t>& out, const c8_t* field, size_t width) {
+    size_t n = strnlen(field, width);
+    out.insert(out.end(), field, field + n);
+    out.insert(out.end(), width - n, 0);
+}
+
+s16_t get16(const u8_t* p) {
+    return static_cast<s16_t>(static_cast<u16_t>(p[0] | (p[1] << 8)));
+}
+
+u32_t get32(const u8_t* p) {
+    return static_cast<u32_t>(p[0]) | (static_cast<u32_t>(p[1]) << 8) | (static_cast<u32_t>(p[2]) << 16) |
+           (static_cast<u32_t>(p[3]) << 24);
+}
+
+void encode_num(std::vector<u8_t>& out) {
+    for (s16_t id = 3001; id <= 3786; id++) {
+        put16(out, id);
+        put16(out, dataserver_num[id - NUM_BASE].value);
+    }
+}
+
+void encode_enum(std::vector<u8_t>& out) {
+    for (s16_t slot = 0; slot < DATASERVER_ENUM_SLOTS; slot++) {
+        put16(out, enum_slot_id(slot));
+        put16(out, 0);
+        put32(out, dataserver_enum[slot].value);
+    }
+}
+
+void encode_code(std::vector<u8_t>& out) {
+    for (s16_t id = 8001; id <= 8038; id++) {
+        put16(out, id);
+        put_field(out, dataserver_code[id - CODE_BASE].code, sizeof(string_50_t));
+    }
+}
+
+void encode_date(std::vector<u8_t>& out) {
+    for (s16_t id = 9501; id <= 9521; id++) {
+        const date_t& d = dataserver_date[id - DATE_BASE].date;
+        put16(out, id);
+        put16(out, static_cast<s16_t>(d.d));
+        put16(out, static_cast<s16_t>(d.m));
+        put16(out, static_cast<s16_t>(d.y));
+    }
+}
+
+void encode_time(std::vector<u8_t>& out) {
+    for (s16_t id = 8501; id <= 8655; id++) {
+        const clock_time_t& t = dataserver_time[id - TIME_BASE].time;
+        put16(out, id);
+        put16(out, static_cast<s16_t>(t.h));
+        put16(out, static_cast<s16_t>(t.min));
+        put16(out, static_cast<s16_t>(t.s));
+    }
+}
+
+void encode_phone(std::vector<u8_t>& out) {
+    for (s16_t id = 11501; id <= 11502; id++) {
+        put16(out, id);
+        put_field(out, dataserver_phone_no[id - PHONE_BASE].phone_no, sizeof(string_50_t));
+    }
+}
+
+void encode_text(std::vector<u8_t>& out) {
+    for (s16_t id = 10501; id <= 10587; id++) {
+        put16(out, id);
+        put_field(out, dataserver_text[id - TEXT_BASE].text, sizeof(string_100_t));
+    }
+}
+
+// The four outputs whose selections an older generation stored in another encoding; the
+// enumeration loader keeps what it read for them.
+struct T_migration {
+    s16_t id;
+    b32_t read;
+} enum_migration[] = {
+    {e_enum_out1_output, 0}, {e_enum_out2_output, 0}, {e_enum_out3_output, 0}, {e_enum_out4_output, 0}};
+
+void apply_num(s16_t id, const u8_t* r) {
+    dataserver_set_num_temp(static_cast<s16_t>(id - NUM_BASE), get16(r + 2));
+}
+
+void apply_enum(s16_t id, const u8_t* r) {
+    b32_t value = get32(r + 4);
+    for (T_migration& m : enum_migration) {
+        if (m.id == id) {
+            m.read = value;
+        }
+    }
+    dataserver_set_enum_temp(dataserver_enum_slot(id), value);
+}
+
+// Codes and phone numbers are taken up to their NUL, at most 49 characters.
+void apply_code(s16_t id, const u8_t* r) {
+    string_50_t field;
+    memcpy(field, r + 2, sizeof field);
+    field[sizeof field - 1] = '\0';
+    dataserver_set_code_temp(static_cast<s16_t>(id - CODE_BASE), field);
+}
+
+void apply_phone(s16_t id, const u8_t* r) {
+    string_50_t field;
+    memcpy(field, r + 2, sizeof field);
+    field[sizeof field - 1] = '\0';
+    dataserver_set_phone_no_temp(static_cast<s16_t>(id - PHONE_BASE), field);
+}
+
+void apply_text(s16_t id, const u8_t* r) {
+    string_100_t field;
+    memcpy(field, r + 2, sizeof field);
+    field[sizeof field - 1] = '\0';
+    dataserver_set_text_temp(static_cast<s16_t>(id - TEXT_BASE), field);
+}
+
+void apply_date(s16_t id, const u8_t* r) {
+    std::lock_guard lock(store_mutex);
+    T_dataserver_date& rec = dataserver_date[id - DATE_BASE];
+    rec.id = id;
+    rec.date = {static_cast<u16_t>(get16(r + 2)), static_cast<u16_t>(get16(r + 4)), static_cast<u16_t>(get16(r + 6))};
+}
+
+void apply_time(s16_t id, const u8_t* r) {
+    std::lock_guard lock(store_mutex);
+    T_dataserver_time& rec = dataserver_time[id - TIME_BASE];
+    rec.id = id;
+    rec.time = {static_cast<u16_t>(get16(r + 2)), static_cast<u16_t>(get16(r + 4)), static_cast<u16_t>(get16(r + 6))};
+}
+
+const T_store_file c_store_file[e_dataserver_no_of_kinds] = {
+    {"num", 4, 3000, 3789, DATASERVER_NUM_SLOTS, encode_num, apply_num},
+    {"enum", 8, ENUM_BLOCK1_MIN, ENUM_BLOCK2_MAX, DATASERVER_ENUM_SLOTS, encode_enum, apply_enum},
+    {"code", 52, 8000, 8041, DATASERVER_CODE_SLOTS, encode_code, apply_code},
+    {"date", 8, 9500, 9524, DATASERVER_DATE_SLOTS, encode_date, apply_date},
+    {"time", 8, 8500, 8658, DATASERVER_TIME_SLOTS, encode_time, apply_time},
+    {"phone", 52, 11500, 11505, DATASERVER_PHONE_SLOTS, encode_phone, apply_phone},
+    {"text", 102, 10500, 10590, DATASERVER_TEXT_SLOTS, encode_text, apply_text},
+};
+
+std::string store_path(const c8_t* stem, const c8_t* suffix) {
+    return board_path(std::string("/media/mmcp3/syscfg/") + stem + suffix);
+}
+
+// Serialises the writing of each kind's files (the staging file is shared).
+std::mutex file_mutex[e_dataserver_no_of_kinds];
+
+class T_fd {
+  public:
+    explicit T_fd(int fd) : fd_(fd) {}
+    ~T_fd() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    T_fd(const T_fd&) = delete;
+    T_fd& operator=(const T_fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, const u8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The steps of a durable write; the name of the step that failed, or null.
+const char* write_and_rename(const std::string& staging, const std::string& dest, const std::vector<u8_t>& bytes,
+                             int* p_errno) {
+    {
+        T_fd fd(open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const char* step = nullptr;
+        if (fd.get() < 0) {
+            step = "open";
+        } else if (fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes.data(), bytes.size())) {
+            step = "write";
+        } else if (fsync(fd.get()) != 0) {
+            step = "fsync";
+        } else if (close(fd.release()) != 0) {
+            step = "close";
+        }
+        if (step != nullptr) {
+            *p_errno = errno;
+            return step;
+        }
+    }
+    if (rename(staging.c_str(), dest.c_str()) != 0) {
+        *p_errno = errno;
+        return "rename";
+    }
+    std::string folder = dest.substr(0, dest.find_last_of('/') + 1);
+    T_fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        fsync(dir.get());
+    }
+    return nullptr;
+}
+
+// Writes bytes to dest so that dest is either the old file or the whole new one, also
+// across a power cut: staging file, fsync, rename, fsync of the folder.
+err_code_t write_durable(const std::string& staging, const std::string& dest, const std::vector<u8_t>& bytes) {
+    int err = 0;
+    const char* step = write_and_rename(staging, dest, bytes, &err);
+    if (step == nullptr) {
+        return e_err_ok;
+    }
+    log_error_("Something happened during saving %s (%s: %s) (%s)\n", dest.c_str(), step, strerror(err),
+               "write_durable");
+    unlink(staging.c_str());
+    return e_err_failure;
+}
+
+// file_mutex[kind] held.
+err_code_t write_kind_file(E_dataserver_kind kind, const std::string& dest) {
+    const T_store_file& f = c_store_file[kind];
+    std::vector<u8_t> bytes;
+    bytes.reserve(f.record_size * static_cast<size_t>(f.max_records));
+    {
+        std::lock_guard lock(store_mutex);
+        f.encode(bytes);
+    }
+    return write_durable(store_path(f.stem, "_tmp.dat"), dest, bytes);
+}
+
+// .dat first, then .bak, and the .bak only over a .dat that was written whole.
+err_code_t save_both(E_dataserver_kind kind) {
+    std::lock_guard lock(file_mutex[kind]);
+    const T_store_file& f = c_store_file[kind];
+    err_code_t rc = write_kind_file(kind, store_path(f.stem, ".dat"));
+    if (rc == e_err_ok) {
+        rc = write_kind_file(kind, store_path(f.stem, ".bak"));
+    }
+    return rc;
+}
+
+err_code_t save_file(E_dataserver_kind kind, const c8_t* path) {
+    if (path == nullptr) {
+        return e_err_failure;
+    }
+    std::lock_guard lock(file_mutex[kind]);
+    return write_kind_file(kind, path);
+}
+
+// Reads a whole file of at most limit bytes; false when it can't be read or is longer.
+bool read_file(const std::string& path, size_t limit, std::vector<u8_t>& out, const char** p_why) {
+    T_fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        *p_why = "missing";
+        return false;
+    }
+    out.assign(limit + 1, 0);
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = read(fd.get(), out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *p_why = "unreadable";
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (got > limit) {
+        *p_why = "too long";
+        return false;
+    }
+    out.resize(got);
+    return true;
+}
+
+err_code_t restore_from_twin(E_dataserver_kind kind) {
+    const T_store_file& f = c_store_file[kind];
+    std::vector<u8_t> bytes;
+    const char* why = "";
+    std::string bak = store_path(f.stem, ".bak");
+    if (!read_file(bak, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
+        log_error_("can't restore from %s: %s (%s)\n", bak.c_str(), why, "dataserver_load");
+        return e_err_failure;
+    }
+    std::lock_guard lock(file_mutex[kind]);
+    return write_durable(store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"), bytes);
+}
+
+err_code_t load_kind(E_dataserver_kind kind, boolean_t restore) {
+    const T_store_file& f = c_store_file[kind];
+    if (restore) {
+        restore_from_twin(kind);
+    }
+    std::string path = store_path(f.stem, ".dat");
+    std::vector<u8_t> bytes;
+    const char* why = "";
+    if (!read_file(path, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
+        log_error_("can't load %s: %s (%s)\n", path.c_str(), why, "dataserver_load");
+        return e_err_failure;
+    }
+    // A file ends with a whole record: anything else was torn.
+    if (bytes.empty() || bytes.size() % f.record_size != 0) {
+        log_error_("can't load %s: %zu bytes is no whole number of records (%s)\n", path.c_str(), bytes.size(),
+                   "dataserver_load");
+        return e_err_failure;
+    }
+    s16_t previous = 0;
+    for (size_t off = 0; off < bytes.size(); off += f.record_size) {
+        const u8_t* record = bytes.data() + off;
+        s16_t id = get16(record);
+        bool ok;
+        if (kind == e_dataserver_enum) {
+            ok = dataserver_enum_slot(id) >= 0 && (off == 0 || id > previous);
+        } else {
+            ok = id >= f.block_min && id <= f.block_max && (off == 0 || id == previous + 1);
+        }
+        if (!ok) {
+            log_error_("can't load %s: record %zu has identifier %d after %d (%s)\n", path.c_str(),
+                       off / f.record_size, id, previous, "dataserver_load");
+            return e_err_failure;
+        }
+        f.apply(id, record);
+        previous = id;
+    }
+    return e_err_ok;
+}
+
+// ---- Savers ---------------------------------------------------------------------------
+
+struct T_saver {
+    bool pending;
+    bool running;
+};
+std::mutex saver_mutex;
+std::condition_variable saver_idle;
+T_saver savers[e_dataserver_no_of_kinds];
+
+void* saver_thread(void* arg) {
+    auto kind = static_cast<E_dataserver_kind>(reinterpret_cast<intptr_t>(arg));
+    pthread_setname_np(pthread_self(), "ds-save");
+    std::unique_lock lock(saver_mutex);
+    while (savers[kind].pending) {
+        savers[kind].pending = false;
+        lock.unlock();
+        save_both(kind);
+        lock.lock();
+    }
+    savers[kind].running = false;
+    saver_idle.notify_all();
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Saving ---------------------------------------------------------------------------
+
+err_code_t dataserver_save(E_dataserver_kind kind) {
+    if (kind < 0 || kind >= e_dataserver_no_of_kinds) {
+        return e_err_range;
+    }
+    std::unique_lock lock(saver_mutex);
+    savers[kind].pending = true;
+    if (savers[kind].running) {
+        return e_err_ok;  // the running saver writes again when it is done
+    }
+    savers[kind].running = true;
+    pthread_t thread;
+    int rc = pthread_create(&thread, nullptr, saver_thread, reinterpret_cast<void*>(static_cast<intptr_t>(kind)));
+    if (rc != 0) {
+        savers[kind].running = false;
+        savers[kind].pending = false;
+        lock.unlock();
+        log_warning_("can't start a save thread (%d), saving at once (%s)\n", rc, "dataserver_save");
+        save_both(kind);
+        return e_err_ok;
+    }
+    pthread_detach(thread);
+    return e_err_ok;
+}
+
+void dataserver_wait_saves() {
+    std::unique_lock lock(saver_mutex);
+    saver_idle.wait(lock, [] {
+        for (const T_saver& s : savers) {
+            if (s.pending || s.running) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+err_code_t dataserver_save_num() { return dataserver_save(e_dataserver_num); }
+err_code_t dataserver_save_enum() { return dataserver_save(e_dataserver_enum); }
+err_code_t dataserver_save_code() { return dataserver_save(e_dataserver_code); }
+err_code_t dataserver_save_date() { return dataserver_save(e_dataserver_date); }
+err_code_t dataserver_save_time() { return dataserver_save(e_dataserver_time); }
+err_code_t dataserver_save_phone_no() { return dataserver_save(e_dataserver_phone_no); }
+err_code_t dataserver_save_text() { return dataserver_save(e_dataserver_text); }
+
+err_code_t dataserver_default_reset_save_num() { return save_both(e_dataserver_num); }
+err_code_t dataserver_default_reset_save_enum() { return save_both(e_dataserver_enum); }
+err_code_t dataserver_default_reset_save_code() { return save_both(e_dataserver_code); }
+err_code_t dataserver_default_reset_save_date() { return save_both(e_dataserver_date); }
+err_code_t dataserver_default_reset_save_time() { return save_both(e_dataserver_time); }
+err_code_t dataserver_default_reset_save_phone_no() { return save_both(e_dataserver_phone_no); }
+err_code_t dataserver_default_reset_save_text() { return save_both(e_dataserver_text); }
+
+err_code_t dataserver_save_num_file(const c8_t* path) { return save_file(e_dataserver_num, path); }
+err_code_t dataserver_save_enum_file(const c8_t* path) { return save_file(e_dataserver_enum, path); }
+err_code_t dataserver_save_code_file(const c8_t* path) { return save_file(e_dataserver_code, path); }
+err_code_t dataserver_save_date_file(const c8_t* path) { return save_file(e_dataserver_date, path); }
+err_code_t dataserver_save_time_file(const c8_t* path) { return save_file(e_dataserver_time, path); }
+err_code_t dataserver_save_phone_no_file(const c8_t* path) { return save_file(e_dataserver_phone_no, path); }
+err_code_t dataserver_save_text_file(const c8_t* path) { return save_file(e_dataserver_text, path); }
+
+// ---- Loading --------------------------------------------------------------------------
+
+err_code_t dataserver_load_num(boolean_t restore) { return load_kind(e_dataserver_num, restore); }
+err_code_t dataserver_load_code(boolean_t restore) { return load_kind(e_dataserver_code, restore); }
+err_code_t dataserver_load_date(boolean_t restore) { return load_kind(e_dataserver_date, restore); }
+err_code_t dataserver_load_time(boolean_t restore) { return load_kind(e_dataserver_time, restore); }
+err_code_t dataserver_load_phone_no(boolean_t restore) { return load_kind(e_dataserver_phone_no, restore); }
+err_code_t dataserver_load_text(boolean_t restore) { return load_kind(e_dataserver_text, restore); }
+
+static b32_t migrated_output(T_Hmi_item_id id, b32_t v) {
+    switch (id) {
+    case e_enum_out1_output:
+        return v > 3 ? v * 8 : v;
+    case e_enum_out2_output:
+        return v == 2 ? 4 : (v >= 4 ? v * 8 : v);
+    case e_enum_out3_output:
+        return v == 2 ? 8 : (v >= 4 ? v * 8 : v);
+    default:
+        return v >= 2 ? v * 8 : v;
+    }
+}
+
+err_code_t dataserver_load_enum(boolean_t restore) {
+    for (T_migration& m : enum_migration) {
+        m.read = 0;
+    }
+    err_code_t rc = load_kind(e_dataserver_enum, restore);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    dataserver_set_enum_temp(dataserver_enum_slot(e_enum_select_image_on_usb), 1);
+    // Without the clock's offsets file the settings come from a generation that stored
+    // the output selections of the first four outputs in an older encoding.
+    for (const char* rtc : {"/media/mmcp3/rtc.dat", "/media/mmcp3/rtc/rtc.dat"}) {
+        if (access(board_path(rtc).c_str(), F_OK) == 0) {
+            return e_err_ok;
+        }
+    }
+    for (const T_migration& m : enum_migration) {
+        dataserver_set_enum_temp(dataserver_enum_slot(m.id), migrated_output(m.id, m.read));
+    }
+    return e_err_ok;
+}
+
+err_code_t dataserver_start_kind(E_dataserver_kind kind, void (*place_defaults)(void)) {
+    static err_code_t (*const loaders[e_dataserver_no_of_kinds])(boolean_t) = {
+        dataserver_load_num,  dataserver_load_enum,     dataserver_load_code, dataserver_load_date,
+        dataserver_load_time, dataserver_load_phone_no, dataserver_load_text};
+    if (kind < 0 || kind >= e_dataserver_no_of_kinds) {
+        return e_err_range;
+    }
+    place_defaults();
+    err_code_t rc = loaders[kind](FALSE);
+    if (rc != e_err_ok) {
+        place_defaults();
+        rc = loaders[kind](TRUE);
+    }
+    dataserver_save(kind);
+    return rc;
+}
+
+// ---- Accessors ------------------------------------------------------------------------
+
+err_code_t dataserver_get_num(s16_t slot, s16_t* p_value) {
+    if (!in_slots(slot, DATASERVER_NUM_SLOTS)) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    *p_value = dataserver_num[slot].value;
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_num_temp(s16_t slot, s16_t value) {
+    if (!in_slots(slot, DATASERVER_NUM_SLOTS)) {
+        return e_err_range;
+    }
+    // The check may read other items, so it runs before the store is locked.
+    err_code_t rc = Hmi_Num_check_min_max(static_cast<T_Hmi_item_id>(slot + NUM_BASE), value);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_num[slot] = {static_cast<s16_t>(slot + NUM_BASE), value};
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_num(s16_t slot, s16_t value) {
+    err_code_t rc = dataserver_set_num_temp(slot, value);
+    if (rc == e_err_ok) {
+        dataserver_save_num();
+    }
+    return rc;
+}
+
+static s16_t ram_num(T_Hmi_item_id id) {
+    return dataserver_num[id - NUM_BASE].value;
+}
+
+err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
+    if (!in_slots(slot, DATASERVER_NUM_VAR_SLOTS)) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    if (slot + NUM_VAR_BASE == e_num_salt_amount) {
+        // Salt to add for the pool: (setpoint - level) x volume / 10, in 32 bits and
+        // clamped, because a large pool overflows 16 bits.
+        s32_t level = dataserver_num_var[e_num_salt_level - NUM_VAR_BASE];
+        s32_t setpoint = ram_num(e_num_salt_setpoint);
+        s32_t amount = level >= setpoint ? 0 : (setpoint - level) * ram_num(e_num_pool_volume) / 10;
+        *p_value = static_cast<s16_t>(amount > INT16_MAX ? INT16_MAX : (amount < INT16_MIN ? INT16_MIN : amount));
+        return e_err_ok;
+    }
+    *p_value = dataserver_num_var[slot];
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_num_var(s16_t slot, s16_t value) {
+    if (!in_slots(slot, DATASERVER_NUM_VAR_SLOTS)) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_num_var[slot] = value;
+    return e_err_ok;
+}
+
+s16_t dataserver_enum_slot(T_Hmi_item_id id) {
+    if (id >= ENUM_BLOCK1_MIN && id <= ENUM_BLOCK1_MAX) {
+        return static_cast<s16_t>(id - ENUM_BLOCK1_MIN);
+    }
+    if (id >= ENUM_BLOCK2_MIN && id <= ENUM_BLOCK2_MAX) {
+        return static_cast<s16_t>(id - ENUM_BLOCK2_OFFSET);
+    }
+    return -1;
+}
+
+err_code_t dataserver_get_enum(s16_t slot, b32_t* p_value) {
+    if (!in_slots(slot, DATASERVER_ENUM_SLOTS)) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    *p_value = dataserver_enum[slot].value;
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_enum_temp(s16_t slot, b32_t value) {
+    if (!in_slots(slot, DATASERVER_ENUM_SLOTS)) {
+        return e_err_range;
+    }
+    s16_t id = enum_slot_id(slot);
+    err_code_t rc = Hmi_Enum_check_bitfield_value(id, value);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_enum[slot] = {id, value};
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_enum(s16_t slot, b32_t value) {
+    err_code_t rc = dataserver_set_enum_temp(slot, value);
+    if (rc == e_err_ok) {
+        dataserver_save_enum();
+    }
+    return rc;
+}
+
+err_code_t dataserver_get_enum_var(s16_t slot, b32_t* p_value) {
+    if (!in_slots(slot, DATASERVER_ENUM_VAR_SLOTS)) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    *p_value = dataserver_enum_var[slot];
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_enum_var(s16_t slot, b32_t value) {
+    if (!in_slots(slot, DATASERVER_ENUM_VAR_SLOTS)) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_enum_var[slot] = value;
+    return e_err_ok;
+}
+
+err_code_t dataserver_get_code(s16_t slot, c8_t* dst) {
+    if (!in_slots(slot, DATASERVER_CODE_SLOTS) || dst == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    memcpy(dst, dataserver_code[slot].code, sizeof(string_50_t));
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_code_temp(s16_t slot, const c8_t* src) {
+    if (!in_slots(slot, DATASERVER_CODE_SLOTS) || src == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_code[slot].id = static_cast<s16_t>(slot + CODE_BASE);
+    copy_field(dataserver_code[slot].code, sizeof(string_50_t), src);
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_code(s16_t slot, const c8_t* src) {
+    err_code_t rc = dataserver_set_code_temp(slot, src);
+    if (rc == e_err_ok) {
+        dataserver_save_code();
+    }
+    return rc;
+}
+
+err_code_t dataserver_get_phone_no(s16_t slot, c8_t* dst) {
+    if (!in_slots(slot, DATASERVER_PHONE_SLOTS) || dst == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    memcpy(dst, dataserver_phone_no[slot].phone_no, sizeof(string_50_t));
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_phone_no_temp(s16_t slot, const c8_t* src) {
+    if (!in_slots(slot, DATASERVER_PHONE_SLOTS) || src == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_phone_no[slot].id = static_cast<s16_t>(slot + PHONE_BASE);
+    copy_field(dataserver_phone_no[slot].phone_no, sizeof(string_50_t), src);
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_phone_no(s16_t slot, const c8_t* src) {
+    err_code_t rc = dataserver_set_phone_no_temp(slot, src);
+    if (rc == e_err_ok) {
+        dataserver_save_phone_no();
+    }
+    return rc;
+}
+
+err_code_t dataserver_get_text(s16_t slot, c8_t* dst) {
+    if (!in_slots(slot, DATASERVER_TEXT_SLOTS) || dst == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    memcpy(dst, dataserver_text[slot].text, sizeof(string_100_t));
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_text_temp(s16_t slot, const c8_t* src) {
+    if (!in_slots(slot, DATASERVER_TEXT_SLOTS) || src == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    dataserver_text[slot].id = static_cast<s16_t>(slot + TEXT_BASE);
+    copy_field(dataserver_text[slot].text, sizeof(string_100_t), src);
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_text(s16_t slot, const c8_t* src) {
+    err_code_t rc = dataserver_set_text_temp(slot, src);
+    if (rc == e_err_ok) {
+        dataserver_save_text();
+    }
+    return rc;
+}
+
+err_code_t dataserver_get_text_var(s16_t slot, c8_t* dst) {
+    if (!in_slots(slot, DATASERVER_TEXT_VAR_SLOTS) || dst == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    memcpy(dst, dataserver_text_var[slot], sizeof(string_100_t));
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_text_var(s16_t slot, const c8_t* src) {
+    if (!in_slots(slot, DATASERVER_TEXT_VAR_SLOTS) || src == nullptr) {
+        return e_err_range;
+    }
+    std::lock_guard lock(store_mutex);
+    copy_field(dataserver_text_var[slot], sizeof(string_100_t), src);
+    return e_err_ok;
+}
+
+// ---- Times and dates by identifier ------------------------------------------------------
+
+// Where a time or date item lives: the parameter slot or the variable slot, by its class.
+enum T_where { e_where_none, e_where_param, e_where_var };
+
+static err_code_t locate(T_Hmi_item_id id, E_Hmi_item_type type, s16_t param_base, int params, s16_t var_base,
+                         int vars, T_where* p_where, s16_t* p_slot) {
+    T_Hmi_item item;
+    err_code_t rc = Hmi_Items_get_item(id, &item);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    if (item.type != type) {
+        return e_err_range;
+    }
+    if (item.class_ == e_param_class_parameter && in_slots(static_cast<s16_t>(id - param_base), params)) {
+        *p_where = e_where_param;
+        *p_slot = static_cast<s16_t>(id - param_base);
+        return e_err_ok;
+    }
+    if (item.class_ == e_param_class_variable && in_slots(static_cast<s16_t>(id - var_base), vars)) {
+        *p_where = e_where_var;
+        *p_slot = static_cast<s16_t>(id - var_base);
+        return e_err_ok;
+    }
+    return e_err_range;
+}
+
+static err_code_t locate_time(T_Hmi_item_id id, T_where* p_where, s16_t* p_slot) {
+    return locate(id, e_item_type_time, TIME_BASE, DATASERVER_TIME_SLOTS, TIME_VAR_BASE, DATASERVER_TIME_VAR_SLOTS,
+                  p_where, p_slot);
+}
+
+static err_code_t locate_date(T_Hmi_item_id id, T_where* p_where, s16_t* p_slot) {
+    return locate(id, e_item_type_date, DATE_BASE, DATASERVER_DATE_SLOTS, DATE_VAR_BASE, DATASERVER_DATE_VAR_SLOTS,
+                  p_where, p_slot);
+}
+
+err_code_t dataserver_get_time(T_Hmi_item_id id, clock_time_t* p_time) {
+    T_where where = e_where_none;
+    s16_t slot = 0;
+    err_code_t rc = locate_time(id, &where, &slot);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    std::lock_guard lock(store_mutex);
+    *p_time = where == e_where_param ? dataserver_time[slot].time : dataserver_time_var[slot];
+    return e_err_ok;
+}
+
+static err_code_t set_time(T_Hmi_item_id id, const clock_time_t* p_time, bool save) {
+    T_where where = e_where_none;
+    s16_t slot = 0;
+    err_code_t rc = locate_time(id, &where, &slot);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    {
+        std::lock_guard lock(store_mutex);
+        if (where == e_where_var) {
+            dataserver_time_var[slot] = *p_time;
+            return e_err_ok;
+        }
+        dataserver_time[slot] = {id, *p_time};
+    }
+    if (save) {
+        dataserver_save_time();
+    }
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_time_temp(T_Hmi_item_id id, const clock_time_t* p_time) {
+    return set_time(id, p_time, false);
+}
+
+err_code_t dataserver_set_time(T_Hmi_item_id id, const clock_time_t* p_time) {
+    return set_time(id, p_time, true);
+}
+
+err_code_t dataserver_get_date(T_Hmi_item_id id, date_t* p_date) {
+    T_where where = e_where_none;
+    s16_t slot = 0;
+    err_code_t rc = locate_date(id, &where, &slot);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    std::lock_guard lock(store_mutex);
+    *p_date = where == e_where_param ? dataserver_date[slot].date : dataserver_date_var[slot];
+    return e_err_ok;
+}
+
+static err_code_t set_date(T_Hmi_item_id id, const date_t* p_date, bool save) {
+    T_where where = e_where_none;
+    s16_t slot = 0;
+    err_code_t rc = locate_date(id, &where, &slot);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    bool changed;
+    {
+        std::lock_guard lock(store_mutex);
+        if (where == e_where_var) {
+            dataserver_date_var[slot] = *p_date;
+            return e_err_ok;
+        }
+        const date_t& old = dataserver_date[slot].date;
+        changed = old.d != p_date->d || old.m != p_date->m || old.y != p_date->y;
+        dataserver_date[slot] = {id, *p_date};
+    }
+    if (save && changed) {
+        dataserver_save_date();
+    }
+    return e_err_ok;
+}
+
+err_code_t dataserver_set_date_temp(T_Hmi_item_id id, const date_t* p_date) {
+    return set_date(id, p_date, false);
+}
+
+err_code_t dataserver_set_date(T_Hmi_item_id id, const date_t* p_date) {
+    return set_date(id, p_date, true);
+}
+
+// ---- Generic access -------------------------------------------------------------------
+
+err_code_t dataserver_get_value(T_Hmi_item_id id, s16_t* p_value) {
+    T_Hmi_item item;
+    err_code_t rc = Hmi_Items_get_item(id, &item);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    if (item.type == e_item_type_num) {
+        if (item.class_ == e_param_class_parameter) {
+            return dataserver_get_num(static_cast<s16_t>(id - NUM_BASE), p_value);
+        }
+        if (item.class_ == e_param_class_variable) {
+            return dataserver_get_num_var(static_cast<s16_t>(id - NUM_VAR_BASE), p_value);
+        }
+        return e_err_range;
+    }
+    if (item.type == e_item_type_enum_1) {
+        E_Hmi_Enum_value_id value = e_enum_val_min;
+        rc = Hmi_Enum_get_value_id(id, &value);
+        *p_value = static_cast<s16_t>(value);
+        return rc;
+    }
+    return e_err_range;
+}
+
+err_code_t dataserver_set_value(T_Hmi_item_id id, s16_t value) {
+    T_Hmi_item item;
+    err_code_t rc = Hmi_Items_get_item(id, &item);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    if (item.type == e_item_type_num) {
+        if (item.class_ == e_param_class_parameter) {
+            return dataserver_set_num(static_cast<s16_t>(id - NUM_BASE), value);
+        }
+        if (item.class_ == e_param_class_variable) {
+            return dataserver_set_num_var(static_cast<s16_t>(id - NUM_VAR_BASE), value);
+        }
+        return e_err_range;
+    }
+    if (item.type == e_item_type_enum_1) {
+        return Hmi_Enum_set_value_id(0, id, static_cast<E_Hmi_Enum_value_id>(value));
+    }
+    return e_err_range;
+}
