@@ -703,103 +703,69 @@ err_code_t dataserver_set_enum_var(s16_t slot, b32_t value) {
     return e_err_ok;
 }
 
-err_code_t dataserver_get_code(s16_t slot, c8_t* dst) {
-    if (!in_slots(slot, DATASERVER_CODE_SLOTS) || dst == nullptr) {
+// The string kinds share their accessors: a slot count, the field of a slot, and where
+// the record's identifier goes (none for the text variables).
+struct T_string_store {
+    int slots;
+    s16_t base;
+    size_t width;
+    c8_t* (*field)(s16_t slot);
+    s16_t* (*id)(s16_t slot);
+    err_code_t (*save)();
+};
+
+const T_string_store c_code_store = {DATASERVER_CODE_SLOTS, CODE_BASE, sizeof(string_50_t),
+                                     [](s16_t s) -> c8_t* { return dataserver_code[s].code; },
+                                     [](s16_t s) { return &dataserver_code[s].id; }, dataserver_save_code};
+const T_string_store c_phone_store = {DATASERVER_PHONE_SLOTS, PHONE_BASE, sizeof(string_50_t),
+                                      [](s16_t s) -> c8_t* { return dataserver_phone_no[s].phone_no; },
+                                      [](s16_t s) { return &dataserver_phone_no[s].id; }, dataserver_save_phone_no};
+const T_string_store c_text_store = {DATASERVER_TEXT_SLOTS, TEXT_BASE, sizeof(string_100_t),
+                                     [](s16_t s) -> c8_t* { return dataserver_text[s].text; },
+                                     [](s16_t s) { return &dataserver_text[s].id; }, dataserver_save_text};
+const T_string_store c_text_var_store = {DATASERVER_TEXT_VAR_SLOTS, TEXT_VAR_BASE, sizeof(string_100_t),
+                                         [](s16_t s) -> c8_t* { return dataserver_text_var[s]; }, nullptr, nullptr};
+
+static err_code_t string_get(const T_string_store& k, s16_t slot, c8_t* dst) {
+    if (!in_slots(slot, k.slots) || dst == nullptr) {
         return e_err_range;
     }
     std::lock_guard lock(store_mutex);
-    memcpy(dst, dataserver_code[slot].code, sizeof(string_50_t));
+    memcpy(dst, k.field(slot), k.width);
     return e_err_ok;
 }
 
-err_code_t dataserver_set_code_temp(s16_t slot, const c8_t* src) {
-    if (!in_slots(slot, DATASERVER_CODE_SLOTS) || src == nullptr) {
+static err_code_t string_set(const T_string_store& k, s16_t slot, const c8_t* src, bool save) {
+    if (!in_slots(slot, k.slots) || src == nullptr) {
         return e_err_range;
     }
-    std::lock_guard lock(store_mutex);
-    dataserver_code[slot].id = static_cast<s16_t>(slot + CODE_BASE);
-    copy_field(dataserver_code[slot].code, sizeof(string_50_t), src);
+    {
+        std::lock_guard lock(store_mutex);
+        if (k.id) {
+            *k.id(slot) = static_cast<s16_t>(slot + k.base);
+        }
+        copy_field(k.field(slot), k.width, src);
+    }
+    if (save && k.save) {
+        k.save();
+    }
     return e_err_ok;
 }
 
-err_code_t dataserver_set_code(s16_t slot, const c8_t* src) {
-    err_code_t rc = dataserver_set_code_temp(slot, src);
-    if (rc == e_err_ok) {
-        dataserver_save_code();
-    }
-    return rc;
-}
-
-err_code_t dataserver_get_phone_no(s16_t slot, c8_t* dst) {
-    if (!in_slots(slot, DATASERVER_PHONE_SLOTS) || dst == nullptr) {
-        return e_err_range;
-    }
-    std::lock_guard lock(store_mutex);
-    memcpy(dst, dataserver_phone_no[slot].phone_no, sizeof(string_50_t));
-    return e_err_ok;
-}
-
+err_code_t dataserver_get_code(s16_t slot, c8_t* dst) { return string_get(c_code_store, slot, dst); }
+err_code_t dataserver_set_code_temp(s16_t slot, const c8_t* src) { return string_set(c_code_store, slot, src, false); }
+err_code_t dataserver_set_code(s16_t slot, const c8_t* src) { return string_set(c_code_store, slot, src, true); }
+err_code_t dataserver_get_phone_no(s16_t slot, c8_t* dst) { return string_get(c_phone_store, slot, dst); }
 err_code_t dataserver_set_phone_no_temp(s16_t slot, const c8_t* src) {
-    if (!in_slots(slot, DATASERVER_PHONE_SLOTS) || src == nullptr) {
-        return e_err_range;
-    }
-    std::lock_guard lock(store_mutex);
-    dataserver_phone_no[slot].id = static_cast<s16_t>(slot + PHONE_BASE);
-    copy_field(dataserver_phone_no[slot].phone_no, sizeof(string_50_t), src);
-    return e_err_ok;
+    return string_set(c_phone_store, slot, src, false);
 }
-
-err_code_t dataserver_set_phone_no(s16_t slot, const c8_t* src) {
-    err_code_t rc = dataserver_set_phone_no_temp(slot, src);
-    if (rc == e_err_ok) {
-        dataserver_save_phone_no();
-    }
-    return rc;
-}
-
-err_code_t dataserver_get_text(s16_t slot, c8_t* dst) {
-    if (!in_slots(slot, DATASERVER_TEXT_SLOTS) || dst == nullptr) {
-        return e_err_range;
-    }
-    std::lock_guard lock(store_mutex);
-    memcpy(dst, dataserver_text[slot].text, sizeof(string_100_t));
-    return e_err_ok;
-}
-
-err_code_t dataserver_set_text_temp(s16_t slot, const c8_t* src) {
-    if (!in_slots(slot, DATASERVER_TEXT_SLOTS) || src == nullptr) {
-        return e_err_range;
-    }
-    std::lock_guard lock(store_mutex);
-    dataserver_text[slot].id = static_cast<s16_t>(slot + TEXT_BASE);
-    copy_field(dataserver_text[slot].text, sizeof(string_100_t), src);
-    return e_err_ok;
-}
-
-err_code_t dataserver_set_text(s16_t slot, const c8_t* src) {
-    err_code_t rc = dataserver_set_text_temp(slot, src);
-    if (rc == e_err_ok) {
-        dataserver_save_text();
-    }
-    return rc;
-}
-
-err_code_t dataserver_get_text_var(s16_t slot, c8_t* dst) {
-    if (!in_slots(slot, DATASERVER_TEXT_VAR_SLOTS) || dst == nullptr) {
-        return e_err_range;
-    }
-    std::lock_guard lock(store_mutex);
-    memcpy(dst, dataserver_text_var[slot], sizeof(string_100_t));
-    return e_err_ok;
-}
-
+err_code_t dataserver_set_phone_no(s16_t slot, const c8_t* src) { return string_set(c_phone_store, slot, src, true); }
+err_code_t dataserver_get_text(s16_t slot, c8_t* dst) { return string_get(c_text_store, slot, dst); }
+err_code_t dataserver_set_text_temp(s16_t slot, const c8_t* src) { return string_set(c_text_store, slot, src, false); }
+err_code_t dataserver_set_text(s16_t slot, const c8_t* src) { return string_set(c_text_store, slot, src, true); }
+err_code_t dataserver_get_text_var(s16_t slot, c8_t* dst) { return string_get(c_text_var_store, slot, dst); }
 err_code_t dataserver_set_text_var(s16_t slot, const c8_t* src) {
-    if (!in_slots(slot, DATASERVER_TEXT_VAR_SLOTS) || src == nullptr) {
-        return e_err_range;
-    }
-    std::lock_guard lock(store_mutex);
-    copy_field(dataserver_text_var[slot], sizeof(string_100_t), src);
-    return e_err_ok;
+    return string_set(c_text_var_store, slot, src, false);
 }
 
 // ---- Times and dates by identifier ------------------------------------------------------
