@@ -73,8 +73,8 @@ Bytes num_records(std::initializer_list<std::pair<int, int>> records) {
 TEST_F(DataserverTest, FilesHoldTheRecordLayoutsByteForByte) {
     ASSERT_EQ(dataserver_set_num_temp(3001 - 3000, -2), 0);
     ASSERT_EQ(dataserver_set_num_temp(3786 - 3000, 0x1234), 0);
-    ASSERT_EQ(dataserver_set_enum_temp(dataserver_enum_slot(5000), 0x80000001u), 0);
-    ASSERT_EQ(dataserver_set_enum_temp(dataserver_enum_slot(22328), 4), 0);
+    ASSERT_EQ(dataserver_set_enum_temp(dataserver_enum_slot(5000), 0x1u), 0);
+    ASSERT_EQ(dataserver_set_enum_temp(dataserver_enum_slot(22328), 2), 0);
     ASSERT_EQ(dataserver_set_code_temp(1, "1234"), 0);
     ASSERT_EQ(dataserver_set_phone_no_temp(2, "+49 30 1234"), 0);
     ASSERT_EQ(dataserver_set_text_temp(1, "pool.example"), 0);
@@ -97,8 +97,8 @@ TEST_F(DataserverTest, FilesHoldTheRecordLayoutsByteForByte) {
     } const rows[] = {
         {"num.dat", 786 * 4, 0, {0xb9, 0x0b, 0xfe, 0xff}},
         {"num.dat", 786 * 4, 785 * 4, {0xca, 0x0e, 0x34, 0x12}},
-        {"enum.dat", 1329 * 8, 0, {0x88, 0x13, 0, 0, 0x01, 0, 0, 0x80}},
-        {"enum.dat", 1329 * 8, 1328 * 8, {0x38, 0x57, 0, 0, 0x04, 0, 0, 0}},
+        {"enum.dat", 1329 * 8, 0, {0x88, 0x13, 0, 0, 0x01, 0, 0, 0}},
+        {"enum.dat", 1329 * 8, 1328 * 8, {0x38, 0x57, 0, 0, 0x02, 0, 0, 0}},
         {"code.dat", 38 * 52, 0, string_record(8001, "1234", 50)},
         {"phone.dat", 2 * 52, 52, string_record(11502, "+49 30 1234", 50)},
         {"text.dat", 87 * 102, 0, string_record(10501, "pool.example", 100)},
@@ -265,8 +265,8 @@ TEST_F(DataserverTest, OutputSelectionsMigrateOnlyWithoutTheClockFile) {
         bool clock_file;
         uint32_t expected;
     } const rows[] = {
-        {e_enum_out2_output, 2, false, 4}, {e_enum_out2_output, 1, false, 1}, {e_enum_out2_output, 3, false, 3},
-        {e_enum_out2_output, 2, true, 2},  {e_enum_out1_output, 4, false, 32}, {e_enum_out1_output, 3, false, 3},
+        {e_enum_out2_output, 2, false, 4}, {e_enum_out2_output, 1, false, 1}, {e_enum_out2_output, 8, false, 64},
+        {e_enum_out2_output, 2, true, 2},  {e_enum_out1_output, 4, false, 32}, {e_enum_out1_output, 2, false, 2},
         {e_enum_out3_output, 2, false, 8}, {e_enum_out4_output, 2, false, 16},
     };
     for (const auto& row : rows) {
@@ -338,7 +338,7 @@ void check_loaded_values() {
     EXPECT_EQ(n, -123);
     b32_t e = 0;
     dataserver_get_enum(dataserver_enum_slot(22000), &e);
-    EXPECT_EQ(e, 0x20u);
+    EXPECT_EQ(e, 0x2u);
     string_50_t code, phone;
     dataserver_get_code(3, code);
     EXPECT_EQ(std::string(code), std::string(49, '7'));
@@ -363,7 +363,7 @@ TEST_F(DataserverTest, EveryKindRoundTripsThroughANewProcess) {
         return;
     }
     ASSERT_EQ(dataserver_set_num(5, -123), 0);
-    ASSERT_EQ(dataserver_set_enum(dataserver_enum_slot(22000), 0x20), 0);
+    ASSERT_EQ(dataserver_set_enum(dataserver_enum_slot(22000), 0x2), 0);
     ASSERT_EQ(dataserver_set_code(3, std::string(49, '7').c_str()), 0);
     ASSERT_EQ(dataserver_set_phone_no(1, "0049 30 555"), 0);
     ASSERT_EQ(dataserver_set_text(86, std::string(99, 'T').c_str()), 0);

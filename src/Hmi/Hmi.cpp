@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Board_path_if.h"
+#include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
@@ -34,6 +35,9 @@ err_code_t Hmi_init() {
     Hmi_watchdog_activate();
     Hmi_watchdog_touch_hmi_wd();
     debug_init();
+    Hmi_watchdog_touch_hmi_wd();
+    // Item kinds with their stored values: numbers first, then enumerations.
+    Hmi_Enum_init();
     Hmi_watchdog_touch_hmi_wd();
     onoff_start();
     Hmi_watchdog_touch_hmi_wd();

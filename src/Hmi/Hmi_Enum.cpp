@@ -1,17 +1,527 @@
+// Enumeration items: storage and value side.
+//
+// A value is a bit set over the option list of the item's type (generated from data); the
+// bit positions are what "enum.dat" keeps, so the option order of a type never changes.
+// Identifiers below are used by number where the registry's names are still being settled.
 #include "Hmi_Enum_if.h"
 
-// Selections are checked against each item's type once the enumeration data exists; until
-// then any bit set of an enumeration identifier is accepted.
-err_code_t Hmi_Enum_check_bitfield_value(T_Hmi_item_id id, b32_t) {
-    bool enumeration = (id >= e_enum_min_1 && id <= e_enum_max_1) || (id >= e_enum_min_2 && id <= e_enum_max_2);
-    return enumeration ? e_err_ok : e_err_range;
+#include <atomic>
+#include <bit>
+
+#include "Hmi_Enum_tables.h"
+#include "Hmi_Local_if.h"
+#include "dataserver_if.h"
+
+namespace {
+
+constexpr T_Hmi_item_id c_val_null = 7546;
+constexpr T_Hmi_item_id c_val_x_none = 7251;
+constexpr T_Hmi_item_id c_val_no = 7004;
+constexpr T_Hmi_item_id c_val_inactive = 7006;
+constexpr T_Hmi_item_id c_val_lan = 7268;
+constexpr T_Hmi_item_id c_val_lan_web = 7269;
+constexpr T_Hmi_item_id c_val_level_0 = 7205;
+constexpr T_Hmi_item_id c_val_button_off = 7407;
+constexpr T_Hmi_item_id c_val_button_pump_off = 7393;
+constexpr T_Hmi_item_id c_val_current_out_none = 7238;
+constexpr T_Hmi_item_id c_val_out_none = 7292;
+constexpr T_Hmi_item_id c_popup_input_error = 12586;
+constexpr u16_t c_condition_never = 0x8000;
+constexpr T_Hmi_item_id c_cl_display = 5479;
+constexpr T_Hmi_item_id c_pump_available_speeds = 6084;
+
+struct T_pump_button_state {
+    T_Hmi_item_id item_id;
+    T_Hmi_item_id enum_type;
+};
+constexpr T_pump_button_state c_pump_button_state[6] = {
+    {5427, 7593}, {5428, 7594}, {5429, 7595}, {5430, 7596}, {5431, 7597}, {5432, 7598}};
+
+// ---- Neighbours ----------------------------------------------------------------------
+
+void default_store_event(s16_t, T_Hmi_item_id, b32_t, b32_t) {}
+// Provisional until the configuration conditions exist: only the never-true placeholder
+// condition fails.
+boolean_t default_condition_holds(s16_t, const u16_t set[5]) {
+    for (int i = 0; i < 5; ++i) {
+        if (set[i] == c_condition_never) return FALSE;
+    }
+    return TRUE;
+}
+T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
+void default_set_pump_config(s16_t, T_Hmi_item_id) {}
+void default_plan_o2_dosage() {}
+E_Hmi_Enum_value_id default_controller_type() {
+    E_Hmi_Enum_value_id v = static_cast<E_Hmi_Enum_value_id>(c_val_null);
+    Hmi_Enum_get_value_id(5070, &v);
+    return v;
+}
+constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event,     dataserver_save_enum,   default_condition_holds,
+                                              default_current_menu,    default_set_pump_config, default_plan_o2_dosage,
+                                              default_controller_type};
+T_Hmi_Enum_hooks s_hooks = c_default_hooks;
+
+// Open batch brackets; per-change saving runs while none is open.
+std::atomic<int> s_brackets{0};
+
+// ---- Rows ----------------------------------------------------------------------------
+
+const T_Enum* row_of(T_Hmi_item_id id) {
+    u16_t i = 0;
+    if (enum_get_index(id, &i) == e_err_ok) return &c_Enum[i];
+    if (enum_var_get_index(id, &i) == e_err_ok) return &c_Enum_var[i];
+    return nullptr;
 }
 
-err_code_t Hmi_Enum_get_value_id(T_Hmi_item_id, E_Hmi_Enum_value_id* p_value) {
-    *p_value = e_enum_val_min;
+const T_Enum_Type* type_row(E_Hmi_Enum_type_id type) {
+    u16_t i = 0;
+    return enum_type_get_index(type, &i) == e_err_ok ? &c_Enum_type[i] : nullptr;
+}
+
+u16_t option_count(const T_Enum_Type& t) {
+    u16_t n = 0;
+    while (n < 32 && t.value_id[n] != c_val_null) ++n;
+    return n;
+}
+
+// The bit of a default value in the row's type; "nothing" gives 0.
+b32_t default_bits(const T_Enum& row) {
+    u16_t set = 0;
+    Hmi_Local_get_default_set(&set);
+    b32_t bits = 0;
+    T_Hmi_item_id v = row.default_value[set < 10 ? set : 0];
+    if (v == c_val_x_none) return 0;
+    enum_type_value_id_to_bitmask(static_cast<E_Hmi_Enum_type_id>(row.enum_type), static_cast<E_Hmi_Enum_value_id>(v),
+                                  &bits);
+    return bits;
+}
+
+err_code_t set_temp(T_Hmi_item_id id, b32_t bits) { return dataserver_set_enum_temp(dataserver_enum_slot(id), bits); }
+
+// Stores the bit of value in the item's type; skipped when the type lacks it or the check fails.
+void set_temp_value(T_Hmi_item_id id, T_Hmi_item_id value) {
+    E_Hmi_Enum_type_id type{};
+    b32_t bits = 0;
+    if (enum_get_type(id, &type) == e_err_ok &&
+        enum_type_value_id_to_bitmask(type, static_cast<E_Hmi_Enum_value_id>(value), &bits) == e_err_ok) {
+        set_temp(id, bits);
+    }
+}
+
+void set_all_pump_button_states(T_Hmi_item_id value) {
+    for (const T_pump_button_state& p : c_pump_button_state) {
+        b32_t bits = 0;
+        auto type = static_cast<E_Hmi_Enum_type_id>(p.enum_type);
+        if (enum_type_value_id_to_bitmask(type, static_cast<E_Hmi_Enum_value_id>(value), &bits) != e_err_ok || bits == 0) {
+            enum_type_value_id_to_bitmask(type, static_cast<E_Hmi_Enum_value_id>(c_val_button_pump_off), &bits);
+        }
+        set_temp(p.item_id, bits);
+    }
+}
+
+// ---- Side effects of an accepted change ------------------------------------------------
+
+struct T_output_buttons {
+    T_Hmi_item_id output;
+    T_Hmi_item_id buttons;
+    T_Hmi_item_id more_buttons;
+};
+constexpr T_output_buttons c_output_buttons[] = {
+    {5138, 5433, e_no_item}, {5145, 5434, e_no_item}, {5152, 5435, e_no_item}, {5159, 5436, 5464},
+    {5168, 5437, e_no_item}, {5486, 5485, e_no_item}, {5520, 5519, e_no_item}, {5554, 5553, e_no_item},
+    {5588, 5587, e_no_item}, {5622, 5621, e_no_item}, {5656, 5655, e_no_item}};
+constexpr T_Hmi_item_id c_pump_config[][2] = {{5032, 3103}, {5033, 3104}, {5035, 3105}, {5036, 3106}, {5045, 3106}};
+constexpr T_Hmi_item_id c_remote_level[][2] = {{5248, 5109}, {5249, 5110}, {5250, 5111}, {5251, 5112}, {5277, 5247}};
+
+void side_effects(s16_t session, T_Hmi_item_id id, b32_t bits) {
+    E_Hmi_Enum_value_id value{};
+    E_Hmi_Enum_type_id type{};
+    enum_get_type(id, &type);
+    enum_type_bitmask_to_value_id(type, bits, &value);
+    if (id == 5022) {
+        if (value == 7118) set_temp_value(5705, c_val_current_out_none);
+        if (value == 7119) set_temp_value(5708, c_val_current_out_none);
+    }
+    for (const auto& p : c_pump_config) {
+        if (p[0] == id) s_hooks.set_pump_config(session, p[1]);
+    }
+    if (id == 5043) s_hooks.plan_o2_dosage();
+    for (const T_output_buttons& o : c_output_buttons) {
+        if (o.output != id) continue;
+        Hmi_Enum_set_value_id(0, o.buttons, static_cast<E_Hmi_Enum_value_id>(c_val_button_off));
+        if (o.more_buttons != e_no_item) {
+            Hmi_Enum_set_value_id(0, o.more_buttons, static_cast<E_Hmi_Enum_value_id>(c_val_button_off));
+        }
+    }
+    if ((id == 5170 && value == c_val_inactive) || (id >= 5173 && id <= 5176)) {
+        set_all_pump_button_states(c_val_button_pump_off);
+    }
+    if (id == 5182) {
+        if (value == 7244) {
+            for (T_Hmi_item_id out : {5174, 5173, 5175}) set_temp_value(out, c_val_out_none);
+        } else {
+            set_temp_value(5183, c_val_current_out_none);
+        }
+        set_all_pump_button_states(c_val_button_pump_off);
+    }
+    for (const auto& r : c_remote_level) {
+        // Level 1 or higher: the same user's local level follows (the check refuses what
+        // the local type lacks).
+        if (r[0] == id && bits >= 4) set_temp(r[1], bits >> 2);
+    }
+    for (const T_pump_button_state& p : c_pump_button_state) {
+        if (p.item_id == id) set_all_pump_button_states(value);
+    }
+}
+
+}  // namespace
+
+// ---- Index rules ---------------------------------------------------------------------
+
+err_code_t enum_get_index(T_Hmi_item_id id, u16_t* p_index) {
+    s16_t slot = dataserver_enum_slot(id);
+    if (slot < 0) return e_err_range;
+    *p_index = static_cast<u16_t>(slot);
+    return e_err_ok;
+}
+
+err_code_t enum_var_get_index(T_Hmi_item_id id, u16_t* p_index) {
+    if (id < 6001 || id > 6120) return e_err_range;
+    *p_index = static_cast<u16_t>(id - 6000);
+    return e_err_ok;
+}
+
+err_code_t enum_value_get_index(T_Hmi_item_id id, u16_t* p_index) {
+    if (id < 7001 || id > 7546) return e_err_range;
+    *p_index = static_cast<u16_t>(id - 7000);
+    return e_err_ok;
+}
+
+err_code_t enum_type_get_index(T_Hmi_item_id id, u16_t* p_index) {
+    if (id < 7501 || id > 7652) return e_err_range;
+    *p_index = static_cast<u16_t>(id - 7500);
+    return e_err_ok;
+}
+
+err_code_t enum_get_item_id_from_index(u16_t index, T_Hmi_item_id* p_id) {
+    if (index >= c_Enum_rows) return e_err_range;
+    *p_id = static_cast<T_Hmi_item_id>(index <= 997 ? 5000 + index : 21000 + index);
+    return e_err_ok;
+}
+
+// ---- Conversions ---------------------------------------------------------------------
+
+err_code_t enum_get_type(T_Hmi_item_id id, E_Hmi_Enum_type_id* p_type) {
+    const T_Enum* row = row_of(id);
+    if (!row) return e_err_range;
+    *p_type = static_cast<E_Hmi_Enum_type_id>(row->enum_type);
+    return e_err_ok;
+}
+
+err_code_t enum_type_get_no_of_options(E_Hmi_Enum_type_id type, u16_t* p_count) {
+    const T_Enum_Type* t = type_row(type);
+    if (!t) return e_err_range;
+    *p_count = option_count(*t);
+    return e_err_ok;
+}
+
+err_code_t enum_type_index_to_value_id(E_Hmi_Enum_type_id type, u16_t index, E_Hmi_Enum_value_id* p_value) {
+    const T_Enum_Type* t = type_row(type);
+    if (!t || index >= 32) return e_err_range;
+    *p_value = static_cast<E_Hmi_Enum_value_id>(t->value_id[index]);
+    return e_err_ok;
+}
+
+err_code_t enum_type_bitmask_to_value_id(E_Hmi_Enum_type_id type, b32_t bitmask, E_Hmi_Enum_value_id* p_value) {
+    *p_value = static_cast<E_Hmi_Enum_value_id>(c_val_null);
+    const T_Enum_Type* t = type_row(type);
+    if (!t || bitmask == 0) return e_err_range;
+    int bit = std::countr_zero(bitmask);
+    if (bit >= option_count(*t)) return e_err_range;
+    *p_value = static_cast<E_Hmi_Enum_value_id>(t->value_id[bit]);
+    return e_err_ok;
+}
+
+err_code_t enum_type_value_id_to_bitmask(E_Hmi_Enum_type_id type, E_Hmi_Enum_value_id value, b32_t* p_bitmask) {
+    *p_bitmask = 0;
+    if (value == c_val_null) return e_err_ok;
+    s16_t index = 0;
+    err_code_t rc = enum_type_value_id_to_index(type, value, &index);
+    if (rc == e_err_ok) *p_bitmask = b32_t{1} << index;
+    return rc;
+}
+
+err_code_t enum_type_value_id_to_index(E_Hmi_Enum_type_id type, E_Hmi_Enum_value_id value, s16_t* p_index) {
+    *p_index = 0;
+    const T_Enum_Type* t = type_row(type);
+    if (!t) return e_err_range;
+    for (u16_t i = 0; i < option_count(*t); ++i) {
+        if (t->value_id[i] == value) {
+            *p_index = static_cast<s16_t>(i);
+            return e_err_ok;
+        }
+    }
     return e_err_range;
 }
 
-err_code_t Hmi_Enum_set_value_id(s16_t, T_Hmi_item_id, E_Hmi_Enum_value_id) {
-    return e_err_range;
+err_code_t enum_get_value_bitfield(T_Hmi_item_id id, b32_t* p_bitfield) {
+    s16_t slot = dataserver_enum_slot(id);
+    if (slot >= 0) return dataserver_get_enum(slot, p_bitfield);
+    return enum_var_get_value(id, p_bitfield);
 }
+
+err_code_t enum_var_get_value(T_Hmi_item_id id, b32_t* p_bitfield) {
+    u16_t i = 0;
+    if (enum_var_get_index(id, &i) != e_err_ok) return e_err_range;
+    return dataserver_get_enum_var(static_cast<s16_t>(i), p_bitfield);
+}
+
+err_code_t enum_get_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value) {
+    E_Hmi_Enum_type_id type{};
+    b32_t bits = 0;
+    err_code_t rc = enum_get_type(id, &type);
+    if (rc == e_err_ok) rc = enum_get_value_bitfield(id, &bits);
+    if (rc != e_err_ok) return rc;
+    return enum_type_bitmask_to_value_id(type, bits, p_value);
+}
+
+// ---- Values --------------------------------------------------------------------------
+
+err_code_t Hmi_Enum_get_value_bitfield(T_Hmi_item_id id, b32_t* p_bitfield) { return enum_get_value_bitfield(id, p_bitfield); }
+
+err_code_t Hmi_Enum_get_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value) { return enum_get_value_id(id, p_value); }
+
+err_code_t Hmi_Enum_get_value_index(T_Hmi_item_id id, s16_t* p_index) {
+    E_Hmi_Enum_value_id value{};
+    E_Hmi_Enum_type_id type{};
+    *p_index = 0;
+    err_code_t rc = enum_get_value_id(id, &value);
+    if (rc == e_err_ok) rc = enum_get_type(id, &type);
+    if (rc != e_err_ok) return rc;
+    return enum_type_value_id_to_index(type, value, p_index);
+}
+
+err_code_t Hmi_Enum_check_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id value, boolean_t* p_selected) {
+    *p_selected = FALSE;
+    E_Hmi_Enum_type_id type{};
+    b32_t bits = 0, mask = 0;
+    err_code_t rc = enum_get_type(id, &type);
+    if (rc == e_err_ok) rc = enum_get_value_bitfield(id, &bits);
+    if (rc == e_err_ok) rc = enum_type_value_id_to_bitmask(type, value, &mask);
+    if (rc != e_err_ok) return rc;
+    *p_selected = (bits & mask) != 0 ? TRUE : FALSE;
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_check_bitfield_value(T_Hmi_item_id id, b32_t value) {
+    u16_t i = 0;
+    if (enum_get_index(id, &i) != e_err_ok) return e_err_range;
+    const T_Enum& row = c_Enum[i];
+    u16_t n = 0;
+    enum_type_get_no_of_options(static_cast<E_Hmi_Enum_type_id>(row.enum_type), &n);
+    int count = std::popcount(value);
+    if (count < row.min_selections || count > row.max_selections) return e_err_failure;
+    if (n < 32 && (value >> n) != 0) return e_err_failure;
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t value, T_Hmi_item* p_error_popup) {
+    *p_error_popup = {c_popup_input_error, e_item_type_popup_menu, e_param_class_invalid, 0};
+    u16_t i = 0;
+    if (enum_var_get_index(id, &i) == e_err_ok) return dataserver_set_enum_var(static_cast<s16_t>(i), value);
+    if (enum_get_index(id, &i) != e_err_ok) return e_err_range;
+    b32_t old = 0;
+    dataserver_get_enum(static_cast<s16_t>(i), &old);
+    if (old == value) return e_err_ok;
+    err_code_t rc = dataserver_set_enum_temp(static_cast<s16_t>(i), value);
+    if (rc != e_err_ok) return rc;
+    // The code entry's user selection is no setting worth an event.
+    if (id < 5061 || id > 5065) s_hooks.store_event(session, id, value, old);
+    side_effects(session, id, value);
+    if (s_brackets.load() == 0) s_hooks.save_enum();
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_set_value_id(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
+    E_Hmi_Enum_type_id type{};
+    b32_t bits = 0;
+    err_code_t rc = enum_get_type(id, &type);
+    if (rc == e_err_ok) rc = enum_type_value_id_to_bitmask(type, value, &bits);
+    if (rc != e_err_ok) return rc;
+    T_Hmi_item popup{};
+    return Hmi_Enum_set_value_bitfield(session, id, bits, &popup);
+}
+
+// ---- Validity and access -------------------------------------------------------------
+
+namespace {
+struct T_button_set_filter {
+    T_Hmi_item_id first, last;  // button sets
+    T_Hmi_item_id context_menu, flag_context, flag_mode;
+};
+constexpr T_button_set_filter c_button_set_filter[] = {
+    {5427, 5432, 1360, 5439, 5371}, {5433, 5433, 1370, 5442, 5271}, {5434, 5434, 1371, 5444, 5272},
+    {5435, 5435, 1372, 5446, 5273}, {5436, 5436, 1373, 5448, 5274}, {5464, 5464, 1373, 5448, 5274},
+    {5437, 5437, 1374, 5460, 5459}, {5485, 5485, 1408, 5517, 5514}, {5519, 5519, 1424, 5551, 5548},
+    {5553, 5553, 1440, 5585, 5582}, {5587, 5587, 1456, 5619, 5616}, {5621, 5621, 1472, 5653, 5650},
+    {5655, 5655, 1488, 5687, 5684}};
+
+boolean_t flag_not_no(T_Hmi_item_id flag) {
+    E_Hmi_Enum_value_id v{};
+    return (Hmi_Enum_get_value_id(flag, &v) != e_err_ok || v != c_val_no) ? TRUE : FALSE;
+}
+}  // namespace
+
+boolean_t Hmi_Enum_check_button_set_validity(s16_t session, T_Hmi_item_id context_menu, T_Hmi_item_id flag_in_context_menu,
+                                             T_Hmi_item_id flag_in_mode_menu) {
+    T_Hmi_item_id menu = s_hooks.current_menu(session);
+    if (menu == context_menu) return flag_not_no(flag_in_context_menu);
+    if (menu == 1001 || menu == 1002) return flag_not_no(flag_in_mode_menu);
+    return TRUE;
+}
+
+err_code_t Hmi_Enum_check_validity(s16_t session, T_Hmi_item_id id, boolean_t* p_valid) {
+    *p_valid = FALSE;
+    const T_Enum* row = row_of(id);
+    if (!row) return e_err_range;
+    for (const T_button_set_filter& f : c_button_set_filter) {
+        if (id >= f.first && id <= f.last &&
+            !Hmi_Enum_check_button_set_validity(session, f.context_menu, f.flag_context, f.flag_mode)) {
+            return e_err_ok;
+        }
+    }
+    *p_valid = s_hooks.condition_set_holds(session, row->condition_set);
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_get_user_level(T_Hmi_item_id id, E_Hmi_access_type access, E_Hmi_Enum_value_id* p_level) {
+    *p_level = static_cast<E_Hmi_Enum_value_id>(c_val_level_0);
+    u16_t i = 0;
+    if (enum_get_index(id, &i) != e_err_ok || access < 0 || access > 2) return e_err_range;
+    *p_level = static_cast<E_Hmi_Enum_value_id>(c_Enum[i].user_level[access]);
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_get_popup_id(T_Hmi_item_id id, T_Hmi_item_id* p_popup) {
+    *p_popup = e_no_item;
+    u16_t i = 0;
+    if (enum_get_index(id, &i) != e_err_ok) return e_err_range;
+    *p_popup = c_Enum[i].popup;
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_check_access_enum(T_Hmi_item_id id, E_Hmi_access_type access, boolean_t* p_enum_assigned,
+                                      boolean_t* p_allowed) {
+    *p_enum_assigned = FALSE;
+    *p_allowed = FALSE;
+    u16_t i = 0;
+    if (enum_get_index(id, &i) != e_err_ok) return e_err_range;
+    T_Hmi_item_id governing = c_Enum[i].access_enum_item;
+    if (access == e_access_local || governing == e_no_item) {
+        *p_allowed = TRUE;
+        return e_err_ok;
+    }
+    *p_enum_assigned = TRUE;
+    E_Hmi_Enum_value_id v{};
+    if (Hmi_Enum_get_value_id(governing, &v) != e_err_ok) return e_err_ok;
+    *p_allowed = (v == c_val_lan_web || (v == c_val_lan && access == e_access_lan)) ? TRUE : FALSE;
+    return e_err_ok;
+}
+
+namespace {
+err_code_t ops_user_level(T_Hmi_item_id id, E_Hmi_access_type access, E_Hmi_Enum_value_id* p_level) {
+    return Hmi_Enum_get_user_level(id, access, p_level);
+}
+}  // namespace
+
+const T_Hmi_kind_ops c_Hmi_Enum_kind_ops = {Hmi_Enum_check_validity, nullptr, Hmi_Enum_check_access_enum, nullptr,
+                                            ops_user_level, nullptr, Hmi_Enum_get_popup_id};
+
+// ---- Save bracket --------------------------------------------------------------------
+
+void Hmi_Enum_do_not_store_dataserver_enum_file() { s_brackets.fetch_add(1); }
+
+void Hmi_Enum_do_store_dataserver_enum_file() {
+    // An unmatched close must not drive the count below zero and switch saving off.
+    int open = s_brackets.load();
+    while (open > 0 && !s_brackets.compare_exchange_weak(open, open - 1)) {
+    }
+    if (open <= 1) s_hooks.save_enum();
+}
+
+// ---- Start and reset -----------------------------------------------------------------
+
+namespace {
+int s_default_passes = 0;
+
+void place_defaults() {
+    for (u16_t i = 0; i < c_Enum_rows; ++i) {
+        T_Hmi_item_id id = 0;
+        enum_get_item_id_from_index(i, &id);
+        // The chlorine display starts with its first two views unless a load failed.
+        b32_t bits = (id == c_cl_display && s_default_passes == 0) ? 3 : default_bits(c_Enum[i]);
+        dataserver_set_enum_temp(static_cast<s16_t>(i), bits);
+    }
+    ++s_default_passes;
+}
+
+constexpr T_Hmi_item_id c_reset_kept[] = {5027, 5028, 5030, 5031, 5032, 5033, 5035, 5036, 5070, 5078, 5079, 5087, 5419};
+constexpr T_Hmi_item_id c_reset_no_day[][2] = {
+    {5044, 5044}, {5046, 5051}, {5118, 5123}, {5201, 5211}, {5319, 5321}, {5332, 5334}, {5345, 5347}, {5358, 5360},
+    {5383, 5385}, {5501, 5506}, {5535, 5540}, {5569, 5574}, {5603, 5608}, {5637, 5642}, {5671, 5676}};
+
+template <typename T>
+bool listed(const T& list, T_Hmi_item_id id) {
+    for (const auto& x : list) {
+        if (x == id) return true;
+    }
+    return false;
+}
+
+bool no_day(T_Hmi_item_id id) {
+    for (const auto& r : c_reset_no_day) {
+        if (id >= r[0] && id <= r[1]) return true;
+    }
+    return false;
+}
+
+T_Hmi_item_id ph_product_default() {
+    u16_t set = 0;
+    Hmi_Local_get_default_set(&set);
+    E_Hmi_Enum_value_id ct = s_hooks.controller_type();
+    bool domestic = ((ct == 7130 || ct == 7131 || ct == 7132) && set != 1) || (ct == 7370 && (set == 0 || set == 5));
+    return domestic ? 7487 : 7488;
+}
+}  // namespace
+
+err_code_t Hmi_Enum_init() {
+    s_brackets.store(0);
+    s_default_passes = 0;
+    dataserver_start_kind(e_dataserver_enum, place_defaults);
+    for (T_Hmi_item_id id = 6001; id <= 6120; ++id) {
+        dataserver_set_enum_var(static_cast<s16_t>(id - 6000), default_bits(c_Enum_var[id - 6000]));
+    }
+    T_Hmi_item popup{};
+    Hmi_Enum_set_value_bitfield(0, c_pump_available_speeds, 7, &popup);
+    return e_err_ok;
+}
+
+err_code_t Hmi_Enum_default_reset() {
+    for (u16_t i = 0; i < c_Enum_rows; ++i) {
+        T_Hmi_item_id id = 0;
+        enum_get_item_id_from_index(i, &id);
+        if (listed(c_reset_kept, id)) continue;
+        if (no_day(id)) {
+            set_temp(id, 0);
+        } else if (id == 5200) {
+            set_temp(id, 127);
+        } else if (id == 5829) {
+            set_temp_value(id, ph_product_default());
+        } else {
+            set_temp(id, default_bits(c_Enum[i]));
+        }
+    }
+    return dataserver_default_reset_save_enum();
+}
+
+void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) { s_hooks = p_hooks ? *p_hooks : c_default_hooks; }

@@ -6,6 +6,8 @@
 #include "Hmi_Item_tables.h"
 #include "Hmi_if.h"
 
+#include "Hmi_Enum_if.h"
+
 namespace {
 
 constexpr T_Hmi_item c_invalid_item = {e_msg_invalid_item, e_item_type_message, e_param_class_invalid, 0};
@@ -83,7 +85,7 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_upload] = c_nameless;
     t.rule[e_item_type_menu_sequence] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_none, nullptr};
     t.rule[e_item_type_num] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, nullptr};
-    t.rule[e_item_type_enum_1] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, nullptr};
+    t.rule[e_item_type_enum_1] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, &c_Hmi_Enum_kind_ops};
     t.rule[e_item_type_enum_x] = t.rule[e_item_type_enum_1];
     t.rule[e_item_type_enum_button_set] = t.rule[e_item_type_enum_1];
     t.rule[e_item_type_text] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_0, e_popup_module, nullptr};
