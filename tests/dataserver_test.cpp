@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Hmi_Ids_if.h"
+#include "Hmi_Num_if.h"
 #include "dataserver_if.h"
 
 namespace fs = std::filesystem;
@@ -28,8 +29,11 @@ class DataserverTest : public ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root / "media/mmcp3/syscfg");
         setenv("CORVANTA_ROOT", root.c_str(), 1);
+        // The store's own tests use any 16-bit value; the items' limits are tested with the items.
+        Hmi_Num_set_check_min_max_override([](T_Hmi_item_id, s16_t) -> err_code_t { return 0; });
     }
     void TearDown() override {
+        Hmi_Num_set_check_min_max_override(nullptr);
         dataserver_wait_saves();
         unsetenv("CORVANTA_ROOT");
         fs::remove_all(root);

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Num_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "debug_if.h"
@@ -31,12 +34,30 @@ err_code_t Hmi_touch_replacement(const c8_t* path) {
     return e_err_ok;
 }
 
+// The numbers come first: later kinds and the start steps read them. A card that is slow
+// after power-on gets three quick tries and one more after a pause.
+static err_code_t Hmi_init_numbers() {
+    err_code_t rc = e_err_failure;
+    for (int attempt = 0; attempt < 3 && rc != e_err_ok; attempt++) {
+        rc = Hmi_Num_init();
+    }
+    if (rc != e_err_ok) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        rc = Hmi_Num_init();
+    }
+    if (rc != e_err_ok) {
+        log_error_("numeric settings not loaded, running on defaults (%s)\n", __func__);
+    }
+    return rc;
+}
+
 err_code_t Hmi_init() {
     Hmi_watchdog_activate();
     Hmi_watchdog_touch_hmi_wd();
     debug_init();
     Hmi_watchdog_touch_hmi_wd();
     // Item kinds with their stored values: numbers first, then enumerations.
+    Hmi_init_numbers();
     Hmi_Enum_init();
     Hmi_watchdog_touch_hmi_wd();
     onoff_start();

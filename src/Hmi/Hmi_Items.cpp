@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Hmi_Item_tables.h"
-#include "Hmi_if.h"
-
 #include "Hmi_Enum_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_if.h"
 
 namespace {
 
@@ -38,6 +38,17 @@ s32_t item_index(T_Hmi_item_id id) {
     }
     return -1;
 }
+
+// The numeric kind's operations; its name needs no session.
+constexpr T_Hmi_kind_ops c_num_ops = {
+    Hmi_Num_check_validity,
+    [](s16_t, T_Hmi_item_id id, c8_t* name) { return Hmi_Num_get_name(id, name); },
+    Hmi_Num_check_access_enum,
+    nullptr,
+    Hmi_Num_get_user_level,
+    nullptr,
+    Hmi_Num_get_popup_id,
+};
 
 enum E_validity_rule { e_valid_module, e_valid_always, e_valid_never };
 enum E_name_rule { e_name_module, e_name_invalid_item };
@@ -84,7 +95,7 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_download] = c_nameless;  // answered by the menu functions' module
     t.rule[e_item_type_upload] = c_nameless;
     t.rule[e_item_type_menu_sequence] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_none, nullptr};
-    t.rule[e_item_type_num] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, nullptr};
+    t.rule[e_item_type_num] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, &c_num_ops};
     t.rule[e_item_type_enum_1] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, &c_Hmi_Enum_kind_ops};
     t.rule[e_item_type_enum_x] = t.rule[e_item_type_enum_1];
     t.rule[e_item_type_enum_button_set] = t.rule[e_item_type_enum_1];

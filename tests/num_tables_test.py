@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""The numeric generator refuses rows that break their own limits or a stated fact.
+
+Usage: num_tables_test.py BUILD_DIR (the build folder is not used; the data is copied).
+"""
+import csv
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+GEN = os.path.join(SOURCE, 'tools', 'hmi_gen', 'num_tables.py')
+FILES = ('num.csv', 'num_var.csv', 'num_facts.csv')
+
+
+def run(data_dir, out_dir):
+    return subprocess.run([sys.executable, GEN, data_dir, out_dir], capture_output=True, text=True, timeout=60)
+
+
+def mutate(path, ident, changes):
+    with open(path, newline='', encoding='utf-8') as f:
+        rows = list(csv.DictReader(f))
+        fields = list(rows[0].keys())
+    for r in rows:
+        if r['id'] == str(ident):
+            r.update(changes)
+    with open(path, 'w', newline='', encoding='utf-8') as f:
+        w = csv.DictWriter(f, fieldnames=fields)
+        w.writeheader()
+        w.writerows(rows)
+
+
+CASES = [
+    # label, file, id, changes, text expected in the error
+    ('default above max', 'num.csv', 3001, {'def3': '851'}, 'default 3 = 851 outside'),
+    ('step that does not divide the range', 'num.csv', 3001, {'step': '7'}, 'does not divide'),
+    ('min above max', 'num_var.csv', 4001, {'min': '2000'}, 'min 2000 > max'),
+    ('placeholder with a value', 'num.csv', 3300, {'max': '5'}, 'placeholder keeps'),
+    ('placeholder made visible', 'num.csv', 3300, {'condition': '0'}, 'placeholder keeps'),
+    ('stated fact broken', 'num.csv', 3118, {'def0': '240'}, 'stated 250'),
+    ('three decimals', 'num.csv', 3001, {'decimals': '3'}, 'decimals 3'),
+]
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, 'out')
+        good = run(os.path.join(SOURCE, 'data'), out)
+        if good.returncode != 0:
+            failures.append(f'the data itself fails: {good.stderr}')
+        for label, name, ident, changes, expect in CASES:
+            data = os.path.join(tmp, 'data')
+            shutil.rmtree(data, ignore_errors=True)
+            os.makedirs(data)
+            for f in FILES:
+                shutil.copy(os.path.join(SOURCE, 'data', f), data)
+            mutate(os.path.join(data, name), ident, changes)
+            r = run(data, out)
+            if r.returncode != 1 or expect not in r.stderr or f'{name}:' not in r.stderr:
+                failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
+    for f in failures:
+        print('FAIL', f)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
