@@ -48,7 +48,8 @@ TEST(Onoff, StartTableOrder) {
     for (const T_onoff_step& step : onoff_start_steps()) {
         names.push_back(step.name);
     }
-    const std::vector<std::string> expected = {"threading_init", "onoff_init_signals", "timer_init", "sig_init"};
+    const std::vector<std::string> expected = {"threading_init", "onoff_init_signals", "pio_init",  "timer_init",
+                                               "stp_reset_slave", "stp_init",          "sig_init"};
     EXPECT_EQ(names, expected);
 }
 

@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include "pio_if.h"
 #include "sig_if.h"
+#include "stp_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
 
@@ -19,7 +21,10 @@ void onoff_init_signals() {
 static const T_onoff_step c_onoff_start[] = {
     {"threading_init", threading_init},
     {"onoff_init_signals", onoff_init_signals},
+    {"pio_init", [] { pio_init(); }},
     {"timer_init", [] { timer_init(); }},
+    {"stp_reset_slave", stp_reset_slave},
+    {"stp_init", [] { stp_init(); }},
     {"sig_init", sig_init},
 };
 
