@@ -31,7 +31,8 @@ static void BM_StpParse(benchmark::State& state) {
             std::span<u8_t> frame = stp_rx_byte(&rx, wire[i]);
             if (!frame.empty()) {
                 T_stp_frame f;
-                benchmark::DoNotOptimize(stp_frame_check(frame.first(static_cast<size_t>(stp_unstuff(frame))), &f));
+                benchmark::DoNotOptimize(
+                    stp_frame_check(frame.first(static_cast<size_t>(stp_unstuff(frame))), &f));
             }
         }
     }
@@ -56,6 +57,7 @@ static void BM_StpRingRound(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(frames);
-    state.counters["frames_per_ring"] = benchmark::Counter(static_cast<double>(frames) / static_cast<double>(state.iterations()));
+    state.counters["frames_per_ring"] =
+        benchmark::Counter(static_cast<double>(frames) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_StpRingRound)->Arg(0)->Arg(1);

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         u8_t again[STP_MAX_UNSTUFFED];
-        const int l = stp_frame_encode(f.client_id, {f.payload, static_cast<size_t>(f.payload_length)}, again);
+        const int l =
+            stp_frame_encode(f.client_id, {f.payload, static_cast<size_t>(f.payload_length)}, again);
         require(l == length);
         // The receiver checks the length fields, the client, the marks and the CRC; the
         // constant zero bytes and the padding are not looked at.
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(std::memcmp(again + 8, frame.data() + 8, static_cast<size_t>(f.payload_length)) == 0);
     }
 
-    const size_t n = size < static_cast<size_t>(STP_MAX_PAYLOAD) ? size : static_cast<size_t>(STP_MAX_PAYLOAD);
+    const size_t n =
+        size < static_cast<size_t>(STP_MAX_PAYLOAD) ? size : static_cast<size_t>(STP_MAX_PAYLOAD);
     u8_t stuffed[STP_FRAME_BUF_SIZE];
     const int length = stp_frame_encode_stuffed(3, {data, n}, stuffed);
     if (length > 0) {

@@ -39,7 +39,8 @@ class T_iocsim_peer {
             pid_ = -1;
             return;
         }
-        ready_ = wait_for([&] { return access((root + "/dev/ttyAT2").c_str(), F_OK) == 0 && connect_socket(); });
+        ready_ =
+            wait_for([&] { return access((root + "/dev/ttyAT2").c_str(), F_OK) == 0 && connect_socket(); });
     }
     ~T_iocsim_peer() {
         if (fd_ >= 0) {
@@ -87,7 +88,7 @@ class T_iocsim_peer {
             close(fd);
             return false;
         }
-        struct timeval limit = {5, 0};  // a hung simulator fails the test instead of hanging it
+        struct timeval limit = {5, 0}; // a hung simulator fails the test instead of hanging it
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         fd_ = fd;
         return true;

@@ -23,7 +23,7 @@ TEST(Pio, SetTouchesOneLineAndRefusesUnknownIndexes) {
         s16_t index;
         bool high;
         err_code_t rc;
-        const char* line;  // nullptr: nothing written
+        const char* line; // nullptr: nothing written
     } const rows[] = {
         {e_pio_out_beep, true, e_err_ok, "write 1 set 0x80 clear 0x00"},
         {e_pio_out_beep, false, e_err_ok, "write 1 set 0x00 clear 0x80"},
@@ -55,7 +55,8 @@ TEST(Pio, ResetPulseIsTenThousandLowWritesThenHigh) {
     ASSERT_EQ(log.size(), 3u + 2u + STP_RESET_PULSE_WRITES + 1u);
     EXPECT_EQ(log[3], "write 1 set 0x00 clear 0x02");
     EXPECT_EQ(log[4], "write 1 set 0x00 clear 0x04");
-    EXPECT_EQ(std::count(log.begin() + 5, log.end() - 1, "write 1 set 0x00 clear 0x01"), STP_RESET_PULSE_WRITES);
+    EXPECT_EQ(std::count(log.begin() + 5, log.end() - 1, "write 1 set 0x00 clear 0x01"),
+              STP_RESET_PULSE_WRITES);
     EXPECT_EQ(log.back(), "write 1 set 0x01 clear 0x00");
 }
 

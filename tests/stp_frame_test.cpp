@@ -16,7 +16,7 @@ static Bytes wire(u8_t client, const Bytes& payload) {
 
 struct T_seen {
     u8_t client;
-    Bytes payload;  // n_even bytes, as a client callback gets them
+    Bytes payload; // n_even bytes, as a client callback gets them
     bool operator==(const T_seen&) const = default;
 };
 
@@ -75,13 +75,17 @@ TEST(StpEncode, MarksAndEscapesAreStuffedAndRestored) {
     struct {
         u8_t byte;
         Bytes stuffed;
-    } const rows[] = {{0x3C, {0x3B, 0x01}}, {0x3B, {0x3B, 0x00}}, {0x3E, {0x3D, 0x01}}, {0x3D, {0x3D, 0x00}},
+    } const rows[] = {{0x3C, {0x3B, 0x01}},
+                      {0x3B, {0x3B, 0x00}},
+                      {0x3E, {0x3D, 0x01}},
+                      {0x3D, {0x3D, 0x00}},
                       {0x41, {0x41}}};
     for (const auto& row : rows) {
         const Bytes payload = {row.byte, 0x00};
         Bytes out = wire(1, payload);
         ASSERT_GE(out.size(), 10u);
-        EXPECT_EQ(Bytes(out.begin() + 8, out.begin() + 8 + static_cast<long>(row.stuffed.size())), row.stuffed)
+        EXPECT_EQ(Bytes(out.begin() + 8, out.begin() + 8 + static_cast<long>(row.stuffed.size())),
+                  row.stuffed)
             << std::hex << int(row.byte);
         for (size_t i = 1; i + 1 < out.size(); i++) {
             EXPECT_NE(out[i], STP_START);
@@ -94,8 +98,8 @@ TEST(StpEncode, MarksAndEscapesAreStuffedAndRestored) {
 TEST(StpEncode, OddPayloadIsPaddedAndHandedOnEven) {
     u8_t plain[STP_MAX_UNSTUFFED];
     EXPECT_EQ(stp_frame_encode(2, Bytes{7, 8, 9}, plain), 16);
-    EXPECT_EQ(plain[4], 3);   // n as sent
-    EXPECT_EQ(plain[11], 0);  // padding before the CRC
+    EXPECT_EQ(plain[4], 3);  // n as sent
+    EXPECT_EQ(plain[11], 0); // padding before the CRC
     EXPECT_EQ(parse(wire(2, {7, 8, 9})), (std::vector<T_seen>{{2, {7, 8, 9, 0}}}));
 }
 
@@ -109,8 +113,14 @@ TEST(StpEncode, PayloadTooLongForTheFrameIsRefused) {
 
 // A frame laid out by hand, so that its fields can disagree.
 static Bytes raw_frame(unsigned l, unsigned n, u8_t client, const Bytes& payload, bool good_crc) {
-    Bytes f = {STP_START, 0, static_cast<u8_t>(l), static_cast<u8_t>(l >> 8), static_cast<u8_t>(n),
-               static_cast<u8_t>(n >> 8), client, 0};
+    Bytes f = {STP_START,
+               0,
+               static_cast<u8_t>(l),
+               static_cast<u8_t>(l >> 8),
+               static_cast<u8_t>(n),
+               static_cast<u8_t>(n >> 8),
+               client,
+               0};
     f = f + payload;
     const size_t crc_at = f.size();
     f = f + Bytes{0, 0, 0, STP_END};
@@ -159,7 +169,7 @@ TEST(StpParse, UnknownEscapeKeepsTheEscapeByte) {
     Bytes f = {STP_START, 0x3B, 0x05, 0x41, 0x3D, 0x07, STP_END};
     EXPECT_EQ(stp_unstuff(f), 5);
     EXPECT_EQ(Bytes(f.begin(), f.begin() + 5), (Bytes{STP_START, 0x3B, 0x41, 0x3D, STP_END}));
-    Bytes tail = {STP_START, 0x41, 0x3B, STP_END};  // nothing between escape and mark
+    Bytes tail = {STP_START, 0x41, 0x3B, STP_END}; // nothing between escape and mark
     EXPECT_EQ(stp_unstuff(tail), 4);
     EXPECT_EQ(tail, (Bytes{STP_START, 0x41, 0x3B, STP_END}));
 }
@@ -177,7 +187,8 @@ TEST(StpRing, RecordsLeaveInOrderAlsoAcrossTheEnd) {
     for (int round = 0; round < 200; round++) {
         std::vector<Bytes> queued;
         for (int k = 0; k < 3; k++) {
-            queued.push_back(wire(static_cast<u8_t>(k), Bytes(static_cast<size_t>((round * 7 + k) % 40), 0x3C)));
+            queued.push_back(
+                wire(static_cast<u8_t>(k), Bytes(static_cast<size_t>((round * 7 + k) % 40), 0x3C)));
             ASSERT_EQ(stp_ring_put(&ring, queued.back()), e_err_ok) << round;
         }
         for (const Bytes& frame : queued) {
@@ -190,7 +201,7 @@ TEST(StpRing, RecordsLeaveInOrderAlsoAcrossTheEnd) {
 TEST(StpRing, FullRingRefusesAndKeepsWhatItHolds) {
     T_stp_ring ring;
     stp_ring_reset(&ring);
-    const Bytes frame = wire(0, Bytes(10, 0));  // 22 bytes: records of 24
+    const Bytes frame = wire(0, Bytes(10, 0)); // 22 bytes: records of 24
     int queued = 0;
     while (stp_ring_put(&ring, frame) == e_err_ok) {
         queued++;
@@ -211,9 +222,9 @@ TEST(StpRing, BrokenRecordIsSkipped) {
     stp_ring_reset(&ring);
     const Bytes frame = wire(0, {1, 2});
     ASSERT_EQ(stp_ring_put(&ring, frame), e_err_ok);
-    ring.data[ring.read_index + 2] = 5;  // R no longer ends at '>'
+    ring.data[ring.read_index + 2] = 5; // R no longer ends at '>'
     ASSERT_EQ(stp_ring_put(&ring, frame), e_err_ok);
-    EXPECT_TRUE(take(ring).empty());  // this round's sending ends at the broken record
-    EXPECT_EQ(take(ring), frame);     // the next search finds the following record
+    EXPECT_TRUE(take(ring).empty()); // this round's sending ends at the broken record
+    EXPECT_EQ(take(ring), frame);    // the next search finds the following record
     EXPECT_TRUE(stp_ring_empty(&ring));
 }

@@ -21,7 +21,7 @@
 using Bytes = std::vector<u8_t>;
 
 static std::mutex seen_mutex;
-static std::vector<Bytes> seen;  // payloads given to the test's client
+static std::vector<Bytes> seen; // payloads given to the test's client
 
 static void on_frame(s16_t length, const u8_t* payload) {
     EXPECT_TRUE(threading_locked());
@@ -65,7 +65,8 @@ static int count_pty_fds() {
     while (dirent* entry = readdir(dir)) {
         char target[256] = {};
         std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind("/dev/pts/", 0) == 0) {
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("/dev/pts/", 0) == 0) {
             n++;
         }
     }
@@ -93,7 +94,7 @@ class StpLink : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sim_->ready());
         sim_->command("silent off");
-        sim_->command("received");  // forget what earlier tests sent
+        sim_->command("received"); // forget what earlier tests sent
     }
     static std::vector<std::string> received() { return sim_->command("received"); }
 
@@ -109,14 +110,14 @@ TEST_F(StpLink, RoundTripThroughTheSimulator) {
     EXPECT_EQ(client_, 0);
     const Bytes payload = {0x02, 0x00, 0x3C, 0x3B, 0x3E, 0x3D, 0x00, 0x00, 0x06, 0x00};
     ASSERT_EQ(stp_tx(client_, static_cast<s16_t>(payload.size()), payload.data()), e_err_ok);
-    EXPECT_TRUE(wait_for([&] { return seen_payload(payload); }));  // the simulator answers with it
+    EXPECT_TRUE(wait_for([&] { return seen_payload(payload); })); // the simulator answers with it
     EXPECT_EQ(received(), (std::vector<std::string>{"frame 0 " + hex(payload), "ok"}));
 }
 
 TEST_F(StpLink, FramesQueuedTogetherLeaveInOrder) {
     std::vector<std::string> expected;
     {
-        threading_guard hold;  // no round runs while they are queued
+        threading_guard hold; // no round runs while they are queued
         for (u8_t i = 0; i < 10; i++) {
             const Bytes payload = {i, 0, 0, 0, 0, 0, 0, 0, 0, i};
             ASSERT_EQ(stp_tx(client_, 10, payload.data()), e_err_ok);
@@ -142,15 +143,15 @@ TEST_F(StpLink, OnlyGoodFramesForRegisteredClientsReachThem) {
     const int length = stp_frame_encode_stuffed(0, split, wire);
     const std::string whole = hex(Bytes(wire, wire + length));
     const std::string rows[] = {
-        "send 1 1234",                         // client 1 is not registered
-        "send 7 1234",                         // no such client
-        "garbage 3c0010000400000012",          // a frame cut short, restarted by the next '<'
-        "garbage " + whole.substr(0, 14),      // the first part of a frame ...
+        "send 1 1234",                    // client 1 is not registered
+        "send 7 1234",                    // no such client
+        "garbage 3c0010000400000012",     // a frame cut short, restarted by the next '<'
+        "garbage " + whole.substr(0, 14), // the first part of a frame ...
     };
     for (const std::string& row : rows) {
         EXPECT_EQ(sim_->command(row).back(), "ok") << row;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a link round or two between the parts
+    std::this_thread::sleep_for(std::chrono::milliseconds(120)); // a link round or two between the parts
     EXPECT_EQ(sim_->command("garbage " + whole.substr(14)).back(), "ok");
     EXPECT_EQ(sim_->command("send 0 " + hex(marker)).back(), "ok");
     ASSERT_TRUE(wait_for([&] { return seen_payload(marker); }));
@@ -167,7 +168,7 @@ TEST_F(StpLink, SilentSimulatorBringsAResetPulse) {
     const long before = pulses();
     ASSERT_EQ(sim_->command("silent on").back(), "ok");
     static std::atomic<u32_t> fake{0};
-    fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2;  // beyond any frame end seen so far
+    fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2; // beyond any frame end seen so far
     timer_set_tick_source([] { return fake.load(); });
     EXPECT_TRUE(wait_for([&] { return pulses() == before + 1; }));
     timer_set_tick_source(nullptr);
@@ -192,13 +193,15 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
         EXPECT_EQ(refused, 100 - (STP_TX_RING_SIZE - 1) / 24);
         EXPECT_EQ(stp_get_lost_tx_count(), lost_before + static_cast<u32_t>(refused));
         {
-            threading_guard hold;  // the menu functions restart the link with the lock held
+            threading_guard hold; // the menu functions restart the link with the lock held
             ASSERT_EQ(stp_init(), e_err_ok);
         }
     }
     Hmi_log_set_sink(nullptr);
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
-                            [](const std::string& line) { return line.find("transmit ring full") != std::string::npos; }),
+                            [](const std::string& line) {
+                                return line.find("transmit ring full") != std::string::npos;
+                            }),
               1);
     EXPECT_EQ(count_threads("stp"), 1);
     EXPECT_EQ(count_pty_fds(), fds_before);
@@ -208,7 +211,7 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
     s16_t id = -1;
     for (int i = 1; i < STP_NO_OF_CLIENTS; i++) {
         EXPECT_EQ(stp_register_client(&id, nullptr), e_err_ok);
-        EXPECT_EQ(id, i);  // client 0 is still taken
+        EXPECT_EQ(id, i); // client 0 is still taken
     }
     EXPECT_EQ(stp_register_client(&id, nullptr), e_err_failure);
     EXPECT_EQ(id, -1);

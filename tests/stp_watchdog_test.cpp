@@ -11,7 +11,7 @@
 #include "threading_if.h"
 #include "timer_if.h"
 
-static std::atomic<u32_t> fake_ms{0xFFFFF000u};  // wraps during the test
+static std::atomic<u32_t> fake_ms{0xFFFFF000u}; // wraps during the test
 static u32_t fake_tick() {
     return fake_ms.load();
 }
@@ -25,15 +25,16 @@ TEST(StpWatchdog, SilenceResetsAfterMoreThanTenSecondsAndAgain) {
     T_test_root root;
     timer_set_tick_source(fake_tick);
     ASSERT_EQ(pio_init(), e_err_ok);
-    ASSERT_EQ(stp_init(), e_err_ok);  // "/dev/ttyAT2" is missing: nothing is ever received
+    ASSERT_EQ(stp_init(), e_err_ok); // "/dev/ttyAT2" is missing: nothing is ever received
     struct {
         u32_t advance_ms;
         long pulses;
-    } const steps[] = {{STP_RX_TIMEOUT_MS, 0}, {1, 1}, {STP_RX_TIMEOUT_MS, 1}, {1, 2}, {3 * STP_RX_TIMEOUT_MS, 3}};
+    } const steps[] = {
+        {STP_RX_TIMEOUT_MS, 0}, {1, 1}, {STP_RX_TIMEOUT_MS, 1}, {1, 2}, {3 * STP_RX_TIMEOUT_MS, 3}};
     for (const auto& step : steps) {
         fake_ms += step.advance_ms;
         {
-            threading_guard hold;  // the link thread runs its rounds too: same tick, same decision
+            threading_guard hold; // the link thread runs its rounds too: same tick, same decision
             stp_main();
         }
         EXPECT_EQ(pulses(root), step.pulses) << "after +" << step.advance_ms;

@@ -37,7 +37,7 @@ volatile sig_atomic_t iocsim_stop = 0;
 
 struct T_iocsim {
     int master = -1;
-    int slave = -1;  // held open so the master never sees a hang-up between openings
+    int slave = -1; // held open so the master never sees a hang-up between openings
     bool silent = false;
     unsigned period_ms = 1000;
     unsigned long long next_keepalive = 0;
@@ -51,7 +51,8 @@ struct T_iocsim {
 unsigned long long now_ms() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<unsigned long long>(ts.tv_sec) * 1000u + static_cast<unsigned long long>(ts.tv_nsec) / 1000000u;
+    return static_cast<unsigned long long>(ts.tv_sec) * 1000u +
+           static_cast<unsigned long long>(ts.tv_nsec) / 1000000u;
 }
 
 std::string to_hex(const u8_t* data, size_t length) {
@@ -88,7 +89,7 @@ void write_all(int fd, const u8_t* data, size_t length) {
             continue;
         }
         if (n <= 0) {
-            return;  // the line is full or gone: the byte is lost, as on a wire
+            return; // the line is full or gone: the byte is lost, as on a wire
         }
         data += n;
         length -= static_cast<size_t>(n);
@@ -262,7 +263,7 @@ void on_signal(int) {
     iocsim_stop = 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const char* env_root = std::getenv("CORVANTA_ROOT");
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: iocsim ROOT (or CORVANTA_ROOT)\n");
         return 2;
     }
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);

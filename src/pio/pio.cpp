@@ -17,11 +17,11 @@
 #include "Hmi_Log_if.h"
 
 static const T_pio_pin c_pio[e_pio_max] = {
-    {1, 0, 0, 1},  // e_pio_out_ss_reset
-    {1, 1, 0, 0},  // e_pio_out_ss_boot_0
-    {1, 2, 0, 0},  // e_pio_out_ss_boot_1
-    {1, 7, 0, 0},  // e_pio_out_beep
-    {1, 6, 0, 0},  // e_pio_out_ss_io
+    {1, 0, 0, 1}, // e_pio_out_ss_reset
+    {1, 1, 0, 0}, // e_pio_out_ss_boot_0
+    {1, 2, 0, 0}, // e_pio_out_ss_boot_1
+    {1, 7, 0, 0}, // e_pio_out_beep
+    {1, 6, 0, 0}, // e_pio_out_ss_io
 };
 
 static const c8_t* const c_pio_device = "/dev/ssvpio";
@@ -45,18 +45,18 @@ static int pio_request_standin(int fd, unsigned long request, u32_t arg) {
     char line[64];
     int length = 0;
     switch (request) {
-        case PIO_IOCTL_WRITE:
-            pio_standin_levels[port] = static_cast<u8_t>((pio_standin_levels[port] | first) & ~second);
-            length = snprintf(line, sizeof line, "write %u set 0x%02x clear 0x%02x\n", port, first, second);
-            break;
-        case PIO_IOCTL_DIRECTION:
-            length = snprintf(line, sizeof line, "direction %u out 0x%02x\n", port, first);
-            break;
-        case PIO_IOCTL_READ:
-            return pio_standin_levels[port];
-        default:
-            errno = EINVAL;
-            return -1;
+    case PIO_IOCTL_WRITE:
+        pio_standin_levels[port] = static_cast<u8_t>((pio_standin_levels[port] | first) & ~second);
+        length = snprintf(line, sizeof line, "write %u set 0x%02x clear 0x%02x\n", port, first, second);
+        break;
+    case PIO_IOCTL_DIRECTION:
+        length = snprintf(line, sizeof line, "direction %u out 0x%02x\n", port, first);
+        break;
+    case PIO_IOCTL_READ:
+        return pio_standin_levels[port];
+    default:
+        errno = EINVAL;
+        return -1;
     }
     return write(fd, line, static_cast<size_t>(length)) == length ? 0 : -1;
 }

@@ -8,20 +8,20 @@
 #include "Basetypes_if.h"
 
 typedef enum E_pio_pin {
-    e_pio_out_ss_reset = 0,  // I/O controller reset, active low
+    e_pio_out_ss_reset = 0, // I/O controller reset, active low
     e_pio_out_ss_boot_0 = 1,
     e_pio_out_ss_boot_1 = 2,
     e_pio_out_beep = 3,
     e_pio_out_ss_io = 4,
     e_pio_max = 5,
-    e_pio_in_ss_io = 6,  // an input the table does not hold
+    e_pio_in_ss_io = 6, // an input the table does not hold
 } E_pio_pin;
 
 typedef struct T_pio_pin {
     c8_t port;
-    u8_t pin;       // bit 0..7 in the port
-    s16_t dir;      // 0 = output
-    u8_t init_value;  // 1 = high after start
+    u8_t pin;        // bit 0..7 in the port
+    s16_t dir;       // 0 = output
+    u8_t init_value; // 1 = high after start
 } T_pio_pin;
 
 constexpr unsigned long PIO_IOCTL_WRITE = 0x40047064;

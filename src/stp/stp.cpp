@@ -24,8 +24,10 @@ static u8_t stp_tx_frame_buf[STP_FRAME_BUF_SIZE];
 static T_stp_rx stp_rx_frame_buf;
 static E_stp_tx_state stp_tx_state = e_stp_tx_state_idle;
 
-static boolean_t stp_client_id_used[STP_NO_OF_CLIENTS];
-static T_stp_rx_callback stp_fp_rx_callback_list[STP_NO_OF_CLIENTS];
+// Clients register from the start-up thread while the link thread already runs, without the
+// global lock: the callback is stored before its slot is marked used.
+static std::atomic<bool> stp_client_id_used[STP_NO_OF_CLIENTS];
+static std::atomic<T_stp_rx_callback> stp_fp_rx_callback_list[STP_NO_OF_CLIENTS];
 
 static std::atomic<bool> stp_active{false};
 static std::atomic<bool> stp_thread_started{false};
@@ -39,24 +41,39 @@ static std::atomic<bool> stp_loss_logged_once{false};
 // Port operations of the link, bound to its slot.
 static void stp_hal_init() {
     if (stp_uart_handle >= 0) {
-        uart_release(stp_uart_handle);  // a restart must not leak the old descriptor
+        uart_release(stp_uart_handle); // a restart must not leak the old descriptor
     }
     uart_init(&stp_uart_handle, &stp_uart_fd, "/dev/ttyAT2", 115200);
 }
-static void stp_hal_stop() { uart_close(stp_uart_handle); }
-static void stp_hal_rx() { uart_rx(stp_uart_handle); }
-static boolean_t stp_hal_rx_char_available() { return uart_rx_char_available(stp_uart_handle); }
-static err_code_t stp_hal_rx_char(u8_t* p_c) { return uart_rx_char(stp_uart_handle, p_c); }
-static boolean_t stp_hal_tx_char(u8_t c) { return uart_tx_char(stp_uart_handle, c); }
-static u32_t stp_hal_get_ms_ticks() { return timer_get_ms_ticks(); }
-static boolean_t stp_hal_ready() { return TRUE; }
+static void stp_hal_stop() {
+    uart_close(stp_uart_handle);
+}
+static void stp_hal_rx() {
+    uart_rx(stp_uart_handle);
+}
+static boolean_t stp_hal_rx_char_available() {
+    return uart_rx_char_available(stp_uart_handle);
+}
+static err_code_t stp_hal_rx_char(u8_t* p_c) {
+    return uart_rx_char(stp_uart_handle, p_c);
+}
+static boolean_t stp_hal_tx_char(u8_t c) {
+    return uart_tx_char(stp_uart_handle, c);
+}
+static u32_t stp_hal_get_ms_ticks() {
+    return timer_get_ms_ticks();
+}
+static boolean_t stp_hal_ready() {
+    return TRUE;
+}
 
 // Losses are counted always but logged at most once per period, so a dead port cannot
 // flood the log.
 static void stp_count_loss(const c8_t* what) {
     const u32_t lost = ++stp_lost_tx;
     const u32_t now = stp_hal_get_ms_ticks();
-    if (stp_loss_logged_once.load() && timer_ms_interval(stp_loss_log_ticks.load(), now) < STP_LOSS_LOG_PERIOD_MS) {
+    if (stp_loss_logged_once.load() &&
+        timer_ms_interval(stp_loss_log_ticks.load(), now) < STP_LOSS_LOG_PERIOD_MS) {
         return;
     }
     stp_loss_logged_once.store(true);
@@ -70,10 +87,12 @@ u32_t stp_get_lost_tx_count() {
 }
 
 err_code_t stp_register_client(s16_t* p_client_id, T_stp_rx_callback callback) {
+    static std::mutex register_mutex;
+    std::lock_guard lock(register_mutex);
     for (s16_t id = 0; id < STP_NO_OF_CLIENTS; id++) {
-        if (!stp_client_id_used[id]) {
-            stp_client_id_used[id] = TRUE;
-            stp_fp_rx_callback_list[id] = callback;
+        if (!stp_client_id_used[id].load()) {
+            stp_fp_rx_callback_list[id].store(callback);
+            stp_client_id_used[id].store(true);
             if (p_client_id != nullptr) {
                 *p_client_id = id;
             }
@@ -93,7 +112,8 @@ err_code_t stp_tx(s16_t client_id, s16_t n, const u8_t* payload) {
         return e_err_range;
     }
     u8_t stuffed[STP_FRAME_BUF_SIZE];
-    int length = stp_frame_encode_stuffed(static_cast<u8_t>(client_id), {payload, static_cast<size_t>(n)}, stuffed);
+    int length =
+        stp_frame_encode_stuffed(static_cast<u8_t>(client_id), {payload, static_cast<size_t>(n)}, stuffed);
     if (length < 0) {
         stp_count_loss("frame longer than the frame buffer");
         return e_err_range;
@@ -127,12 +147,15 @@ static void stp_rx_process_frame(std::span<u8_t> frame) {
         return;
     }
     if (decoded.client_id == STP_CLIENT_INTERNAL) {
-        return;  // acknowledgements only; nothing here waits for one
+        return; // acknowledgements only; nothing here waits for one
     }
-    if (!stp_client_id_used[decoded.client_id] || stp_fp_rx_callback_list[decoded.client_id] == nullptr) {
+    if (!stp_client_id_used[decoded.client_id].load()) {
         return;
     }
-    stp_fp_rx_callback_list[decoded.client_id](decoded.payload_length_even, decoded.payload);
+    T_stp_rx_callback callback = stp_fp_rx_callback_list[decoded.client_id].load();
+    if (callback != nullptr) {
+        callback(decoded.payload_length_even, decoded.payload);
+    }
 }
 
 static void stp_rx() {

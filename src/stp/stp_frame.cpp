@@ -65,7 +65,7 @@ int stp_frame_encode(u8_t client, std::span<const u8_t> payload, std::span<u8_t>
         std::memcpy(f + 8, payload.data(), n);
     }
     f[length - 1] = STP_END;
-    stp_put16(f + 8 + n_even, stp_crc({f, length}));  // CRC bytes were 0 while computing
+    stp_put16(f + 8 + n_even, stp_crc({f, length})); // CRC bytes were 0 while computing
     return static_cast<int>(length);
 }
 
@@ -81,11 +81,24 @@ int stp_stuff(std::span<const u8_t> frame, std::span<u8_t> out) {
         u8_t esc = 0;
         u8_t second = 0;
         switch (c) {
-            case STP_START: esc = STP_ESC_START; second = 1; break;
-            case STP_ESC_START: esc = STP_ESC_START; second = 0; break;
-            case STP_END: esc = STP_ESC_END; second = 1; break;
-            case STP_ESC_END: esc = STP_ESC_END; second = 0; break;
-            default: break;
+        case STP_START:
+            esc = STP_ESC_START;
+            second = 1;
+            break;
+        case STP_ESC_START:
+            esc = STP_ESC_START;
+            second = 0;
+            break;
+        case STP_END:
+            esc = STP_ESC_END;
+            second = 1;
+            break;
+        case STP_ESC_END:
+            esc = STP_ESC_END;
+            second = 0;
+            break;
+        default:
+            break;
         }
         if (esc != 0) {
             if (w + 2 > out.size()) {
@@ -121,7 +134,7 @@ int stp_unstuff(std::span<u8_t> frame) {
     if (length < 2) {
         return static_cast<int>(length);
     }
-    const size_t last = length - 1;  // the end byte: never taken as an escape's partner
+    const size_t last = length - 1; // the end byte: never taken as an escape's partner
     size_t w = 1;
     size_t i = 1;
     while (i < last) {
@@ -140,7 +153,8 @@ int stp_unstuff(std::span<u8_t> frame) {
 
 boolean_t stp_frame_check(std::span<const u8_t> frame, T_stp_frame* out) {
     const size_t length = frame.size();
-    if (length < static_cast<size_t>(STP_FRAME_OVERHEAD) || frame[0] != STP_START || frame[length - 1] != STP_END) {
+    if (length < static_cast<size_t>(STP_FRAME_OVERHEAD) || frame[0] != STP_START ||
+        frame[length - 1] != STP_END) {
         return FALSE;
     }
     const u8_t* f = frame.data();
@@ -198,7 +212,7 @@ std::span<u8_t> stp_rx_byte(T_stp_rx* rx, u8_t c) {
         return frame;
     }
     if (w >= STP_FRAME_BUF_SIZE) {
-        w = 0;  // too long for a frame: dropped
+        w = 0; // too long for a frame: dropped
     }
     return {};
 }

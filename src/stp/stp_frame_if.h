@@ -10,15 +10,15 @@
 
 #include "Basetypes_if.h"
 
-constexpr u8_t STP_START = 0x3C;  // '<'
-constexpr u8_t STP_END = 0x3E;    // '>'
-constexpr u8_t STP_ESC_START = 0x3B;  // ';' escapes '<' and itself
-constexpr u8_t STP_ESC_END = 0x3D;    // '=' escapes '>' and itself
+constexpr u8_t STP_START = 0x3C;     // '<'
+constexpr u8_t STP_END = 0x3E;       // '>'
+constexpr u8_t STP_ESC_START = 0x3B; // ';' escapes '<' and itself
+constexpr u8_t STP_ESC_END = 0x3D;   // '=' escapes '>' and itself
 constexpr u8_t STP_CLIENT_INTERNAL = 255;
 constexpr int STP_NO_OF_CLIENTS = 5;
 constexpr int STP_FRAME_OVERHEAD = 12;
-constexpr int STP_FRAME_BUF_SIZE = 128;     // largest stuffed frame, marks included
-constexpr int STP_MAX_UNSTUFFED = 130;      // largest frame stp_frame_encode lays out
+constexpr int STP_FRAME_BUF_SIZE = 128; // largest stuffed frame, marks included
+constexpr int STP_MAX_UNSTUFFED = 130;  // largest frame stp_frame_encode lays out
 constexpr int STP_MAX_PAYLOAD = STP_MAX_UNSTUFFED - STP_FRAME_OVERHEAD;
 constexpr int STP_TX_RING_SIZE = 1280;
 
@@ -44,9 +44,9 @@ int stp_unstuff(std::span<u8_t> frame);
 
 typedef struct T_stp_frame {
     u8_t client_id;
-    s16_t payload_length;       // n as sent
-    s16_t payload_length_even;  // n rounded up to even: what a client callback is given
-    const u8_t* payload;        // points into the frame
+    s16_t payload_length;      // n as sent
+    s16_t payload_length_even; // n rounded up to even: what a client callback is given
+    const u8_t* payload;       // points into the frame
 } T_stp_frame;
 
 // Checks an unstuffed frame: both marks, L equal to the length, n_even + 12 equal to L,

@@ -22,7 +22,8 @@ static speed_t uart_speed(u32_t speed) {
     struct {
         u32_t baud;
         speed_t code;
-    } static const c_speeds[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+    } static const c_speeds[] = {
+        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
     for (const auto& row : c_speeds) {
         if (row.baud == speed) {
             return row.code;
@@ -68,7 +69,7 @@ err_code_t uart_init(s16_t* p_handle, s16_t* p_fd, const c8_t* device, u32_t spe
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, uart_speed(speed));
     cfsetospeed(&tio, uart_speed(speed));
-    tcsetattr(fd, TCSANOW, &tio);  // a plain file stands in for a port without a terminal
+    tcsetattr(fd, TCSANOW, &tio); // a plain file stands in for a port without a terminal
     return e_err_ok;
 }
 
