@@ -48,16 +48,11 @@ TEST(Onoff, StartTableOrder) {
     for (const T_onoff_step& step : onoff_start_steps()) {
         names.push_back(step.name);
     }
-    const std::vector<std::string> expected = {"threading_init",
-                                             "onoff_init_signals",
-                                             "timer_init",
-                                             "Hmi_watchdog_touch_hmi_wd",
-                                             "Hmi_watchdog_touch_hmi_wd",
-                                             "sig_init",
-                                             "Hmi_watchdog_touch_hmi_wd",
-                                             "Hmi_watchdog_touch_hmi_wd",
-                                             "Hmi_watchdog_touch_hmi_wd",
-                                             "Hmi_watchdog_touch_hmi_wd"};
+    const std::vector<std::string> expected = {
+        "threading_init",  "onoff_init_signals",        "pio_init", "timer_init", "Hmi_watchdog_touch_hmi_wd",
+        "stp_reset_slave", "stp_init",                  "Hmi_watchdog_touch_hmi_wd", "sig_init",
+        "Hmi_watchdog_touch_hmi_wd", "Hmi_watchdog_touch_hmi_wd", "Hmi_watchdog_touch_hmi_wd",
+        "Hmi_watchdog_touch_hmi_wd"};
     EXPECT_EQ(names, expected);
 }
 

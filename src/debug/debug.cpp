@@ -1,31 +1,16 @@
 #include "debug_if.h"
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+#include "uart_if.h"
 
-#include "Board_path_if.h"
-#include "Hmi_Log_if.h"
-
-static int debug_fd = -1;
+static boolean_t debug_opened = FALSE;
 
 err_code_t debug_init() {
-    if (debug_fd >= 0) {
+    if (debug_opened) {
         return e_err_ok;
     }
-    std::string path = board_path("/dev/ttyAT1");
-    debug_fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (debug_fd < 0) {
-        log_warning_("can't open debug port %s (%s)\n", path.c_str(), "debug_init");
-        return e_err_ok;
-    }
-    struct termios tio;
-    if (tcgetattr(debug_fd, &tio) == 0) {
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B115200);
-        cfsetospeed(&tio, B115200);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tcsetattr(debug_fd, TCSANOW, &tio);
-    }
+    debug_opened = TRUE;
+    s16_t handle = -1;
+    s16_t fd = -1;
+    uart_init(&handle, &fd, "/dev/ttyAT1", 115200);  // a failure is printed by the port layer
     return e_err_ok;
 }

@@ -4,6 +4,6 @@
 
 #include "Basetypes_if.h"
 
-// Opens "/dev/ttyAT1" raw at 115200 baud 8N1. Returns 0; a port that cannot be opened is
-// logged and left closed. Start-up thread.
+// Opens "/dev/ttyAT1" raw at 115200 baud 8N1 in port slot 0 (once). Returns 0; a port that
+// cannot be opened is printed and left closed. Start-up thread.
 err_code_t debug_init();

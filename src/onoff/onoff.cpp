@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include "Hmi_watchdog_if.h"
+#include "pio_if.h"
 #include "sig_if.h"
+#include "stp_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
 
@@ -22,10 +24,13 @@ void onoff_init_signals() {
 static const T_onoff_step c_onoff_start[] = {
     {"threading_init", threading_init},
     {"onoff_init_signals", onoff_init_signals},
+    {"pio_init", [] { pio_init(); }},
     {"timer_init", [] { timer_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
-    // serial link to the I/O controller
+    {"stp_reset_slave", stp_reset_slave},
+    {"stp_init", [] { stp_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
+    // I/O messages
     {"sig_init", sig_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control

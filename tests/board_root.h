@@ -1,0 +1,43 @@
+// A temporary board root for one test program: the folders and device stand-ins the
+// controller opens, removed again at the end.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class T_test_root {
+  public:
+    T_test_root() {
+        char pattern[] = "/tmp/corvanta-root-XXXXXX";
+        path_ = mkdtemp(pattern);
+        for (const char* d : {"/dev", "/var/run"}) {
+            std::filesystem::create_directories(path_ + d);
+        }
+        for (const char* f : {"/dev/ttyAT1", "/dev/ssvpio"}) {
+            std::ofstream(path_ + f).flush();
+        }
+        setenv("CORVANTA_ROOT", path_.c_str(), 1);
+    }
+    ~T_test_root() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+    // The lines the pin stand-in has logged so far.
+    std::vector<std::string> pin_log() const {
+        std::ifstream in(path_ + "/dev/ssvpio");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+  private:
+    std::string path_;
+};
