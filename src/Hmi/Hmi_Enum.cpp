@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 
+#include "Config_if.h"
 #include "Hmi_Enum_tables.h"
 #include "Hmi_Local_if.h"
 #include "dataserver_if.h"
@@ -40,13 +41,10 @@ constexpr T_pump_button_state c_pump_button_state[6] = {
 // ---- Neighbours ----------------------------------------------------------------------
 
 void default_store_event(s16_t, T_Hmi_item_id, b32_t, b32_t) {}
-// Provisional until the configuration conditions exist: only the never-true placeholder
-// condition fails.
-boolean_t default_condition_holds(s16_t, const u16_t set[5]) {
-    for (int i = 0; i < 5; ++i) {
-        if (set[i] == c_condition_never) return FALSE;
-    }
-    return TRUE;
+boolean_t default_condition_holds(s16_t session, const u16_t set[5]) {
+    boolean_t ok = FALSE;
+    Config_check_condition_set(session, reinterpret_cast<const T_Config_condition_set*>(set), &ok);
+    return ok;
 }
 T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
 void default_set_pump_config(s16_t, T_Hmi_item_id) {}

@@ -12,7 +12,9 @@
 #include <mutex>
 
 #include "Hmi_Log_if.h"
+#include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Local_if.h"
 #include "Hmi_Num_tables.h"
 #include "dataserver_if.h"
 
@@ -27,18 +29,31 @@ constexpr u16_t c_condition_mv_ctrl = 14;  // redox control configured
 constexpr const c8_t* c_name_error = "Error (Hmi_Num_get_name)";
 constexpr const c8_t* c_help_error = "Error (Hmi_Num_get_help_page)";
 
-// ---- Provisional answers of the links ------------------------------------------------------
+// ---- Default links ------------------------------------------------------------------------
 
-u16_t default_language() { return 0; }
-u16_t default_default_set() { return 0; }
-boolean_t default_check_condition(s16_t, u16_t) { return TRUE; }
-boolean_t default_check_condition_set(s16_t, const u16_t* set) {
-    for (int i = 0; i < 5; i++) {
-        if (set[i] == c_condition_never) return FALSE;
-    }
-    return TRUE;
+u16_t default_language() {
+    u16_t index = 0;
+    Hmi_Local_get_language(&index);
+    return index;
 }
-T_Hmi_item_id default_cl_id_to_br_id(T_Hmi_item_id id) { return id; }
+u16_t default_default_set() {
+    u16_t index = 0;
+    Hmi_Local_get_default_set(&index);
+    return index;
+}
+boolean_t default_check_condition(s16_t session, u16_t condition) {
+    return Config_check_condition(session, condition);
+}
+boolean_t default_check_condition_set(s16_t session, const u16_t* set) {
+    boolean_t ok = FALSE;
+    Config_check_condition_set(session, reinterpret_cast<const T_Config_condition_set*>(set), &ok);
+    return ok;
+}
+T_Hmi_item_id default_cl_id_to_br_id(T_Hmi_item_id id) {
+    T_Hmi_item_id out = id;
+    config_cl_id_to_br_id(id, &out);
+    return out;
+}
 err_code_t default_get_enum_value_name(E_Hmi_Enum_value_id, c8_t*) { return e_err_range; }
 s16_t default_o2_manual_amount() {
     s16_t v = 0;
@@ -55,29 +70,8 @@ T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
 int default_random() { return std::rand(); }
 
 // English unit names until the unit table is generated with the labels.
-struct T_unit_name {
-    T_Hmi_item_id id;
-    const c8_t* name;
-};
-constexpr T_unit_name c_unit_names[] = {
-    {14001, "/min"}, {14002, "pH"},     {14003, "mV"},       {14004, "mg/l"},    {14005, "mg/l"},
-    {14006, "°C"},   {14007, "l"},      {14008, "%"},        {14009, "months"},  {14010, "days"},
-    {14011, "h"},    {14012, "o'clock"}, {14013, "min"},     {14014, "s"},       {14015, "V"},
-    {14016, "mV"},   {14017, "mV/pH"},  {14018, "l/h"},      {14019, "m³"},      {14020, "µA"},
-    {14021, "Ω"},    {14022, "ms"},     {14024, "mA"},       {14025, "mS/cm"},   {14026, "mA/mS/cm"},
-    {14027, "kΩ"},   {14028, "µA/mg/l"}, {14029, "mA/mg/l"}, {14030, "g/l"},     {14031, "kg"},
-    {14032, "m"},    {14033, "ml/h"},   {14034, "mA/cm"},    {14035, "µA/cm"},   {14036, "cm"},
-    {14037, "???"},  {14038, "???"},
-};
 err_code_t default_unit_name(T_Hmi_item_id unit, c8_t* p_name) {
-    p_name[0] = '\0';
-    if (unit < 14000 || unit > 14039) return e_err_range;
-    for (const T_unit_name& u : c_unit_names) {
-        if (u.id == unit) {
-            std::snprintf(p_name, sizeof(string_50_t), "%s", u.name);
-        }
-    }
-    return e_err_ok;
+    return Hmi_Unit_get_name(unit, p_name);
 }
 
 constexpr T_Hmi_Num_links c_default_links = {

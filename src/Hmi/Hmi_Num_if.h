@@ -84,25 +84,25 @@ err_code_t Hmi_Num_set_pump_config(s16_t session_id, T_Hmi_item_id pump_rate_id,
 // Value of the temperature input named by e_enum_val_t1_input..t3_input, else 0.
 void Hmi_Num_read_temperature(T_Hmi_item_id temp_input_value_id, s16_t* p_temperature);
 
-// What the numeric items ask of modules that plug in later. Each entry starts with a
-// provisional answer (noted per entry); a module sets its entry with Hmi_Num_set_links, tests
-// set fakes. Set before the threads start or while none uses the numbers.
+// What the numeric items ask of other modules. Each entry starts with its default (noted per
+// entry; "provisional" where the module that answers is not built yet); a module sets its
+// entry with Hmi_Num_set_links, tests set fakes. Set before the threads start or while none uses the numbers.
 typedef struct T_Hmi_Num_links {
-    u16_t (*get_language)();     // 0..16; provisional: 0 (English)
-    u16_t (*get_default_set)();  // 0..5 (0..9 accepted); provisional: 0
-    // One configuration condition for a session; provisional: TRUE.
+    u16_t (*get_language)();     // 0..16; default: the language item
+    u16_t (*get_default_set)();  // 0..5 (0..9 accepted); default: the default-set item
+    // One configuration condition for a session; default: Config_check_condition.
     boolean_t (*check_condition)(s16_t session, u16_t condition);
-    // Whether a row's condition set holds; provisional: TRUE unless it holds 0x8000.
+    // Whether a row's condition set holds; default: Config_check_condition_set.
     boolean_t (*check_condition_set)(s16_t session, const u16_t* condition_set);
-    // Bromine twin of a chlorine item in a bromine configuration; provisional: id itself.
+    // Bromine twin of a chlorine item in a bromine configuration; default: config_cl_id_to_br_id.
     T_Hmi_item_id (*cl_id_to_br_id)(T_Hmi_item_id id);
-    // Current option of a single-choice enumeration and setting it; provisional: the
+    // Current option of a single-choice enumeration and setting it; default: the
     // enumeration module's answers.
     err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
     // Name (string_100_t) of an enumeration option; provisional: 3.
     err_code_t (*get_enum_value_name)(E_Hmi_Enum_value_id value, c8_t* p_name);
-    // Unit name (string_50_t) in the current language; provisional: the English names.
+    // Unit name (string_50_t) in the current language; default: Hmi_Unit_get_name.
     err_code_t (*get_unit_name)(T_Hmi_item_id unit_id, c8_t* p_name);
     // Menu a session is on; provisional: e_no_item.
     T_Hmi_item_id (*get_current_menu)(s16_t session);
