@@ -102,6 +102,27 @@ def kind_row_of_other_kind(d):
     write(f'{d}/num.csv', [['id', 'cond1'], ['3001', '5'], ['1001', '5']])
 
 
+def registry_placeholder_but_value_row(d):
+    rows = read(f'{d}/items.csv')
+    r = rows[find(rows, 1, '3530')]
+    r[2], r[5] = 'e_num_spare_3530', 'placeholder'
+    write(f'{d}/items.csv', rows)
+
+
+def value_row_placeholder_but_registry_named(d):
+    rows = read(f'{d}/num_var.csv')
+    r = rows[find(rows, 0, '4060')]
+    r[rows[0].index('source')] = 'placeholder'
+    write(f'{d}/num_var.csv', rows)
+
+
+def choice_kinds_swapped(d):
+    # the block's kind counts still hold; the selections of both rows no longer fit
+    rows = read(f'{d}/items.csv')
+    rows[find(rows, 1, '5067')][3], rows[find(rows, 1, '5001')][3] = '35', '36'
+    write(f'{d}/items.csv', rows)
+
+
 # (case, data change, text the error must hold: the row it names)
 CASES = [
     ('missing row', drop_row, 'expected id 3001'),
@@ -116,6 +137,11 @@ CASES = [
     ('undocumented overlap', overlap_undocumented, 'identifier 7500 lies in blocks'),
     ('given without a fact', unbacked_given, 'marked given but no fact states it'),
     ('per-kind row of another kind', kind_row_of_other_kind, 'num.csv:3: 1001 is no item of the kinds (34,)'),
+    ('registry placeholder with a value row', registry_placeholder_but_value_row,
+     'num.csv:532: 3530 e_num_spare_3530 is placeholder in items.csv'),
+    ('value row placeholder for a named item', value_row_placeholder_but_registry_named,
+     'num_var.csv:62: 4060 e_num_hw_cal_t1_0 is given in items.csv'),
+    ('choice kinds swapped', choice_kinds_swapped, 'enum_items.csv:69: 5067 e_enum_spare_5067 is single choice'),
 ]
 
 

@@ -15,28 +15,29 @@
 
 namespace {
 
-constexpr T_Hmi_item_id c_val_null = 7546;
-constexpr T_Hmi_item_id c_val_x_none = 7251;
-constexpr T_Hmi_item_id c_val_no = 7004;
-constexpr T_Hmi_item_id c_val_inactive = 7006;
-constexpr T_Hmi_item_id c_val_lan = 7268;
-constexpr T_Hmi_item_id c_val_lan_web = 7269;
-constexpr T_Hmi_item_id c_val_level_0 = 7205;
-constexpr T_Hmi_item_id c_val_button_off = 7407;
-constexpr T_Hmi_item_id c_val_button_pump_off = 7393;
-constexpr T_Hmi_item_id c_val_current_out_none = 7238;
-constexpr T_Hmi_item_id c_val_out_none = 7292;
-constexpr T_Hmi_item_id c_popup_input_error = 12586;
+constexpr T_Hmi_item_id c_val_null = e_enum_val_null;
+constexpr T_Hmi_item_id c_val_x_none = e_enum_val_enum_x_none;
+constexpr T_Hmi_item_id c_val_no = e_enum_val_no;
+constexpr T_Hmi_item_id c_val_inactive = e_enum_val_inactive;
+constexpr T_Hmi_item_id c_val_lan = e_enum_val_lan;
+constexpr T_Hmi_item_id c_val_lan_web = e_enum_val_lan_web;
+constexpr T_Hmi_item_id c_val_level_0 = e_enum_val_user_level_0;
+constexpr T_Hmi_item_id c_val_button_off = e_enum_button_off;
+constexpr T_Hmi_item_id c_val_button_pump_off = e_enum_button_pump_off;
+constexpr T_Hmi_item_id c_val_current_out_none = e_enum_val_current_out_none;
+constexpr T_Hmi_item_id c_val_out_none = e_enum_val_out_none;
+constexpr T_Hmi_item_id c_popup_input_error = e_popup_input_error;
 constexpr u16_t c_condition_never = 0x8000;
-constexpr T_Hmi_item_id c_cl_display = 5479;
-constexpr T_Hmi_item_id c_pump_available_speeds = 6084;
+constexpr T_Hmi_item_id c_cl_display = e_enum_cl_display;
+constexpr T_Hmi_item_id c_pump_available_speeds = e_enum_var_pump_available_speeds;
 
 struct T_pump_button_state {
     T_Hmi_item_id item_id;
     T_Hmi_item_id enum_type;
 };
 constexpr T_pump_button_state c_pump_button_state[6] = {
-    {5427, 7593}, {5428, 7594}, {5429, 7595}, {5430, 7596}, {5431, 7597}, {5432, 7598}};
+    {e_enum_pump_eco_normal_high, 7593}, {e_enum_pump_eco_normal, 7594}, {e_enum_pump_eco_high, 7595},
+    {e_enum_pump_normal_high, 7596},     {e_enum_pump_eco, 7597},        {e_enum_pump_normal, 7598}};
 
 // ---- Neighbours ----------------------------------------------------------------------
 
@@ -51,7 +52,7 @@ void default_set_pump_config(s16_t, T_Hmi_item_id) {}
 void default_plan_o2_dosage() {}
 E_Hmi_Enum_value_id default_controller_type() {
     E_Hmi_Enum_value_id v = static_cast<E_Hmi_Enum_value_id>(c_val_null);
-    Hmi_Enum_get_value_id(5070, &v);
+    Hmi_Enum_get_value_id(e_enum_controller_type, &v);
     return v;
 }
 constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event,     dataserver_save_enum,   default_condition_holds,
@@ -125,25 +126,44 @@ struct T_output_buttons {
     T_Hmi_item_id more_buttons;
 };
 constexpr T_output_buttons c_output_buttons[] = {
-    {5138, 5433, e_no_item}, {5145, 5434, e_no_item}, {5152, 5435, e_no_item}, {5159, 5436, 5464},
-    {5168, 5437, e_no_item}, {5486, 5485, e_no_item}, {5520, 5519, e_no_item}, {5554, 5553, e_no_item},
-    {5588, 5587, e_no_item}, {5622, 5621, e_no_item}, {5656, 5655, e_no_item}};
-constexpr T_Hmi_item_id c_pump_config[][2] = {{5032, 3103}, {5033, 3104}, {5035, 3105}, {5036, 3106}, {5045, 3106}};
-constexpr T_Hmi_item_id c_remote_level[][2] = {{5248, 5109}, {5249, 5110}, {5250, 5111}, {5251, 5112}, {5277, 5247}};
+    {e_enum_out1_output, e_enum_out1_buttons, e_no_item},
+    {e_enum_out2_output, e_enum_out2_buttons, e_no_item},
+    {e_enum_out3_output, e_enum_out3_buttons, e_no_item},
+    {e_enum_out4_output, e_enum_out4_buttons, e_enum_out4_whirlpool_buttons},
+    {e_enum_flock_output, e_enum_flock_buttons, e_no_item},
+    {e_enum_out5_output, e_enum_out5_buttons, e_no_item},
+    {e_enum_out6_output, e_enum_out6_buttons, e_no_item},
+    {e_enum_out7_output, e_enum_out7_buttons, e_no_item},
+    {e_enum_out8_output, e_enum_out8_buttons, e_no_item},
+    {e_enum_out9_output, e_enum_out9_buttons, e_no_item},
+    {e_enum_out10_output, e_enum_out10_buttons, e_no_item}};
+constexpr T_Hmi_item_id c_pump_config[][2] = {{e_enum_ph_hose_cfg, e_num_ph_pump_rate},
+                                              {e_enum_cl_hose_cfg, e_num_cl_pump_rate},
+                                              {e_enum_mv_hose_cfg, e_num_mv_pump_rate},
+                                              {e_enum_o2_hose_cfg, e_num_o2_pump_rate},
+                                              {e_enum_o2_manual_dos_config, e_num_o2_pump_rate}};
+constexpr T_Hmi_item_id c_remote_level[][2] = {{e_enum_remote_user_1_level, e_enum_user_level_1},
+                                               {e_enum_remote_user_2_level, e_enum_user_level_2},
+                                               {e_enum_remote_user_3_level, e_enum_user_level_3},
+                                               {e_enum_remote_user_4_level, e_enum_user_level_4},
+                                               {e_enum_remote_user_5_level, e_enum_user_level_5}};
 
 void side_effects(s16_t session, T_Hmi_item_id id, b32_t bits) {
     E_Hmi_Enum_value_id value{};
     E_Hmi_Enum_type_id type{};
     enum_get_type(id, &type);
     enum_type_bitmask_to_value_id(type, bits, &value);
-    if (id == 5022) {
-        if (value == 7118) set_temp_value(5705, c_val_current_out_none);
-        if (value == 7119) set_temp_value(5708, c_val_current_out_none);
+    if (id == e_enum_ph_dos_config) {
+        if (value == e_enum_val_dplus)
+            set_temp_value(e_enum_current_out_dos_ph, c_val_current_out_none);
+        if (value == e_enum_val_dminus)
+            set_temp_value(e_enum_current_out_dos_ph_plus, c_val_current_out_none);
     }
     for (const auto& p : c_pump_config) {
         if (p[0] == id) s_hooks.set_pump_config(session, p[1]);
     }
-    if (id == 5043) s_hooks.plan_o2_dosage();
+    if (id == e_enum_o2_dos_day)
+        s_hooks.plan_o2_dosage();
     for (const T_output_buttons& o : c_output_buttons) {
         if (o.output != id) continue;
         Hmi_Enum_set_value_id(0, o.buttons, static_cast<E_Hmi_Enum_value_id>(c_val_button_off));
@@ -151,14 +171,17 @@ void side_effects(s16_t session, T_Hmi_item_id id, b32_t bits) {
             Hmi_Enum_set_value_id(0, o.more_buttons, static_cast<E_Hmi_Enum_value_id>(c_val_button_off));
         }
     }
-    if ((id == 5170 && value == c_val_inactive) || (id >= 5173 && id <= 5176)) {
+    if ((id == e_enum_pump_active && value == c_val_inactive) ||
+        (id >= e_enum_pump_output_normal && id <= e_enum_pump_output_on)) {
         set_all_pump_button_states(c_val_button_pump_off);
     }
-    if (id == 5182) {
-        if (value == 7244) {
-            for (T_Hmi_item_id out : {5174, 5173, 5175}) set_temp_value(out, c_val_out_none);
+    if (id == e_enum_pump_control) {
+        if (value == e_enum_val_pump_current_out) {
+            for (T_Hmi_item_id out :
+                 {e_enum_pump_output_eco, e_enum_pump_output_normal, e_enum_pump_output_high})
+                set_temp_value(out, c_val_out_none);
         } else {
-            set_temp_value(5183, c_val_current_out_none);
+            set_temp_value(e_enum_pump_current_out, c_val_current_out_none);
         }
         set_all_pump_button_states(c_val_button_pump_off);
     }
@@ -334,7 +357,8 @@ err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t va
     err_code_t rc = dataserver_set_enum_temp(static_cast<s16_t>(i), value);
     if (rc != e_err_ok) return rc;
     // The code entry's user selection is no setting worth an event.
-    if (id < 5061 || id > 5065) s_hooks.store_event(session, id, value, old);
+    if (id < e_enum_user_1 || id > e_enum_user_5)
+        s_hooks.store_event(session, id, value, old);
     side_effects(session, id, value);
     if (s_brackets.load() == 0) s_hooks.save_enum();
     return e_err_ok;
@@ -358,11 +382,26 @@ struct T_button_set_filter {
     T_Hmi_item_id context_menu, flag_context, flag_mode;
 };
 constexpr T_button_set_filter c_button_set_filter[] = {
-    {5427, 5432, 1360, 5439, 5371}, {5433, 5433, 1370, 5442, 5271}, {5434, 5434, 1371, 5444, 5272},
-    {5435, 5435, 1372, 5446, 5273}, {5436, 5436, 1373, 5448, 5274}, {5464, 5464, 1373, 5448, 5274},
-    {5437, 5437, 1374, 5460, 5459}, {5485, 5485, 1408, 5517, 5514}, {5519, 5519, 1424, 5551, 5548},
-    {5553, 5553, 1440, 5585, 5582}, {5587, 5587, 1456, 5619, 5616}, {5621, 5621, 1472, 5653, 5650},
-    {5655, 5655, 1488, 5687, 5684}};
+    {e_enum_pump_eco_normal_high, e_enum_pump_normal, e_menu_filter_pump_context,
+     e_enum_pump_buttons_in_context_menu, e_enum_pump_mode_menu},
+    {e_enum_out1_buttons, e_enum_out1_buttons, e_menu_out1_context, e_enum_out1_buttons_in_context_menu,
+     e_enum_out1_mode_menu},
+    {e_enum_out2_buttons, e_enum_out2_buttons, e_menu_out2_context, 5444, 5272},
+    {e_enum_out3_buttons, e_enum_out3_buttons, e_menu_out3_context, 5446, 5273},
+    {e_enum_out4_buttons, e_enum_out4_buttons, e_menu_out4_context, e_enum_out4_buttons_in_context_menu,
+     e_enum_out4_mode_menu},
+    {e_enum_out4_whirlpool_buttons, e_enum_out4_whirlpool_buttons, e_menu_out4_context,
+     e_enum_out4_buttons_in_context_menu, e_enum_out4_mode_menu},
+    {e_enum_flock_buttons, e_enum_flock_buttons, e_menu_flock_context, e_enum_flock_buttons_in_context_menu,
+     e_enum_flock_mode_menu},
+    {e_enum_out5_buttons, e_enum_out5_buttons, e_menu_out5_context, e_enum_out5_buttons_in_context_menu,
+     e_enum_out5_mode_menu},
+    {e_enum_out6_buttons, e_enum_out6_buttons, e_menu_out6_context, 5551, 5548},
+    {e_enum_out7_buttons, e_enum_out7_buttons, e_menu_out7_context, 5585, 5582},
+    {e_enum_out8_buttons, e_enum_out8_buttons, e_menu_out8_context, 5619, 5616},
+    {e_enum_out9_buttons, e_enum_out9_buttons, e_menu_out9_context, 5653, 5650},
+    {e_enum_out10_buttons, e_enum_out10_buttons, e_menu_out10_context, e_enum_out10_buttons_in_context_menu,
+     e_enum_out10_mode_menu}};
 
 boolean_t flag_not_no(T_Hmi_item_id flag) {
     E_Hmi_Enum_value_id v{};
@@ -374,7 +413,8 @@ boolean_t Hmi_Enum_check_button_set_validity(s16_t session, T_Hmi_item_id contex
                                              T_Hmi_item_id flag_in_mode_menu) {
     T_Hmi_item_id menu = s_hooks.current_menu(session);
     if (menu == context_menu) return flag_not_no(flag_in_context_menu);
-    if (menu == 1001 || menu == 1002) return flag_not_no(flag_in_mode_menu);
+    if (menu == e_menu_mode_of_operation || menu == e_menu_mode_of_operation_o2)
+        return flag_not_no(flag_in_mode_menu);
     return TRUE;
 }
 
@@ -463,10 +503,26 @@ void place_defaults() {
     ++s_default_passes;
 }
 
-constexpr T_Hmi_item_id c_reset_kept[] = {5027, 5028, 5030, 5031, 5032, 5033, 5035, 5036, 5070, 5078, 5079, 5087, 5419};
+constexpr T_Hmi_item_id c_reset_kept[] = {
+    e_enum_ph_pump_type, e_enum_cl_pump_type, e_enum_mv_pump_type, e_enum_o2_pump_type,    e_enum_ph_hose_cfg,
+    e_enum_cl_hose_cfg,  e_enum_mv_hose_cfg,  e_enum_o2_hose_cfg,  e_enum_controller_type, e_enum_language,
+    e_enum_default_set,  e_enum_dhcp,         e_enum_type_current};
 constexpr T_Hmi_item_id c_reset_no_day[][2] = {
-    {5044, 5044}, {5046, 5051}, {5118, 5123}, {5201, 5211}, {5319, 5321}, {5332, 5334}, {5345, 5347}, {5358, 5360},
-    {5383, 5385}, {5501, 5506}, {5535, 5540}, {5569, 5574}, {5603, 5608}, {5637, 5642}, {5671, 5676}};
+    {e_enum_o2_addon_days, e_enum_o2_addon_days},
+    {e_enum_out1_day_of_week_1, e_enum_weekday_selection_5051},
+    {e_enum_weekday_selection_5118, e_enum_weekday_selection_5123},
+    {e_enum_weekday_selection_5201, e_enum_weekday_selection_5211},
+    {e_enum_weekday_selection_5319, e_enum_weekday_selection_5321},
+    {e_enum_weekday_selection_5332, e_enum_weekday_selection_5334},
+    {e_enum_weekday_selection_5345, e_enum_weekday_selection_5347},
+    {e_enum_weekday_selection_5358, e_enum_weekday_selection_5360},
+    {e_enum_weekday_selection_5383, e_enum_weekday_selection_5385},
+    {e_enum_weekday_selection_5501, e_enum_weekday_selection_5506},
+    {e_enum_weekday_selection_5535, e_enum_weekday_selection_5540},
+    {e_enum_weekday_selection_5569, e_enum_weekday_selection_5574},
+    {e_enum_weekday_selection_5603, e_enum_weekday_selection_5608},
+    {e_enum_weekday_selection_5637, e_enum_weekday_selection_5642},
+    {e_enum_weekday_selection_5671, e_enum_weekday_selection_5676}};
 
 template <typename T>
 bool listed(const T& list, T_Hmi_item_id id) {
@@ -487,8 +543,10 @@ T_Hmi_item_id ph_product_default() {
     u16_t set = 0;
     Hmi_Local_get_default_set(&set);
     E_Hmi_Enum_value_id ct = s_hooks.controller_type();
-    bool domestic = ((ct == 7130 || ct == 7131 || ct == 7132) && set != 1) || (ct == 7370 && (set == 0 || set == 5));
-    return domestic ? 7487 : 7488;
+    bool domestic =
+        ((ct == e_enum_val_bk_o2 || ct == e_enum_val_bk_cl || ct == e_enum_val_bk_br) && set != 1) ||
+        (ct == e_enum_val_bk_pro && (set == 0 || set == 5));
+    return domestic ? e_enum_val_ph_domestic : e_enum_val_ph_professional;
 }
 }  // namespace
 
@@ -511,9 +569,9 @@ err_code_t Hmi_Enum_default_reset() {
         if (listed(c_reset_kept, id)) continue;
         if (no_day(id)) {
             set_temp(id, 0);
-        } else if (id == 5200) {
+        } else if (id == e_enum_flock_day_of_week_1) {
             set_temp(id, 127);
-        } else if (id == 5829) {
+        } else if (id == e_enum_ph_product) {
             set_temp_value(id, ph_product_default());
         } else {
             set_temp(id, default_bits(c_Enum[i]));

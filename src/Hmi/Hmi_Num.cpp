@@ -158,9 +158,24 @@ struct T_rule {
 
 // First identifiers of the switch-output level quadruples: combined on, combined off, free
 // on, free off.
-constexpr T_Hmi_item_id c_level_quadruples[] = {3523, 3530, 3537, 3541, 3545, 3549, 3553, 3557, 3561, 3565, 3569,
-                                                3573, 3607, 3614, 3641, 3649, 3657, 3665, 3673, 3687, 3694, 3701,
-                                                3708, 3715, 3722, 3729, 3736, 3743, 3750, 3757, 3764, 3771, 3778};
+constexpr T_Hmi_item_id c_level_quadruples[] = {
+    e_num_out1_p1_cl_combined_on_level,  e_num_out1_p2_cl_combined_on_level,
+    e_num_out1_p3_cl_combined_on_level,  e_num_out2_p1_cl_combined_on_level,
+    e_num_out2_p2_cl_combined_on_level,  e_num_out2_p3_cl_combined_on_level,
+    e_num_out3_p1_cl_combined_on_level,  e_num_out3_p2_cl_combined_on_level,
+    e_num_out3_p3_cl_combined_on_level,  e_num_out4_p1_cl_combined_on_level,
+    e_num_out4_p2_cl_combined_on_level,  e_num_out4_p3_cl_combined_on_level,
+    e_num_out5_p1_cl_combined_on_level,  e_num_out5_p2_cl_combined_on_level,
+    e_num_out5_p3_cl_combined_on_level,  e_num_out6_p1_cl_combined_on_level,
+    e_num_out6_p2_cl_combined_on_level,  e_num_out6_p3_cl_combined_on_level,
+    e_num_out7_p1_cl_combined_on_level,  e_num_out7_p2_cl_combined_on_level,
+    e_num_out7_p3_cl_combined_on_level,  e_num_out8_p1_cl_combined_on_level,
+    e_num_out8_p2_cl_combined_on_level,  e_num_out8_p3_cl_combined_on_level,
+    e_num_out9_p1_cl_combined_on_level,  e_num_out9_p2_cl_combined_on_level,
+    e_num_out9_p3_cl_combined_on_level,  e_num_out10_p1_cl_combined_on_level,
+    e_num_out10_p2_cl_combined_on_level, e_num_out10_p3_cl_combined_on_level,
+    e_num_out10_p4_cl_combined_on_level, e_num_out10_p5_cl_combined_on_level,
+    e_num_out10_p6_cl_combined_on_level};
 constexpr size_t c_quadruples = sizeof(c_level_quadruples) / sizeof(c_level_quadruples[0]);
 
 constexpr T_rule c_fixed_rules[] = {
@@ -398,10 +413,14 @@ const c8_t* text_of(T_Hmi_item_id id, bool help) {
 // ---- Simulation --------------------------------------------------------------------------
 
 s16_t simulation_amplitude(T_Hmi_item_id id) {
-    if ((id >= 4001 && id <= 4007) || (id >= 4009 && id <= 4014)) return 3;
+    if ((id >= e_num_ph && id <= e_num_ph_lower_cal_signal) ||
+        (id >= e_num_cl_cal_var && id <= e_num_cl_lower_cal_signal))
+        return 3;
     if (id == e_num_cl || id == e_num_t1 || id == e_num_t1_cal_var) return 1;
     if (id == e_num_mv || id == e_num_mv_cal_var) return 5;
-    if ((id >= 4025 && id <= 4028) || (id >= 4035 && id <= 4038)) return 0;
+    if ((id >= e_num_o2_current_dos_total && id <= e_num_o2_remaining_time) ||
+        (id >= e_num_ph_dos_rate && id <= e_num_o2_dos_rate))
+        return 0;
     return 2;
 }
 

@@ -307,6 +307,52 @@ def load_kind_data(data_dir, items):
     return by_table
 
 
+# Value files of the numeric and enumeration generators: they hold one row per identifier of
+# their blocks and must agree with the registry on which identifiers are placeholders and on
+# each row's kind, so that a name moved in items.csv cannot leave a stale row behind.
+VALUE_FILES = [
+    # file,            blocks,    kinds
+    ('num.csv', (2,), (34,)),
+    ('num_var.csv', (3,), (34,)),
+    ('enum_items.csv', (4, 5, 6), (35, 36, 60)),
+]
+SINGLE_CHOICE_KINDS = (35, 60)
+MULTI_CHOICE_KIND = 36
+
+
+def check_value_files(data_dir, rows_of):
+    errors = Errors()
+    for file, blocks, kinds in VALUE_FILES:
+        by_id = {it['id']: it for b in blocks for it in rows_of.get(b, [])}
+        for where, r in read_csv(os.path.join(data_dir, file), required=False):
+            ident = to_int(where, r, 'id', errors)
+            if ident is None:
+                continue
+            it = by_id.get(ident)
+            if it is None:
+                errors.add(where, f'{ident} is no identifier of the blocks {blocks}')
+                continue
+            if it['kind'] not in kinds:
+                errors.add(where, f'{ident} {it["name"]} has kind {it["kind"]} in {it["where"]}, not one of {kinds}')
+                continue
+            inert = r.get('source') == 'placeholder'
+            # Block markers are named but never shown: their value rows stay inert.
+            if it.get('marker') and not inert:
+                errors.add(where, f'{ident} {it["name"]} is a block marker but its row here is not a placeholder')
+            elif not it.get('marker') and inert != (it['source'] == 'placeholder'):
+                errors.add(where, f'{ident} {it["name"]} is {it["source"]} in {it["where"]} but '
+                           f'{r.get("source")} here: both must be placeholders or neither')
+            if 'min_sel' in r and 'max_sel' in r:
+                lo, hi = to_int(where, r, 'min_sel', errors), to_int(where, r, 'max_sel', errors)
+                if it['kind'] in SINGLE_CHOICE_KINDS and (lo, hi) != (1, 1):
+                    errors.add(where, f'{ident} {it["name"]} is single choice (kind {it["kind"]}) in {it["where"]}, '
+                               f'selections here are {lo}..{hi}, not 1..1')
+                if it['kind'] == MULTI_CHOICE_KIND and hi is not None and hi < 2:
+                    errors.add(where, f'{ident} {it["name"]} is multiple choice (kind 36) in {it["where"]}, '
+                               f'but at most {hi} selection here')
+    errors.raise_if_any()
+
+
 def gen_kind_row(it, cols):
     # Placeholders are never shown; block markers neither, unless their kind's data says so.
     if it['source'] == 'placeholder':
@@ -364,6 +410,7 @@ def main(argv):
         blocks, items, aliases, facts = load(data_dir)
         rows_of = check(blocks, items, aliases, facts)
         kind_data = load_kind_data(data_dir, items)
+        check_value_files(data_dir, rows_of)
     except DataError as e:
         print(f'hmi_gen: data error\n{e}', file=sys.stderr)
         return 1
