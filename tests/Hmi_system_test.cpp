@@ -74,7 +74,7 @@ TEST_F(SystemTest, ExitStatusesAndKilledCommands) {
         EXPECT_EQ(system_run_command(row.command), row.expected) << row.command;
     }
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "ERROR: command ended by signal 9: kill -9 $$ (system_run_command)\n");
+    EXPECT_EQ(log[0], "ERROR: command ended by signal 9 (system_run_command)\n");  // no command line: it may hold secrets
 }
 
 TEST_F(SystemTest, AbsentShellDidNotRun) {

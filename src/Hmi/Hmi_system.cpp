@@ -84,9 +84,9 @@ static s16_t system_spawn(const c8_t* command) {
         }
     }
     if (WIFSIGNALED(status)) {
-        // Shells report a killed command this way; 0 would read as success.
-        log_error_("ERROR: command ended by signal %d: %s (%s)\n", WTERMSIG(status), cmd.c_str(),
-                   "system_run_command");
+        // Shells report a killed command this way; 0 would read as success. The command line
+        // is not logged: callers may pass secrets in it.
+        log_error_("ERROR: command ended by signal %d (%s)\n", WTERMSIG(status), "system_run_command");
         return static_cast<s16_t>(128 + WTERMSIG(status));
     }
     return static_cast<s16_t>(WEXITSTATUS(status));
