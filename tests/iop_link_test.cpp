@@ -125,8 +125,9 @@ TEST_F(IopLink, InputsAndPluginsArriveWithEveryScan) {
 }
 
 TEST_F(IopLink, CommandsConvergeAfterTheirMessagesAreLost) {
-    // The commands go out while the simulator drops what comes: the refresh must bring them.
-    ASSERT_EQ(answer("drop 30"), "ok");
+    ASSERT_EQ(answer("loss 0"), "ok");
+    // Every message is dropped while the commands go out: only the refresh can bring them.
+    ASSERT_EQ(answer("drop 1000000"), "ok");
     T_iop_d_out pulse{};
     pulse.id = e_iop_d_out_rel_ph_minus;
     pulse.sub_mode = e_val_mode_continuous;
@@ -140,7 +141,10 @@ TEST_F(IopLink, CommandsConvergeAfterTheirMessagesAreLost) {
         iop_d_out_set_dos_pulse(&pulse);
         iop_current_out_set(6, 321);
     }
-    ASSERT_EQ(answer("loss 20"), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a few link rounds
+    ASSERT_EQ(answer("drop 0"), "ok");
+    ASSERT_EQ(field("output 27", "main"), e_val_mode_off);
+    ASSERT_EQ(field("output 1", "main"), e_val_mode_off);
     EXPECT_TRUE(wait_for(
         [&] {
             return field("output 27", "main") == e_val_mode_on && field("output 1", "main") == e_val_mode_dos_pulse &&
@@ -148,14 +152,14 @@ TEST_F(IopLink, CommandsConvergeAfterTheirMessagesAreLost) {
                    field("output 1", "rate") == 450 && field("output 1", "act") == e_val_activate_after_cycle &&
                    field("output 1", "sub") == e_val_mode_continuous && field("current 6", "value") == 321;
         },
-        3 * c_refresh_bound_ms));
-    ASSERT_EQ(answer("loss 0"), "ok");
-    // A command answered by nothing but the refresh; then the next command arrives at once.
+        c_refresh_bound_ms))
+        << answer("output 27") << " / " << answer("output 1") << " / " << answer("current 6");
+    // Without losses a command arrives at once, long before its refresh.
     {
         threading_guard hold;
         iop_d_out_set_off(e_iop_d_out_rel4_plus_3_4);
     }
-    EXPECT_TRUE(wait_for([&] { return field("output 27", "main") == e_val_mode_off; }, 1000));
+    EXPECT_TRUE(wait_for([&] { return field("output 27", "main") == e_val_mode_off; }, 2000));
 }
 
 TEST_F(IopLink, SimulatorRestartIsBroughtBackIntoStep) {
