@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "Hmi_Enum_if.h"
@@ -153,7 +154,11 @@ void iop_data_set_controller_type(s16_t code) {
     if (code == IOP_MODEL_TEST && !was_valid && iop_time_hook != nullptr) {
         // The time server may be slow or away: never wait for it here, in the link thread
         // under the global lock.
-        std::thread(iop_time_hook).detach();
+        try {
+            std::thread(iop_time_hook).detach();
+        } catch (const std::system_error& e) {
+            log_error_("time call not started: %s (%s)\n", e.what(), "iop_data_set_controller_type");
+        }
     }
 }
 
