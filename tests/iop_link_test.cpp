@@ -38,8 +38,9 @@ class IopLink : public testing::Test {
         // The controller starts while the line loses every third message.
         ASSERT_EQ(sim_->command("serial " + c_serial).back(), "ok " + c_serial);
         for (int k = 0; k < IOP_NO_OF_CANISTERS; k++) {
-            ASSERT_EQ(sim_->command("amount " + std::to_string(k) + " " + std::to_string(c_amounts[k])).back(),
-                      "ok " + std::to_string(c_amounts[k]));
+            ASSERT_EQ(
+                sim_->command("amount " + std::to_string(k) + " " + std::to_string(c_amounts[k])).back(),
+                "ok " + std::to_string(c_amounts[k]));
         }
         ASSERT_EQ(sim_->command("model 51").back(), "ok 51");
         ASSERT_EQ(sim_->command("loss 33").back(), "ok");
@@ -147,9 +148,10 @@ TEST_F(IopLink, CommandsConvergeAfterTheirMessagesAreLost) {
     ASSERT_EQ(field("output 1", "main"), e_val_mode_off);
     EXPECT_TRUE(wait_for(
         [&] {
-            return field("output 27", "main") == e_val_mode_on && field("output 1", "main") == e_val_mode_dos_pulse &&
-                   field("output 1", "pulse") == 200 && field("output 1", "maxrate") == 120 &&
-                   field("output 1", "rate") == 450 && field("output 1", "act") == e_val_activate_after_cycle &&
+            return field("output 27", "main") == e_val_mode_on &&
+                   field("output 1", "main") == e_val_mode_dos_pulse && field("output 1", "pulse") == 200 &&
+                   field("output 1", "maxrate") == 120 && field("output 1", "rate") == 450 &&
+                   field("output 1", "act") == e_val_activate_after_cycle &&
                    field("output 1", "sub") == e_val_mode_continuous && field("current 6", "value") == 321;
         },
         c_refresh_bound_ms))
@@ -176,8 +178,9 @@ TEST_F(IopLink, SimulatorRestartIsBroughtBackIntoStep) {
     EXPECT_TRUE(wait_for(
         [&] { return field("output 5", "main") == e_val_mode_on && field("current 1", "value") == 555; },
         c_refresh_bound_ms));
-    EXPECT_TRUE(wait_for([&] { return field("input a 12", "writes") > 0 && field("input d 8", "writes") > 0; },
-                         c_refresh_bound_ms));
+    EXPECT_TRUE(
+        wait_for([&] { return field("input a 12", "writes") > 0 && field("input d 8", "writes") > 0; },
+                 c_refresh_bound_ms));
     {
         threading_guard hold;
         iop_d_out_set_off(e_iop_d_out_2);
@@ -188,7 +191,8 @@ TEST_F(IopLink, SerialNumberAndAmountsWrittenStayInTheSimulatorAcrossRestarts) {
     ASSERT_EQ(answer("loss 0"), "ok");
     {
         threading_guard hold;
-        ASSERT_EQ(dataserver_set_text_temp(e_text_serial_no_complete - e_text_min, "ABCDEFGHIJKLMNO"), e_err_ok);
+        ASSERT_EQ(dataserver_set_text_temp(e_text_serial_no_complete - e_text_min, "ABCDEFGHIJKLMNO"),
+                  e_err_ok);
         iop_data_set_serial_no(4711);
         iop_data_tx_level_amount(2, 12345);
     }

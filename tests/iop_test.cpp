@@ -4,12 +4,12 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
-#include <set>
-#include <thread>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Hmi_Enum_if.h"
@@ -119,11 +119,19 @@ TEST_F(Iop, SettersEncodeTheirMessages) {
           {2, 0, 0, 0, 1, 0, 7, 0, 180, 0},
           {2, 0, 0, 0, 1, 0, 5, 0, 0xFE, 0xFF},
           {2, 0, 0, 0, 1, 0, 8, 0, 14, 0}}},
-        {"analogue mode", [] { iop_a_in_set_main_mode(12, e_val_mode_polling); }, {{3, 0, 12, 0, 1, 0, 0, 0, 2, 0}}},
-        {"analogue cycle", [] { iop_a_in_set_update_cycle(3, 1000); }, {{3, 0, 3, 0, 1, 0, 2, 0, 0xE8, 0x03}}},
-        {"digital mode", [] { iop_d_in_set_main_mode(8, e_val_mode_on_change); }, {{1, 0, 8, 0, 1, 0, 0, 0, 4, 0}}},
+        {"analogue mode",
+         [] { iop_a_in_set_main_mode(12, e_val_mode_polling); },
+         {{3, 0, 12, 0, 1, 0, 0, 0, 2, 0}}},
+        {"analogue cycle",
+         [] { iop_a_in_set_update_cycle(3, 1000); },
+         {{3, 0, 3, 0, 1, 0, 2, 0, 0xE8, 0x03}}},
+        {"digital mode",
+         [] { iop_d_in_set_main_mode(8, e_val_mode_on_change); },
+         {{1, 0, 8, 0, 1, 0, 0, 0, 4, 0}}},
         {"digital cycle", [] { iop_d_in_set_update_cycle(0, 100); }, {{1, 0, 0, 0, 1, 0, 2, 0, 100, 0}}},
-        {"canister amount", [] { iop_data_tx_level_amount(4, 2500); }, {{4, 0, 0, 0, 1, 0, 4, 2, 0xC4, 0x09}}},
+        {"canister amount",
+         [] { iop_data_tx_level_amount(4, 2500); },
+         {{4, 0, 0, 0, 1, 0, 4, 2, 0xC4, 0x09}}},
         {"current output only stored", [] { iop_current_out_set(3, 700); }, {}},
     };
     for (const Row& row : rows) {
@@ -228,8 +236,8 @@ TEST_F(Iop, ReceivedMessagesNeedAWholePayloadAndTheRightFields) {
         const char* what;
         Msg msg;
     } const ignored[] = {
-        {"op write", {3, 4, 1, 3, 77}},  {"op change", {3, 4, 3, 3, 77}}, {"param mode", {3, 4, 2, 0, 77}},
-        {"output type", {2, 4, 2, 3, 77}}, {"type 0", {0, 4, 2, 3, 77}},  {"type 7", {7, 4, 2, 3, 77}},
+        {"op write", {3, 4, 1, 3, 77}},    {"op change", {3, 4, 3, 3, 77}}, {"param mode", {3, 4, 2, 0, 77}},
+        {"output type", {2, 4, 2, 3, 77}}, {"type 0", {0, 4, 2, 3, 77}},    {"type 7", {7, 4, 2, 3, 77}},
     };
     for (const Row& row : ignored) {
         feed(row.msg[0], row.msg[1], row.msg[2], row.msg[3], row.msg[4]);
@@ -336,7 +344,8 @@ TEST_F(Iop, RefreshVisitsEveryEntryAtItsPeriodAndItsOwnSlot) {
     }
     struct Period {
         int type, count, cycles;
-    } const periods[] = {{e_type_d_out, 28, 140}, {e_type_a_in, 13, 65}, {e_type_d_in, 9, 45}, {e_type_current_out, 8, 40}};
+    } const periods[] = {
+        {e_type_d_out, 28, 140}, {e_type_a_in, 13, 65}, {e_type_d_in, 9, 45}, {e_type_current_out, 8, 40}};
     for (const Period& p : periods) {
         for (int id = 0; id < p.count; id++) {
             const int key_id = p.type == e_type_current_out ? id + 1 : id;
@@ -365,9 +374,9 @@ TEST_F(Iop, RefreshStartsWithItsFirstSlots) {
         }
     }
     const std::vector<std::pair<int, Msg>> expected = {
-        {2, {5, 2, 1, 3, 0}},   // current output: channel 2 first
-        {3, {2, 0, 1, 0, 5}},   // output 0, off
-        {5, {3, 0, 1, 0, 3}},  {5, {3, 0, 1, 2, 100}}, {5, {1, 0, 1, 0, 3}}, {5, {1, 0, 1, 2, 100}},
+        {2, {5, 2, 1, 3, 0}}, // current output: channel 2 first
+        {3, {2, 0, 1, 0, 5}}, // output 0, off
+        {5, {3, 0, 1, 0, 3}}, {5, {3, 0, 1, 2, 100}}, {5, {1, 0, 1, 0, 3}}, {5, {1, 0, 1, 2, 100}},
     };
     EXPECT_EQ(first, expected);
 }
@@ -440,11 +449,19 @@ TEST_F(Iop, ModelCodesSetTheModelItem) {
         E_Hmi_Enum_value_id value;
         boolean_t available;
     } const rows[] = {
-        {49, e_enum_val_bk, TRUE},          {50, e_enum_val_vr2t, TRUE},          {51, e_enum_val_vr3t, TRUE},
-        {52, e_enum_val_bk_as, TRUE},       {53, e_enum_val_bk_pro, TRUE},        {54, e_enum_val_vr3_hotel, TRUE},
-        {55, e_enum_val_bk_pro_klov, TRUE}, {57, e_enum_val_bk_universal, TRUE},  {254, e_enum_val_bk_test, TRUE},
-        {56, e_enum_val_no_ident_chip, FALSE}, {48, e_enum_val_no_ident_chip, FALSE},
-        {0, e_enum_val_no_ident_chip, FALSE},  {-1, e_enum_val_no_ident_chip, FALSE},
+        {49, e_enum_val_bk, TRUE},
+        {50, e_enum_val_vr2t, TRUE},
+        {51, e_enum_val_vr3t, TRUE},
+        {52, e_enum_val_bk_as, TRUE},
+        {53, e_enum_val_bk_pro, TRUE},
+        {54, e_enum_val_vr3_hotel, TRUE},
+        {55, e_enum_val_bk_pro_klov, TRUE},
+        {57, e_enum_val_bk_universal, TRUE},
+        {254, e_enum_val_bk_test, TRUE},
+        {56, e_enum_val_no_ident_chip, FALSE},
+        {48, e_enum_val_no_ident_chip, FALSE},
+        {0, e_enum_val_no_ident_chip, FALSE},
+        {-1, e_enum_val_no_ident_chip, FALSE},
     };
     E_Hmi_Enum_type_id type{};
     ASSERT_EQ(enum_get_type(e_enum_config_module, &type), e_err_ok);
@@ -479,7 +496,7 @@ TEST_F(Iop, TestModelSetsTheClockOnceAndDetached) {
     }
     ASSERT_TRUE(wait_for([] { return calls.load() >= 1; }));
     EXPECT_FALSE(call_held_lock.load()) << "the lock was free again, so the call ran apart";
-    feed_status(e_type_data, 1, 0, 99); // the model is lost ...
+    feed_status(e_type_data, 1, 0, 99);  // the model is lost ...
     feed_status(e_type_data, 1, 0, 254); // ... and the test model comes again
     ASSERT_TRUE(wait_for([] { return calls.load() >= 2; }));
     feed_status(e_type_data, 1, 0, 254);
@@ -555,7 +572,10 @@ TEST_F(Iop, SettingASerialNumberPlacesTheDigitsAndSendsIt) {
         {"no number", "ABCDEFGHIJKLMNO", -1, "ABCDEFGHIJKLMNO"},
         {"zero", "ABCDEFGHIJKLMNO", 0, "ABCDEFGHIJKLMNO"},
         {"five digits", "ABCDEFGHIJKLMNO", 32767, "ABCD32767JKLMNO"},
-        {"short template", "AB", 7, std::string("AB\0\0\0\0\0\0" "7", 9)},
+        {"short template", "AB", 7,
+         std::string("AB\0\0\0\0\0\0"
+                     "7",
+                     9)},
         {"long template cut to 15", "ABCDEFGHIJKLMNOPQRST", 1, "ABCDEFGH1JKLMNO"},
     };
     for (const Row& row : rows) {
@@ -582,7 +602,7 @@ TEST_F(Iop, CanisterAmountsAreKnownOnceReceived) {
     EXPECT_EQ(ml, -32768);
     feed_status(e_type_data, 0, 512, -1500); // the pH-minus canister is kept negated
     feed_status(e_type_data, 0, 516, 20000);
-    feed_status(e_type_data, 0, 517, 1);     // no sixth canister
+    feed_status(e_type_data, 0, 517, 1); // no sixth canister
     feed(e_type_data, 0, e_op_write, 513, 5);
     struct Row {
         s16_t k;
@@ -610,9 +630,25 @@ TEST_F(Iop, PluginSlotsAnswerThePresenceQueries) {
     } const rows[] = {
         {"empty", {0, 0, 0}, false, false, false, false, false, false, e_no_item, {}},
         {"unknown code 7", {7, 6, 10}, false, false, false, false, false, false, e_no_item, {}},
-        {"sa4 v2 in slot 3 only", {0, 0, 3}, false, false, false, false, true, false, e_no_item,
+        {"sa4 v2 in slot 3 only",
+         {0, 0, 3},
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         e_no_item,
          {true, true, true, true, false, false, false, false, false}},
-        {"sa4 v1 in slot 2", {0, 2, 0}, false, false, false, false, true, false, e_no_item,
+        {"sa4 v1 in slot 2",
+         {0, 2, 0},
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         e_no_item,
          {false, false, false, false, true, true, true, true, false}},
         {"cond in slot 2 and 3", {1, 9, 9}, true, false, false, false, false, false, e_num_sig_plugin1, {}},
         {"cond in slot 1", {9, 4, 5}, false, false, false, true, false, true, e_num_sig_plugin0, {}},

@@ -122,8 +122,8 @@ TEST_F(StpLink, RoundTripThroughTheSimulator) {
     ASSERT_EQ(stp_tx(client_, static_cast<s16_t>(payload.size()), payload.data()), e_err_ok);
     ASSERT_EQ(stp_tx(client_, static_cast<s16_t>(c_model_request.size()), c_model_request.data()), e_err_ok);
     EXPECT_TRUE(wait_for([&] { return seen_payload(c_model_answer); }));
-    EXPECT_EQ(received(), (std::vector<std::string>{"frame 0 " + hex(payload), "frame 0 " + hex(c_model_request),
-                                                    "ok"}));
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{"frame 0 " + hex(payload), "frame 0 " + hex(c_model_request), "ok"}));
 }
 
 TEST_F(StpLink, FramesQueuedTogetherLeaveInOrder) {

@@ -272,7 +272,8 @@ void send_msg(T_iocsim& sim, int16_t type, int16_t id, int16_t param, int16_t va
 }
 
 int16_t serial_char(const std::string& serial, int k) {
-    return k < static_cast<int>(serial.size()) ? static_cast<int16_t>(static_cast<unsigned char>(serial[k])) : 0;
+    return k < static_cast<int>(serial.size()) ? static_cast<int16_t>(static_cast<unsigned char>(serial[k]))
+                                               : 0;
 }
 
 int16_t serial_checksum(const int16_t words[SERIAL_CHARS]) {
@@ -338,18 +339,24 @@ void on_data(T_iocsim& sim, const T_msg& m) {
     }
 }
 
-// Output fields by param: main, sub, cycle time, rate, pulse length, max pulse rate, activation.
+// Output fields by param (main mode, sub mode, cycle time, rate, pulse length, max pulse rate,
+// activation).
+struct T_output_field {
+    int16_t param;
+    int16_t T_output::*field;
+};
+constexpr T_output_field c_output_fields[] = {
+    {0, &T_output::main},  {1, &T_output::sub},     {4, &T_output::cycle}, {5, &T_output::rate},
+    {6, &T_output::pulse}, {7, &T_output::maxrate}, {8, &T_output::act},
+};
+
 int16_t* output_field(T_output& o, int16_t param) {
-    switch (param) {
-    case 0: return &o.main;
-    case 1: return &o.sub;
-    case 4: return &o.cycle;
-    case 5: return &o.rate;
-    case 6: return &o.pulse;
-    case 7: return &o.maxrate;
-    case 8: return &o.act;
-    default: return nullptr;
+    for (const T_output_field& f : c_output_fields) {
+        if (f.param == param) {
+            return &(o.*f.field);
+        }
     }
+    return nullptr;
 }
 
 void on_input_mode(T_input_mode* modes, int count, const T_msg& m) {
@@ -370,7 +377,8 @@ void iocsim_on_frame(T_iocsim& sim, const T_stp_frame& frame) {
     }
     int16_t w[5];
     for (int i = 0; i < 5; i++) {
-        w[i] = static_cast<int16_t>(static_cast<uint16_t>(frame.payload[2 * i] | (frame.payload[2 * i + 1] << 8)));
+        w[i] = static_cast<int16_t>(
+            static_cast<uint16_t>(frame.payload[2 * i] | (frame.payload[2 * i + 1] << 8)));
     }
     const T_msg m = {w[0], w[1], w[2], w[3], w[4]};
     switch (m.type) {
@@ -570,10 +578,10 @@ std::string run_command(T_iocsim& sim, const std::string& line) {
             return "error output ID\n";
         }
         const T_output& o = sim.outputs[index];
-        return "ok main=" + std::to_string(o.main) + " sub=" + std::to_string(o.sub) + " act=" +
-               std::to_string(o.act) + " rate=" + std::to_string(o.rate) + " cycle=" + std::to_string(o.cycle) +
-               " pulse=" + std::to_string(o.pulse) + " maxrate=" + std::to_string(o.maxrate) +
-               " writes=" + std::to_string(o.writes) + "\n";
+        return "ok main=" + std::to_string(o.main) + " sub=" + std::to_string(o.sub) +
+               " act=" + std::to_string(o.act) + " rate=" + std::to_string(o.rate) +
+               " cycle=" + std::to_string(o.cycle) + " pulse=" + std::to_string(o.pulse) +
+               " maxrate=" + std::to_string(o.maxrate) + " writes=" + std::to_string(o.writes) + "\n";
     }
     if (word == "current") {
         if (!(in >> index) || index < 1 || index > NO_OF_CURRENT) {

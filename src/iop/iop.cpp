@@ -129,7 +129,8 @@ constexpr T_iop_dos_field c_dos_pulse_fields[] = {
 };
 
 template <size_t N>
-static err_code_t iop_d_out_set_dos(const T_iop_d_out* p_record, s16_t mode, const T_iop_dos_field (&fields)[N]) {
+static err_code_t iop_d_out_set_dos(const T_iop_d_out* p_record, s16_t mode,
+                                    const T_iop_dos_field (&fields)[N]) {
     if (p_record == nullptr || !iop_in_range(p_record->id, e_iop_d_out_no_of)) {
         return e_err_range;
     }
@@ -223,7 +224,8 @@ err_code_t iop_d_in_set_update_cycle(s16_t id, s16_t cycle) {
 // A value of a scanned kind: stored, and the callback announces the scan that ended when
 // an id not above the previous one arrives (the I/O controller sends ids ascending).
 template <typename T>
-static void iop_in_value_rx(const T_iop_msg& msg, T* table, int count, s16_t* p_last, T_iop_scan_callback callback) {
+static void iop_in_value_rx(const T_iop_msg& msg, T* table, int count, s16_t* p_last,
+                            T_iop_scan_callback callback) {
     if (msg.op != e_op_status || msg.param != e_param_value || !iop_in_range(msg.id, count)) {
         return;
     }
@@ -301,7 +303,8 @@ void iop_main() {
     if ((count + 3) % 5 == 0) {
         const T_iop_current_out& c = current_out_master[iop_current_out_current_id];
         iop_tx(e_type_current_out, c.channel, e_op_write, e_param_value, c.value);
-        iop_current_out_current_id = static_cast<s16_t>((iop_current_out_current_id + 1) % IOP_CURRENT_OUT_NO_OF);
+        iop_current_out_current_id =
+            static_cast<s16_t>((iop_current_out_current_id + 1) % IOP_CURRENT_OUT_NO_OF);
     }
 }
 

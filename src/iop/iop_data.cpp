@@ -32,13 +32,14 @@ struct T_iop_model {
     E_Hmi_Enum_value_id value;
 };
 constexpr T_iop_model c_iop_models[] = {
-    {49, e_enum_val_bk},        {50, e_enum_val_vr2t},         {51, e_enum_val_vr3t},
-    {52, e_enum_val_bk_as},     {53, e_enum_val_bk_pro},       {54, e_enum_val_vr3_hotel},
+    {49, e_enum_val_bk},          {50, e_enum_val_vr2t},         {51, e_enum_val_vr3t},
+    {52, e_enum_val_bk_as},       {53, e_enum_val_bk_pro},       {54, e_enum_val_vr3_hotel},
     {55, e_enum_val_bk_pro_klov}, {57, e_enum_val_bk_universal}, {IOP_MODEL_TEST, e_enum_val_bk_test},
 };
 
-constexpr E_iop_plugin c_iop_plugins_known[] = {e_iop_plugin_rel4,   e_iop_plugin_sa4_v1,    e_iop_plugin_sa4_v2,
-                                                e_iop_plugin_ma_in2, e_iop_plugin_rel4_plus, e_iop_plugin_cond};
+constexpr E_iop_plugin c_iop_plugins_known[] = {e_iop_plugin_rel4,      e_iop_plugin_sa4_v1,
+                                                e_iop_plugin_sa4_v2,    e_iop_plugin_ma_in2,
+                                                e_iop_plugin_rel4_plus, e_iop_plugin_cond};
 
 s16_t iop_data_serial_checksum(const s16_t words[IOP_SERIAL_NO_CHARS]) {
     u16_t sum = 0x5A5A;
@@ -94,7 +95,8 @@ void iop_data_main_master() {
     for (boolean_t valid : level_amounts.valid) {
         amounts_pending = valid ? amounts_pending : TRUE;
     }
-    iop_data_retry(amounts_pending, &iop_level_amounts_wait_cycles, IOP_WAIT_AMOUNTS, iop_data_request_amounts);
+    iop_data_retry(amounts_pending, &iop_level_amounts_wait_cycles, IOP_WAIT_AMOUNTS,
+                   iop_data_request_amounts);
 }
 
 static void iop_data_publish_serial_no() {
@@ -118,8 +120,9 @@ static void iop_data_serial_no_rx(s16_t k, s16_t value) {
     const boolean_t was_valid = iop_data_serial_no.valid;
     iop_data_set_serial_char(k, value);
     iop_data_serial_no.valid =
-        iop_data_serial_no.array[c_checksum_param] == iop_data_serial_checksum(iop_data_serial_no.array) ? TRUE
-                                                                                                          : FALSE;
+        iop_data_serial_no.array[c_checksum_param] == iop_data_serial_checksum(iop_data_serial_no.array)
+            ? TRUE
+            : FALSE;
     if (iop_data_serial_no.valid && (k == c_checksum_param || !was_valid)) {
         iop_data_publish_serial_no();
     }

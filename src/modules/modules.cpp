@@ -37,7 +37,8 @@ boolean_t modules_rel4_plus_3_present() {
     return to_boolean(modules_slot_holds(3, e_iop_plugin_rel4_plus));
 }
 boolean_t modules_sa4_present() {
-    return to_boolean(modules_any_slot_holds(e_iop_plugin_sa4_v1) || modules_any_slot_holds(e_iop_plugin_sa4_v2));
+    return to_boolean(modules_any_slot_holds(e_iop_plugin_sa4_v1) ||
+                      modules_any_slot_holds(e_iop_plugin_sa4_v2));
 }
 boolean_t modules_ma_in2_present() {
     return to_boolean(modules_any_slot_holds(e_iop_plugin_ma_in2));
@@ -45,7 +46,7 @@ boolean_t modules_ma_in2_present() {
 
 boolean_t modules_cond_present(T_Hmi_item_id* p_item) {
     constexpr T_Hmi_item_id c_signal_of_slot[IOP_NO_OF_PLUGIN_SLOTS] = {e_num_sig_plugin0, e_num_sig_plugin1,
-                                                                      e_num_sig_plugin2};
+                                                                        e_num_sig_plugin2};
     for (s16_t slot = 1; slot <= IOP_NO_OF_PLUGIN_SLOTS; slot++) {
         if (modules_slot_holds(slot, e_iop_plugin_cond)) {
             if (p_item != nullptr) {
