@@ -9,6 +9,7 @@
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
+#include "Hmi_Num_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
 #include "debug_if.h"
@@ -45,6 +46,7 @@ class IopLink : public testing::Test {
         ASSERT_EQ(sim_->command("model 51").back(), "ok 51");
         ASSERT_EQ(sim_->command("loss 33").back(), "ok");
         debug_init();
+        Hmi_Num_init();
         ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
         ASSERT_EQ(pio_init(), e_err_ok);
         stp_reset_slave();
@@ -193,7 +195,8 @@ TEST_F(IopLink, SerialNumberAndAmountsWrittenStayInTheSimulatorAcrossRestarts) {
         threading_guard hold;
         ASSERT_EQ(dataserver_set_text_temp(e_text_serial_no_complete - e_text_min, "ABCDEFGHIJKLMNO"),
                   e_err_ok);
-        iop_data_set_serial_no(4711);
+        T_Hmi_item popup{};
+        ASSERT_EQ(Hmi_Num_set_value(0, e_num_serial_no, 4711, &popup), e_err_ok); // reaches the I/O data
         iop_data_tx_level_amount(2, 12345);
     }
     EXPECT_TRUE(wait_for([&] { return answer("serial") == "ok ABCDE4711JKLMNO"; }));
