@@ -214,7 +214,6 @@ TEST_F(Iop, IdsOutsideTheTablesAreRefused) {
     for (const Current& c : currents) {
         EXPECT_EQ(iop_current_out_set(c.channel, 100), c.rc) << c.channel;
     }
-    EXPECT_EQ(iop_current_out_get(8), 100);
     s16_t ml = 0;
     EXPECT_EQ(iop_data_get_level_amount(5, &ml), e_err_range);
     EXPECT_EQ(ml, -32768);

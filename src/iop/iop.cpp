@@ -185,10 +185,6 @@ err_code_t iop_current_out_set(s16_t channel, s16_t value) {
     return e_err_ok;
 }
 
-s16_t iop_current_out_get(s16_t channel) {
-    return channel >= 1 && channel <= IOP_CURRENT_OUT_NO_OF ? current_out_master[channel - 1].value : 0;
-}
-
 err_code_t iop_a_in_set_main_mode(s16_t id, s16_t mode) {
     if (!iop_in_range(id, e_iop_a_in_no_of)) {
         return e_err_range;

@@ -234,8 +234,6 @@ void iop_d_in_register_callback(T_iop_scan_callback callback);
 // Stores the value of current output channel 1..8 (sent by the refresh only): 0, or 255
 // for any other channel.
 err_code_t iop_current_out_set(s16_t channel, s16_t value);
-// The stored value of channel 1..8; 0 for any other.
-s16_t iop_current_out_get(s16_t channel);
 
 // Input modes: store the field and send (type, id, write, param, value). 0, or 3 for an id
 // outside the table.
