@@ -26,6 +26,8 @@ import os
 import re
 import sys
 
+from genlib import write_if_changed
+
 MAX_VALUES = 5
 NEGATE = 0x8000
 
@@ -342,19 +344,6 @@ def gen_program_sets_h(fam):
         f'constexpr s16_t c_Config_out10_universal = {u10["universal"]};\n',
         f'constexpr s16_t c_Config_out10_delay_types[] = {lst(u10["delay_types"])};\n',
         f'constexpr s16_t c_Config_out10_action_if_cond_types[] = {lst(u10["action_if_cond_types"])};\n'])
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    tmp = path + '.tmp'
-    with open(tmp, 'w', encoding='utf-8') as f:
-        f.write(text)
-    os.replace(tmp, path)
 
 
 def main(argv):

@@ -14,6 +14,8 @@ import csv
 import os
 import sys
 
+from genlib import write_if_changed
+
 LANGS = 17
 VAL_MIN, VAL_MAX, VAL_NULL, VAL_X_NONE = 7000, 7547, 7546, 7251
 TYPE_MIN, TYPE_MAX = 7500, 7653
@@ -229,18 +231,6 @@ def gen(kinds, types, rows, texts):
             lc.append('    ' + text_row(texts[key][i][1]) + ',\n')
         lc.append('};\n\n')
     return ''.join(h), ''.join(c), ''.join(lh), ''.join(lc)
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path + '.tmp', 'w', encoding='utf-8') as f:
-        f.write(text)
-    os.replace(path + '.tmp', path)
 
 
 def main(argv):

@@ -13,6 +13,8 @@ import csv
 import os
 import sys
 
+from genlib import write_if_changed
+
 LANGUAGES = 17
 LANGUAGE_COLUMNS = {0: 'name_en', 1: 'name_de'}  # other languages carry the English text
 HELP_COLUMNS = {0: 'help_en'}
@@ -182,18 +184,6 @@ def gen_cpp(tables, rows_of):
                 out.append('    {' + ', '.join(cells) + '},\n')
             out.append('};\n\n')
     return ''.join(out)
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path + '.tmp', 'w', encoding='utf-8') as f:
-        f.write(text)
-    os.replace(path + '.tmp', path)
 
 
 def main(argv):
