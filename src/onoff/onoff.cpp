@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "Hmi_watchdog_if.h"
+#include "iop_if.h"
 #include "pio_if.h"
 #include "sig_if.h"
 #include "stp_if.h"
@@ -30,7 +31,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"stp_reset_slave", stp_reset_slave},
     {"stp_init", [] { stp_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
-    // I/O messages
+    {"iop_init", [] { iop_init(); }},
     {"sig_init", sig_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
