@@ -529,6 +529,19 @@ TEST_F(Iop, SerialNumberIsTakenWhenItsChecksumHolds) {
         EXPECT_EQ(std::string(got.string), row.chars) << row.what;
         EXPECT_EQ(published(), row.published) << row.what;
     }
+    // A lost character that comes last completes the number: it is published then.
+    iop_init_master();
+    const std::string late = "LATE-CHARACTER1";
+    for (int k = 0; k < IOP_SERIAL_NO_CHARS; k++) {
+        words[k] = late[k];
+    }
+    for (s16_t k = 1; k < IOP_SERIAL_NO_CHARS; k++) {
+        feed_status(e_type_data, 0, k, late[k]);
+    }
+    feed_status(e_type_data, 0, 15, iop_data_serial_checksum(words));
+    EXPECT_EQ(published(), "AB-12345678901Z");
+    feed_status(e_type_data, 0, 0, late[0]);
+    EXPECT_EQ(published(), late);
 }
 
 TEST_F(Iop, SettingASerialNumberPlacesTheDigitsAndSendsIt) {

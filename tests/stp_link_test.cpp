@@ -106,12 +106,24 @@ T_test_root* StpLink::root_;
 T_iocsim_peer* StpLink::sim_;
 s16_t StpLink::client_ = -1;
 
+// A model request answered with a model code made of frame marks: stuffing both ways.
+static const Bytes c_model_request = {0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+static const Bytes c_model_answer = {0x04, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x3C, 0x3E};
+
+static void forget_seen() {
+    std::lock_guard lock(seen_mutex);
+    seen.clear();
+}
+
 TEST_F(StpLink, RoundTripThroughTheSimulator) {
     EXPECT_EQ(client_, 0);
+    ASSERT_EQ(sim_->command("model 15932").back(), "ok 15932"); // 0x3E3C
     const Bytes payload = {0x02, 0x00, 0x3C, 0x3B, 0x3E, 0x3D, 0x00, 0x00, 0x06, 0x00};
     ASSERT_EQ(stp_tx(client_, static_cast<s16_t>(payload.size()), payload.data()), e_err_ok);
-    EXPECT_TRUE(wait_for([&] { return seen_payload(payload); })); // the simulator answers with it
-    EXPECT_EQ(received(), (std::vector<std::string>{"frame 0 " + hex(payload), "ok"}));
+    ASSERT_EQ(stp_tx(client_, static_cast<s16_t>(c_model_request.size()), c_model_request.data()), e_err_ok);
+    EXPECT_TRUE(wait_for([&] { return seen_payload(c_model_answer); }));
+    EXPECT_EQ(received(), (std::vector<std::string>{"frame 0 " + hex(payload), "frame 0 " + hex(c_model_request),
+                                                    "ok"}));
 }
 
 TEST_F(StpLink, FramesQueuedTogetherLeaveInOrder) {
@@ -142,6 +154,8 @@ TEST_F(StpLink, OnlyGoodFramesForRegisteredClientsReachThem) {
     u8_t wire[64];
     const int length = stp_frame_encode_stuffed(0, split, wire);
     const std::string whole = hex(Bytes(wire, wire + length));
+    // The simulator's own messages would cut the split frame: only the test's bytes go out.
+    ASSERT_EQ(sim_->command("silent on").back(), "ok");
     const std::string rows[] = {
         "send 1 1234",                    // client 1 is not registered
         "send 7 1234",                    // no such client
@@ -205,9 +219,10 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
               1);
     EXPECT_EQ(count_threads("stp"), 1);
     EXPECT_EQ(count_pty_fds(), fds_before);
-    const Bytes payload = {0x10, 0x20, 0x30};
-    ASSERT_EQ(stp_tx(client_, 3, payload.data()), e_err_ok);
-    EXPECT_TRUE(wait_for([&] { return seen_payload({0x10, 0x20, 0x30, 0x00}); }));
+    forget_seen();
+    ASSERT_EQ(sim_->command("model 15932").back(), "ok 15932");
+    ASSERT_EQ(stp_tx(client_, 10, c_model_request.data()), e_err_ok);
+    EXPECT_TRUE(wait_for([&] { return seen_payload(c_model_answer); }));
     s16_t id = -1;
     for (int i = 1; i < STP_NO_OF_CLIENTS; i++) {
         EXPECT_EQ(stp_register_client(&id, nullptr), e_err_ok);

@@ -111,12 +111,15 @@ static void iop_data_set_serial_char(int k, s16_t value) {
     }
 }
 
+// With lost messages a number can become whole on a character after its checksum came;
+// the requests stop then, so it is published on that word too, not only on the checksum.
 static void iop_data_serial_no_rx(s16_t k, s16_t value) {
+    const boolean_t was_valid = iop_data_serial_no.valid;
     iop_data_set_serial_char(k, value);
     iop_data_serial_no.valid =
         iop_data_serial_no.array[c_checksum_param] == iop_data_serial_checksum(iop_data_serial_no.array) ? TRUE
                                                                                                           : FALSE;
-    if (k == c_checksum_param && iop_data_serial_no.valid) {
+    if (iop_data_serial_no.valid && (k == c_checksum_param || !was_valid)) {
         iop_data_publish_serial_no();
     }
 }
