@@ -41,7 +41,8 @@ typedef struct T_measureValues {
 } T_measureValues;
 
 // Empty filters and averages, adc_init, and measure_100ms as the analogue scan callback.
-// Start-up thread, once (tests call it to start afresh).
+// Start-up thread with the global lock held, since the link thread already delivers scans;
+// once (tests call it to start afresh).
 void measure_init();
 // One measurement round (link thread, global lock held).
 void measure_100ms();

@@ -36,7 +36,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"sig_init", sig_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
-    {"measure_init", measure_init},
+    {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
