@@ -24,8 +24,8 @@
 namespace {
 
 // A calm pool as raw readings: pH 7.00, 700 mV, 1.00 mg/l, 24.9 degrees, 3.00 V.
-const std::vector<std::pair<int, int>> c_fixed_raw = {
-    {3, 2326}, {1, 2310}, {6, 1000}, {2, 100}, {0, 1624}, {7, 3000}, {11, 7200}, {12, 6000}};
+const std::vector<std::pair<int, int>> c_fixed_raw = {{3, 2326}, {1, 2310}, {6, 1000},  {2, 100},
+                                                      {0, 1624}, {7, 3000}, {11, 7200}, {12, 6000}};
 
 class MeasureLink : public testing::Test {
   protected:
@@ -60,7 +60,9 @@ class MeasureLink : public testing::Test {
         dataserver_get_value(id, &value);
         return value;
     }
-    static bool near(T_Hmi_item_id id, int want, int tolerance) { return std::abs(item(id) - want) <= tolerance; }
+    static bool near(T_Hmi_item_id id, int want, int tolerance) {
+        return std::abs(item(id) - want) <= tolerance;
+    }
 
     static T_test_root* root_;
     static T_iocsim_peer* sim_;
@@ -70,7 +72,7 @@ T_iocsim_peer* MeasureLink::sim_;
 
 TEST_F(MeasureLink, FixedReadingsArePublishedExactly) {
     const std::vector<std::pair<T_Hmi_item_id, s16_t>> want = {
-        {e_num_ph, 700}, {e_num_mv, 700}, {e_num_cl, 100}, {e_num_cl1, 100}, {e_num_clt, 100},
+        {e_num_ph, 700},        {e_num_mv, 700}, {e_num_cl, 100},  {e_num_cl1, 100},   {e_num_clt, 100},
         {e_num_btc_level, 200}, {e_num_t1, 249}, {e_num_bat, 300}, {e_num_cl_act, 75},
     };
     for (const auto& [id, value] : want) {

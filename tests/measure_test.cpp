@@ -107,27 +107,90 @@ TEST_F(Measure, ChannelConversionTable) {
     };
     const Row rows[] = {
         {"pH 0 reads 5000", e_iop_a_in_ph, 0, {}, adc_phRaw, adc_phCalibrated, 5000, 5000},
-        {"pH offset before factor", e_iop_a_in_ph, 0, {{e_num_hw_cal_offset_ph, 100}, {e_num_hw_cal_factor_ph, 1010}},
-         adc_phRaw, adc_phCalibrated, 5000, 5151},
+        {"pH offset before factor",
+         e_iop_a_in_ph,
+         0,
+         {{e_num_hw_cal_offset_ph, 100}, {e_num_hw_cal_factor_ph, 1010}},
+         adc_phRaw,
+         adc_phCalibrated,
+         5000,
+         5151},
         {"pH 7.00 point", e_iop_a_in_ph, 2326, {}, adc_phRaw, adc_phCalibrated, 0, 0},
         {"pH far below the converter", e_iop_a_in_ph, -32768, {}, adc_phRaw, adc_phCalibrated, 32767, 32767},
-        {"mV 330 reads 1000, offset after factor", e_iop_a_in_mv, 330, {{e_num_hw_cal_offset_mv, 5}}, adc_mvRaw,
-         adc_mvCalibrated, 1000, 1005},
+        {"mV 330 reads 1000, offset after factor",
+         e_iop_a_in_mv,
+         330,
+         {{e_num_hw_cal_offset_mv, 5}},
+         adc_mvRaw,
+         adc_mvCalibrated,
+         1000,
+         1005},
         {"cl x1 equal resistances", e_iop_a_in_cl1, 100, {}, adc_cl1Raw, adc_cl1Calibrated, 5000, 5000},
-        {"cl x1 factor", e_iop_a_in_cl1, 100, {{e_num_hw_cal_factor_cl1, 1050}}, adc_cl1Raw, adc_cl1Calibrated, 5000,
+        {"cl x1 factor",
+         e_iop_a_in_cl1,
+         100,
+         {{e_num_hw_cal_factor_cl1, 1050}},
+         adc_cl1Raw,
+         adc_cl1Calibrated,
+         5000,
          5250},
-        {"cl x1 past 16 bits is a bad reading", e_iop_a_in_cl1, 3000, {}, adc_cl1Raw, adc_cl1Calibrated, 32767, 32767},
-        {"cl x1 negative is a bad reading", e_iop_a_in_cl1, -10, {}, adc_cl1Raw, adc_cl1Calibrated, 32767, 32767},
-        {"cl x1 loop resistance 0 is a bad reading", e_iop_a_in_cl1, 100, {{e_num_clx1_r_loop, 0}}, adc_cl1Raw,
-         adc_cl1Calibrated, 32767, 32767},
-        {"cl x10 tenth of the input resistance", e_iop_a_in_cl10, 1000, {}, adc_cl10Raw, adc_cl10Calibrated, 5000,
+        {"cl x1 past 16 bits is a bad reading",
+         e_iop_a_in_cl1,
+         3000,
+         {},
+         adc_cl1Raw,
+         adc_cl1Calibrated,
+         32767,
+         32767},
+        {"cl x1 negative is a bad reading",
+         e_iop_a_in_cl1,
+         -10,
+         {},
+         adc_cl1Raw,
+         adc_cl1Calibrated,
+         32767,
+         32767},
+        {"cl x1 loop resistance 0 is a bad reading",
+         e_iop_a_in_cl1,
+         100,
+         {{e_num_clx1_r_loop, 0}},
+         adc_cl1Raw,
+         adc_cl1Calibrated,
+         32767,
+         32767},
+        {"cl x10 tenth of the input resistance",
+         e_iop_a_in_cl10,
+         1000,
+         {},
+         adc_cl10Raw,
+         adc_cl10Calibrated,
+         5000,
          5000},
-        {"cl x10 offset", e_iop_a_in_cl10, 1000, {{e_num_hw_cal_offset_cl10, -20}}, adc_cl10Raw, adc_cl10Calibrated,
-         5000, 4980},
+        {"cl x10 offset",
+         e_iop_a_in_cl10,
+         1000,
+         {{e_num_hw_cal_offset_cl10, -20}},
+         adc_cl10Raw,
+         adc_cl10Calibrated,
+         5000,
+         4980},
         {"T1 KTY83 at 25 degrees", e_iop_a_in_te1, 1624, {}, adc_t1Raw, adc_t1Calibrated, 9989, 9989},
-        {"T1 factory offset and factor", e_iop_a_in_te1, 1624, {{e_num_hw_cal_offset_t1, 11}, {e_num_hw_cal_factor_t1, 990}},
-         adc_t1Raw, adc_t1Calibrated, 9989, 9900},
-        {"T1 above the converter saturates", e_iop_a_in_te1, 32767, {}, adc_t1Raw, adc_t1Calibrated, 32767, 32767},
+        {"T1 factory offset and factor",
+         e_iop_a_in_te1,
+         1624,
+         {{e_num_hw_cal_offset_t1, 11}, {e_num_hw_cal_factor_t1, 990}},
+         adc_t1Raw,
+         adc_t1Calibrated,
+         9989,
+         9900},
+        {"T1 above the converter saturates",
+         e_iop_a_in_te1,
+         32767,
+         {},
+         adc_t1Raw,
+         adc_t1Calibrated,
+         32767,
+         32767},
         {"T2 same constants", e_iop_a_in_te2, 1624, {}, adc_t2Raw, adc_t2Calibrated, 9989, 9989},
         {"T3 own constants", e_iop_a_in_te3, 1000, {}, adc_t3Raw, adc_t3Calibrated, 9776, 9776},
         {"battery unchanged", e_iop_a_in_bat, 3000, {}, adc_batCalibrated, adc_batCalibrated, 3000, 3000},
@@ -160,7 +223,8 @@ TEST_F(Measure, ChlorineRangeSwitchHasHysteresis) {
         s16_t cl10_raw;
         bool use_cl1;
     };
-    const Step steps[] = {{3280, false}, {3281, true}, {3080, true}, {3280, true}, {3079, false}, {3080, false}};
+    const Step steps[] = {{3280, false}, {3281, true},  {3080, true},
+                          {3280, true},  {3079, false}, {3080, false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.cl10_raw);
         T_raw raw;
@@ -222,8 +286,8 @@ TEST(MeasureFilter, StepPassesOnlyOnceItHoldsTheMiddle) {
         filterBuffer_setValue(&b, 800);
         seen.push_back(filterBuffer_getFilteredValue(&b));
     }
-    EXPECT_EQ(seen[2], 700);  // three new values are trimmed away
-    EXPECT_GT(seen[3], 700);  // the fourth takes part
+    EXPECT_EQ(seen[2], 700); // three new values are trimmed away
+    EXPECT_GT(seen[3], 700); // the fourth takes part
     EXPECT_LT(seen[15], 800);
     EXPECT_EQ(seen[16], 800); // seventeen: the old ones are all trimmed
     for (size_t k = 1; k < seen.size(); k++) {
@@ -238,9 +302,9 @@ TEST(MeasureFilter, SteadyingTable) {
         s16_t want;
     };
     const Row rows[] = {
-        {700, 700, 1, 700}, {700, 701, 1, 700}, {709, 710, 1, 710}, {700, 702, 1, 701}, {700, 698, 1, 699},
-        {700, 704, 1, 704}, {700, 699, 1, 700}, {701, 700, 1, 700}, {700, 690, 1, 690}, {50, 51, 10, 51},
-        {50, 49, 10, 49},
+        {700, 700, 1, 700}, {700, 701, 1, 700}, {709, 710, 1, 710}, {700, 702, 1, 701},
+        {700, 698, 1, 699}, {700, 704, 1, 704}, {700, 699, 1, 700}, {701, 700, 1, 700},
+        {700, 690, 1, 690}, {50, 51, 10, 51},   {50, 49, 10, 49},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.previous) + " -> " + std::to_string(row.filtered));
@@ -280,11 +344,23 @@ TEST(MeasureFilter, TemperatureAverageRestartsAfterAnOffsetChange) {
 TEST_F(Measure, CalmPoolIsPublishedFromTheFirstRound) {
     rounds(T_raw{}, 1);
     const std::vector<std::pair<T_Hmi_item_id, s16_t>> want = {
-        {e_num_ph, 700},     {e_num_ph_lower_cal_var, 700}, {e_num_mv, 700},      {e_num_cl, 100},
-        {e_num_cl1, 100},    {e_num_clt, 100},              {e_num_clc, 0},       {e_num_btc_level, 200},
-        {e_num_t1, 249},     {e_num_t2, 249},               {e_num_bat, 300},     {e_num_cl_cal_signal, 5000},
-        {e_num_hw_cal_ph_7, 700}, {e_num_hw_cal_mv_600, 700}, {e_num_hw_cal_cl10_1, 1000},
-        {e_num_hw_cal_t1_25, 249}, {e_num_cl_act, 75},
+        {e_num_ph, 700},
+        {e_num_ph_lower_cal_var, 700},
+        {e_num_mv, 700},
+        {e_num_cl, 100},
+        {e_num_cl1, 100},
+        {e_num_clt, 100},
+        {e_num_clc, 0},
+        {e_num_btc_level, 200},
+        {e_num_t1, 249},
+        {e_num_t2, 249},
+        {e_num_bat, 300},
+        {e_num_cl_cal_signal, 5000},
+        {e_num_hw_cal_ph_7, 700},
+        {e_num_hw_cal_mv_600, 700},
+        {e_num_hw_cal_cl10_1, 1000},
+        {e_num_hw_cal_t1_25, 249},
+        {e_num_cl_act, 75},
     };
     for (const auto& [id, value] : want) {
         EXPECT_EQ(item(id), value) << id;

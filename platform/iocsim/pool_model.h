@@ -11,20 +11,20 @@ constexpr int POOL_NO_OF_RAW = 13;
 
 struct T_pool_state {
     double ph = 7.20;
-    double cl_free = 0.60;     // mg/l
-    double cl_combined = 0.10; // mg/l
+    double cl_free = 0.60;               // mg/l
+    double cl_combined = 0.10;           // mg/l
     double temp[3] = {26.0, 24.0, 18.0}; // degrees: water, second and third sensor
-    double cond = 10.0;        // mS/cm on the plug-in module
-    double btc_level = 40.0;   // cm in the balance tank
-    double bat = 3.00;         // V
-    double pending_cl = 0.0;   // dosed chlorine not yet mixed in, mg/l of pool
-    double pending_ph = 0.0;   // dosed pH change not yet mixed in
+    double cond = 10.0;                  // mS/cm on the plug-in module
+    double btc_level = 40.0;             // cm in the balance tank
+    double bat = 3.00;                   // V
+    double pending_cl = 0.0;             // dosed chlorine not yet mixed in, mg/l of pool
+    double pending_ph = 0.0;             // dosed pH change not yet mixed in
     // Rates, large enough that tests see the reaction within seconds.
-    double ph_drift = 0.0001;      // pH per second, upward (outgassing)
-    double cl_decay = 0.0002;      // per second, first order
-    double cl_gain = 0.02;         // mg/l per second of full-rate chlorine dosing
-    double ph_gain = 0.01;         // pH per second of full-rate acid or base dosing
-    double mixing = 0.2;           // share of the pending product mixed per second
+    double ph_drift = 0.0001; // pH per second, upward (outgassing)
+    double cl_decay = 0.0002; // per second, first order
+    double cl_gain = 0.02;    // mg/l per second of full-rate chlorine dosing
+    double ph_gain = 0.01;    // pH per second of full-rate acid or base dosing
+    double mixing = 0.2;      // share of the pending product mixed per second
 };
 
 // How hard each product is dosed, 0..1 of full rate, and whether the water circulates.

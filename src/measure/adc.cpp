@@ -65,8 +65,8 @@ constexpr T_chlorine_amp c_amp_x10 = {e_num_clx10_r_in, e_num_clx10_r_loop, e_nu
 void convert_chlorine(const T_chlorine_amp& amp, s16_t r, s16_t* p_signal, s16_t* p_calibrated) {
     const s64_t current = static_cast<s64_t>(r) * adc_get_param(amp.r_in) * 165000 / 3300;
     *p_signal = sat16(div_guarded(current, adc_get_param(amp.r_loop)));
-    *p_calibrated = sat16(adc_get_param(amp.offset) +
-                          static_cast<s64_t>(*p_signal) * adc_get_param(amp.factor) / 1000);
+    *p_calibrated =
+        sat16(adc_get_param(amp.offset) + static_cast<s64_t>(*p_signal) * adc_get_param(amp.factor) / 1000);
 }
 
 struct T_temp_channel {
@@ -86,8 +86,8 @@ void convert_temperature(const T_temp_channel& t) {
     const s64_t x = sat16(resistance * 10);
     const s16_t s = sat16(div_guarded(x * 63400, 63400 - x));
     adc_rawSignal.*t.field = s;
-    adc_calibratedSignal.*t.field =
-        sat16(static_cast<s32_t>(adc_get_param(t.offset)) + static_cast<s32_t>(adc_get_param(t.factor)) * s / 1000);
+    adc_calibratedSignal.*t.field = sat16(static_cast<s32_t>(adc_get_param(t.offset)) +
+                                          static_cast<s32_t>(adc_get_param(t.factor)) * s / 1000);
 }
 
 } // namespace
@@ -124,7 +124,8 @@ void adc_100ms() {
     // pH: the factory offset is added before the factor.
     const s64_t q = static_cast<s64_t>(r.ph) * -7095 / 3300;
     s.ph = sat16(q + 5000);
-    c.ph = sat16((5000 + adc_get_param(e_num_hw_cal_offset_ph) + q) * adc_get_param(e_num_hw_cal_factor_ph) / 1000);
+    c.ph = sat16((5000 + adc_get_param(e_num_hw_cal_offset_ph) + q) * adc_get_param(e_num_hw_cal_factor_ph) /
+                 1000);
 
     // Redox: the factory offset is added after the factor.
     s.mv = sat16(static_cast<s64_t>(r.mv) * 10000 / 3300);
@@ -167,26 +168,72 @@ boolean_t adc_use_cl1() {
     return use_cl1;
 }
 
-s16_t adc_phCalibrated(s16_t) { return adc_calibratedSignal.ph; }
-s16_t adc_mvCalibrated(s16_t) { return adc_calibratedSignal.mv; }
-s16_t adc_cl1Calibrated(s16_t) { return adc_calibratedSignal.cl1; }
-s16_t adc_cl10Calibrated(s16_t) { return adc_calibratedSignal.cl10; }
-s16_t adc_cltCalibrated(s16_t) { return adc_calibratedSignal.clt; }
-s16_t adc_t1Calibrated(s16_t) { return adc_calibratedSignal.t1; }
-s16_t adc_t2Calibrated(s16_t) { return adc_calibratedSignal.t2; }
-s16_t adc_t3Calibrated(s16_t) { return adc_calibratedSignal.t3; }
-s16_t adc_batCalibrated(s16_t) { return adc_calibratedSignal.bat; }
-s16_t adc_btc_level_calibrated(s16_t) { return adc_calibratedSignal.btc_level; }
-s16_t adc_cl1SignalCalibrated(s16_t) { return adc_calibratedSignal.cl1; }
-s16_t adc_phSignalCalibrated(s16_t) { return static_cast<s16_t>(adc_calibratedSignal.ph / 10); }
-s16_t adc_phRaw(s16_t) { return adc_rawSignal.ph; }
-s16_t adc_mvRaw(s16_t) { return adc_rawSignal.mv; }
-s16_t adc_cl1Raw(s16_t) { return adc_rawSignal.cl1; }
-s16_t adc_cl10Raw(s16_t) { return adc_rawSignal.cl10; }
-s16_t adc_t1Raw(s16_t) { return adc_rawSignal.t1; }
-s16_t adc_t2Raw(s16_t) { return adc_rawSignal.t2; }
-s16_t adc_t3Raw(s16_t) { return adc_rawSignal.t3; }
-s16_t adc_phSignalRaw(s16_t) { return static_cast<s16_t>(adc_rawSignal.ph / 10); }
-s16_t adc_sig_plugin0(s16_t) { return adc_calibratedSignal.sig_plugin0; }
-s16_t adc_sig_plugin1(s16_t) { return adc_calibratedSignal.sig_plugin1; }
-s16_t adc_sig_plugin2(s16_t) { return adc_calibratedSignal.sig_plugin2; }
+s16_t adc_phCalibrated(s16_t) {
+    return adc_calibratedSignal.ph;
+}
+s16_t adc_mvCalibrated(s16_t) {
+    return adc_calibratedSignal.mv;
+}
+s16_t adc_cl1Calibrated(s16_t) {
+    return adc_calibratedSignal.cl1;
+}
+s16_t adc_cl10Calibrated(s16_t) {
+    return adc_calibratedSignal.cl10;
+}
+s16_t adc_cltCalibrated(s16_t) {
+    return adc_calibratedSignal.clt;
+}
+s16_t adc_t1Calibrated(s16_t) {
+    return adc_calibratedSignal.t1;
+}
+s16_t adc_t2Calibrated(s16_t) {
+    return adc_calibratedSignal.t2;
+}
+s16_t adc_t3Calibrated(s16_t) {
+    return adc_calibratedSignal.t3;
+}
+s16_t adc_batCalibrated(s16_t) {
+    return adc_calibratedSignal.bat;
+}
+s16_t adc_btc_level_calibrated(s16_t) {
+    return adc_calibratedSignal.btc_level;
+}
+s16_t adc_cl1SignalCalibrated(s16_t) {
+    return adc_calibratedSignal.cl1;
+}
+s16_t adc_phSignalCalibrated(s16_t) {
+    return static_cast<s16_t>(adc_calibratedSignal.ph / 10);
+}
+s16_t adc_phRaw(s16_t) {
+    return adc_rawSignal.ph;
+}
+s16_t adc_mvRaw(s16_t) {
+    return adc_rawSignal.mv;
+}
+s16_t adc_cl1Raw(s16_t) {
+    return adc_rawSignal.cl1;
+}
+s16_t adc_cl10Raw(s16_t) {
+    return adc_rawSignal.cl10;
+}
+s16_t adc_t1Raw(s16_t) {
+    return adc_rawSignal.t1;
+}
+s16_t adc_t2Raw(s16_t) {
+    return adc_rawSignal.t2;
+}
+s16_t adc_t3Raw(s16_t) {
+    return adc_rawSignal.t3;
+}
+s16_t adc_phSignalRaw(s16_t) {
+    return static_cast<s16_t>(adc_rawSignal.ph / 10);
+}
+s16_t adc_sig_plugin0(s16_t) {
+    return adc_calibratedSignal.sig_plugin0;
+}
+s16_t adc_sig_plugin1(s16_t) {
+    return adc_calibratedSignal.sig_plugin1;
+}
+s16_t adc_sig_plugin2(s16_t) {
+    return adc_calibratedSignal.sig_plugin2;
+}

@@ -47,7 +47,8 @@ s32_t clamp(s32_t v, s32_t lo, s32_t hi) {
 
 // n / slope item; a slope of 0 gives the 16-bit limit on the dividend's side.
 s32_t div_slope(s32_t n, T_Hmi_item_id slope_id) {
-    static const T_Hmi_item_id c_slopes[] = {e_num_ph_slope, e_num_cl_slope, e_num_clt_slope, e_num_btc_slope};
+    static const T_Hmi_item_id c_slopes[] = {e_num_ph_slope, e_num_cl_slope, e_num_clt_slope,
+                                             e_num_btc_slope};
     const s32_t slope = adc_get_param(slope_id);
     if (slope != 0) {
         return n / slope;
@@ -55,7 +56,8 @@ s32_t div_slope(s32_t n, T_Hmi_item_id slope_id) {
     for (unsigned k = 0; k < sizeof c_slopes / sizeof c_slopes[0]; k++) {
         if (c_slopes[k] == slope_id && !(zero_slope_logged & (1u << k))) {
             zero_slope_logged |= 1u << k;
-            log_error_("slope item %d is 0: value held at its range limit (%s)\n", static_cast<int>(slope_id), "measure_100ms");
+            log_error_("slope item %d is 0: value held at its range limit (%s)\n", static_cast<int>(slope_id),
+                       "measure_100ms");
         }
     }
     return n > 0 ? INT16_MAX : (n < 0 ? INT16_MIN : 0);
@@ -87,11 +89,14 @@ struct T_temp_items {
 };
 const T_temp_items c_temps[] = {
     {adc_t1Calibrated, measure_t1Raw, &T_measureValues::t1, &T_buffers::t1, e_num_t1_offset, e_enum_t1_sensor,
-     e_enum_t1_noise_filter, e_num_t1, e_num_t1_cal_var, e_num_hw_cal_t1_0, e_num_hw_cal_t1_25, e_num_hw_cal_t1_50},
+     e_enum_t1_noise_filter, e_num_t1, e_num_t1_cal_var, e_num_hw_cal_t1_0, e_num_hw_cal_t1_25,
+     e_num_hw_cal_t1_50},
     {adc_t2Calibrated, measure_t2Raw, &T_measureValues::t2, &T_buffers::t2, e_num_t2_offset, e_enum_t2_sensor,
-     e_enum_t2_noise_filter, e_num_t2, e_num_t2_cal_var, e_num_hw_cal_t2_0, e_num_hw_cal_t2_25, e_num_hw_cal_t2_50},
+     e_enum_t2_noise_filter, e_num_t2, e_num_t2_cal_var, e_num_hw_cal_t2_0, e_num_hw_cal_t2_25,
+     e_num_hw_cal_t2_50},
     {adc_t3Calibrated, measure_t3Raw, &T_measureValues::t3, &T_buffers::t3, e_num_t3_offset, e_enum_t3_sensor,
-     e_enum_t3_noise_filter, e_num_t3, e_num_t3_cal_var, e_num_hw_cal_t3_0, e_num_hw_cal_t3_25, e_num_hw_cal_t3_50},
+     e_enum_t3_noise_filter, e_num_t3, e_num_t3_cal_var, e_num_hw_cal_t3_0, e_num_hw_cal_t3_25,
+     e_num_hw_cal_t3_50},
 };
 
 E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
@@ -106,7 +111,7 @@ void measure_temperatures() {
         const s32_t c = t.calibrated(0);
         const s16_t offset = adc_get_param(t.offset);
         s32_t value = enum_value(t.sensor) == e_enum_val_kty83 ? offset + 250 + (c * 125 - 1250000) / 1000
-                                                                : offset + (c * 260 - 2600000) / 1000;
+                                                               : offset + (c * 260 - 2600000) / 1000;
         value = clamp(value, INT16_MIN, MEASURE_MAX); // no lower limit: below 0 degrees is real
         const s16_t steady = filter_and_steady(&(buffers.*t.buffer), value, &(values.*t.field));
         t_filter_buffer_add_value(&buffers.t_avg[k], steady, offset);
@@ -123,7 +128,7 @@ const T_Hmi_item_id c_plugin_items[IOP_NO_OF_PLUGIN_SLOTS] = {e_num_sig_plugin0,
 s16_t T_measureValues::*const c_plugin_fields[IOP_NO_OF_PLUGIN_SLOTS] = {
     &T_measureValues::sig_plugin0, &T_measureValues::sig_plugin1, &T_measureValues::sig_plugin2};
 s16_t (*const c_plugin_signals[IOP_NO_OF_PLUGIN_SLOTS])(s16_t) = {adc_sig_plugin0, adc_sig_plugin1,
-                                                                   adc_sig_plugin2};
+                                                                  adc_sig_plugin2};
 
 } // namespace
 
@@ -222,10 +227,12 @@ void measure_100ms() {
     T_buffers& b = buffers;
     T_measureValues& v = values;
 
-    const s32_t ph = adc_get_param(e_num_ph_offset) + 700 + div_slope(-100 * adc_phCalibrated(0), e_num_ph_slope);
+    const s32_t ph =
+        adc_get_param(e_num_ph_offset) + 700 + div_slope(-100 * adc_phCalibrated(0), e_num_ph_slope);
     publish({e_num_ph, e_num_ph_cal_var, e_num_ph_upper_cal_var, e_num_ph_lower_cal_var},
             filter_and_steady(&b.ph, clamped(ph), &v.ph));
-    publish({e_num_ph_cal_signal, e_num_ph_upper_cal_signal, e_num_ph_lower_cal_signal}, adc_phSignalCalibrated(0));
+    publish({e_num_ph_cal_signal, e_num_ph_upper_cal_signal, e_num_ph_lower_cal_signal},
+            adc_phSignalCalibrated(0));
     publish({e_num_hw_cal_ph_6, e_num_hw_cal_ph_7, e_num_hw_cal_ph_8}, measure_phRaw(0));
 
     const s32_t mv = adc_get_param(e_num_mv_offset) + adc_mvCalibrated(0) / 10;
@@ -239,21 +246,25 @@ void measure_100ms() {
     publish({e_num_hw_cal_cl1_0, e_num_hw_cal_cl1_1, e_num_hw_cal_cl1_2}, measure_cl1Raw(0));
 
     const s32_t cl = cl_offset + div_slope(adc_cl10Calibrated(0) * 100, e_num_cl_slope);
-    publish({e_num_cl, e_num_cl_cal_var, e_num_cl_upper_cal_var}, filter_and_steady(&b.cl10, clamped(cl), &v.cl10));
+    publish({e_num_cl, e_num_cl_cal_var, e_num_cl_upper_cal_var},
+            filter_and_steady(&b.cl10, clamped(cl), &v.cl10));
     publish({e_num_cl_lower_cal_var, e_num_cl_lower_cal_signal}, 0);
     publish({e_num_hw_cal_cl10_0, e_num_hw_cal_cl10_1, e_num_hw_cal_cl10_2}, measure_cl10Raw(0));
     publish({e_num_cl_cal_signal, e_num_cl_upper_cal_signal},
             filter_and_steady(&b.sig_cl10, adc_cl10Calibrated(0), &v.sig_cl10));
 
-    const s32_t clt = adc_get_param(e_num_clt_offset) + div_slope(100 * adc_cltCalibrated(0) - 40000, e_num_clt_slope);
+    const s32_t clt =
+        adc_get_param(e_num_clt_offset) + div_slope(100 * adc_cltCalibrated(0) - 40000, e_num_clt_slope);
     publish({e_num_clt, e_num_clt_cal_var}, filter_and_steady(&b.clt, clamped(clt), &v.clt));
     publish({e_num_clc}, static_cast<s16_t>(v.cl10 > v.clt ? 0 : v.clt - v.cl10));
     publish({e_num_clt_cal_signal}, filter_and_steady(&b.sig_clt, adc_cltCalibrated(0), &v.sig_clt));
 
     const s32_t btc = adc_get_param(e_num_btc_offset) +
                       div_slope(1000 * adc_btc_level_calibrated(0) - 400000, e_num_btc_slope);
-    publish({e_num_btc_level, e_num_btc_cal_var}, filter_and_steady(&b.btc_level, clamped(btc), &v.btc_level, 10));
-    publish({e_num_btc_cal_signal}, filter_and_steady(&b.sig_btc_level, adc_btc_level_calibrated(0), &v.sig_btc_level));
+    publish({e_num_btc_level, e_num_btc_cal_var},
+            filter_and_steady(&b.btc_level, clamped(btc), &v.btc_level, 10));
+    publish({e_num_btc_cal_signal},
+            filter_and_steady(&b.sig_btc_level, adc_btc_level_calibrated(0), &v.sig_btc_level));
 
     measure_temperatures();
 
@@ -287,8 +298,8 @@ s16_t measure_get_cl_act() {
         s32_t below, top, mul, div, add;
     };
     static const T_row c_rows[] = {
-        {601, 600, 1, 10, 95}, {651, 650, 1, 10, 90}, {701, 700, 15, 50, 75}, {751, 750, 1, 2, 50},
-        {801, 800, 1, 2, 25},  {851, 850, 15, 50, 10}, {901, 900, 1, 10, 5},  {951, 950, 1, 10, 0},
+        {601, 600, 1, 10, 95}, {651, 650, 1, 10, 90},  {701, 700, 15, 50, 75}, {751, 750, 1, 2, 50},
+        {801, 800, 1, 2, 25},  {851, 850, 15, 50, 10}, {901, 900, 1, 10, 5},   {951, 950, 1, 10, 0},
     };
     s32_t share = 0;
     if (p < 551) {
@@ -304,21 +315,55 @@ s16_t measure_get_cl_act() {
     return static_cast<s16_t>(static_cast<s32_t>(c) * share / 100);
 }
 
-const T_measureValues& measure_values() { return values; }
-s16_t measure_ph(s16_t) { return values.ph; }
-s16_t measure_mv(s16_t) { return values.mv; }
-s16_t measure_cl1(s16_t) { return values.cl1; }
-s16_t measure_sig_cl10(s16_t) { return values.sig_cl10; }
-s16_t measure_sig_clt(s16_t) { return values.sig_clt; }
-s16_t measure_sig_btc_level(s16_t) { return values.sig_btc_level; }
-s16_t measure_t1(s16_t) { return values.t1; }
-s16_t measure_t2(s16_t) { return values.t2; }
-s16_t measure_t3(s16_t) { return values.t3; }
+const T_measureValues& measure_values() {
+    return values;
+}
+s16_t measure_ph(s16_t) {
+    return values.ph;
+}
+s16_t measure_mv(s16_t) {
+    return values.mv;
+}
+s16_t measure_cl1(s16_t) {
+    return values.cl1;
+}
+s16_t measure_sig_cl10(s16_t) {
+    return values.sig_cl10;
+}
+s16_t measure_sig_clt(s16_t) {
+    return values.sig_clt;
+}
+s16_t measure_sig_btc_level(s16_t) {
+    return values.sig_btc_level;
+}
+s16_t measure_t1(s16_t) {
+    return values.t1;
+}
+s16_t measure_t2(s16_t) {
+    return values.t2;
+}
+s16_t measure_t3(s16_t) {
+    return values.t3;
+}
 
-s16_t measure_phRaw(s16_t) { return static_cast<s16_t>(adc_phRaw(0) / 6 + 700); }
-s16_t measure_mvRaw(s16_t) { return static_cast<s16_t>(adc_mvRaw(0) / 10); }
-s16_t measure_cl1Raw(s16_t) { return static_cast<s16_t>(adc_cl1Raw(0) / 5); }
-s16_t measure_cl10Raw(s16_t) { return static_cast<s16_t>(adc_cl10Raw(0) / 5); }
-s16_t measure_t1Raw(s16_t) { return kty83_tenths(adc_t1Raw(0)); }
-s16_t measure_t2Raw(s16_t) { return kty83_tenths(adc_t2Raw(0)); }
-s16_t measure_t3Raw(s16_t) { return kty83_tenths(adc_t3Raw(0)); }
+s16_t measure_phRaw(s16_t) {
+    return static_cast<s16_t>(adc_phRaw(0) / 6 + 700);
+}
+s16_t measure_mvRaw(s16_t) {
+    return static_cast<s16_t>(adc_mvRaw(0) / 10);
+}
+s16_t measure_cl1Raw(s16_t) {
+    return static_cast<s16_t>(adc_cl1Raw(0) / 5);
+}
+s16_t measure_cl10Raw(s16_t) {
+    return static_cast<s16_t>(adc_cl10Raw(0) / 5);
+}
+s16_t measure_t1Raw(s16_t) {
+    return kty83_tenths(adc_t1Raw(0));
+}
+s16_t measure_t2Raw(s16_t) {
+    return kty83_tenths(adc_t2Raw(0));
+}
+s16_t measure_t3Raw(s16_t) {
+    return kty83_tenths(adc_t3Raw(0));
+}
