@@ -26,6 +26,8 @@
 //   drop N                   -> ok        (drops the next N messages from the controller)
 //   badsum N                 -> ok        (the next N serial answers carry a wrong checksum)
 //   restart                  -> ok        (as after a reset: commands forgotten, EEPROM kept)
+// With the argument "pool" (or the command "pool on") the pool water model drives the
+// analogue inputs; see the pool model section.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "pool_model.h"
 #include "stp_frame_if.h"
 
 namespace {
@@ -415,12 +418,81 @@ void iocsim_on_frame(T_iocsim& sim, const T_stp_frame& frame) {
     }
 }
 
+// ---- Pool model ----------------------------------------------------------------------
+// While on, the pool water model drives the analogue inputs: each scan steps it by the time
+// since the last one with what the controller commands on the disinfection, pH-minus and
+// pH-plus outputs (0, 1, 2), and with filtration while the flow input (0) is active.
+//   pool                     -> ok on|off ph=.. cl=.. ... (the model's state)
+//   pool on|off              -> ok
+//   pool NAME [VALUE]        -> ok VALUE  (read or set one quantity of the model)
+
+struct T_pool_link {
+    bool on = false;
+    T_pool_state state;
+    unsigned long long last_ms = 0;
+};
+T_pool_link pool;
+
+// Share of full rate an output doses: on, or the rate (tenths of a percent) of a dosing mode.
+double pool_duty(const T_output& o) {
+    if (o.main == 6) {
+        return 1.0;
+    }
+    if (o.main == 8 || o.main == 9) {
+        return o.rate <= 0 ? 0.0 : (o.rate >= 1000 ? 1.0 : o.rate / 1000.0);
+    }
+    return 0.0;
+}
+
+void pool_tick(T_iocsim& sim, unsigned long long now) {
+    if (!pool.on) {
+        return;
+    }
+    const double dt = pool.last_ms == 0 ? 0.0 : static_cast<double>(now - pool.last_ms) / 1000.0;
+    pool.last_ms = now;
+    T_pool_outputs outputs;
+    outputs.disinfection = pool_duty(sim.outputs[0]);
+    outputs.ph_minus = pool_duty(sim.outputs[1]);
+    outputs.ph_plus = pool_duty(sim.outputs[2]);
+    outputs.filtration = sim.digital[0] == 0;
+    pool_step(&pool.state, dt, outputs);
+    pool_raw(pool.state, sim.analog);
+}
+
+std::string pool_command(std::istringstream& in) {
+    static const char* const c_shown[] = {"ph", "cl", "clc", "t1", "t2", "t3", "cond", "level", "bat"};
+    std::string name;
+    if (!(in >> name)) {
+        std::string out = pool.on ? "ok on" : "ok off";
+        for (const char* n : c_shown) {
+            double v = 0;
+            pool_get(pool.state, n, &v);
+            out += std::string(" ") + n + "=" + std::to_string(v);
+        }
+        return out + " mv=" + std::to_string(pool_redox(pool.state)) + "\n";
+    }
+    if (name == "on" || name == "off") {
+        pool.on = name == "on";
+        pool.last_ms = 0;
+        return "ok\n";
+    }
+    double value = 0;
+    if (in >> value && !pool_set(&pool.state, name, value)) {
+        return "error pool NAME [VALUE]\n";
+    }
+    if (!pool_get(pool.state, name, &value)) {
+        return "error pool NAME [VALUE]\n";
+    }
+    return "ok " + std::to_string(value) + "\n";
+}
+
 void iocsim_tick(T_iocsim& sim, unsigned long long now) {
     if (sim.silent) {
         return;
     }
     if (sim.period_ms != 0 && now >= sim.next_scan) {
         sim.next_scan = now + sim.period_ms;
+        pool_tick(sim, now);
         for (int id = 0; id < NO_OF_A_IN; id++) {
             send_msg(sim, TYPE_A_IN, static_cast<int16_t>(id), PARAM_VALUE, sim.analog[id]);
         }
@@ -463,6 +535,9 @@ std::string run_command(T_iocsim& sim, const std::string& line) {
     std::string word;
     in >> word;
     std::vector<u8_t> bytes;
+    if (word == "pool") {
+        return pool_command(in);
+    }
     if (word == "ping") {
         return "ok\n";
     }
@@ -693,7 +768,7 @@ int main(int argc, char** argv) {
     const char* env_root = std::getenv("CORVANTA_ROOT");
     std::string root = argc > 1 ? argv[1] : (env_root ? env_root : "");
     if (root.empty()) {
-        fprintf(stderr, "usage: iocsim ROOT (or CORVANTA_ROOT)\n");
+        fprintf(stderr, "usage: iocsim ROOT [pool] (or CORVANTA_ROOT)\n");
         return 2;
     }
     struct sigaction action {};
@@ -703,6 +778,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     T_iocsim sim;
+    pool.on = argc > 2 && std::string(argv[2]) == "pool";
     stp_rx_reset(&sim.rx);
     const std::string link = root + "/dev/ttyAT2";
     const std::string control_path = root + "/var/run/iocsim.sock";

@@ -17,6 +17,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
+#include "measure_if.h"
 
 namespace {
 
@@ -620,6 +621,11 @@ static s16_t ram_num(T_Hmi_item_id id) {
 err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
     if (!in_slots(slot, DATASERVER_NUM_VAR_SLOTS)) {
         return e_err_range;
+    }
+    if (slot + NUM_VAR_BASE == e_num_cl_act) {
+        // Computed from the free chlorine and pH items, which take the store's lock.
+        *p_value = measure_get_cl_act();
+        return e_err_ok;
     }
     std::lock_guard lock(store_mutex);
     if (slot + NUM_VAR_BASE == e_num_salt_amount) {

@@ -4,6 +4,7 @@
 
 #include "Hmi_watchdog_if.h"
 #include "iop_if.h"
+#include "measure_if.h"
 #include "pio_if.h"
 #include "sig_if.h"
 #include "stp_if.h"
@@ -35,6 +36,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"sig_init", sig_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
+    {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
