@@ -425,3 +425,26 @@ TEST_F(DataserverTest, KilledWhileSavingLeavesWholeFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Simulation mode replaces the variables that allow it by values around their defaults;
+// switched off, the live value in RAM shows again.
+TEST_F(DataserverTest, SimulationModeShowsMadeUpValues) {
+    const s16_t ph_slot = static_cast<s16_t>(e_num_ph - 4000);
+    ASSERT_EQ(dataserver_set_num_var(ph_slot, 0), 0);
+    const s16_t mode = dataserver_enum_slot(e_enum_simulate_values);
+    ASSERT_EQ(dataserver_set_enum_temp(mode, 1), 0);  // first option: active
+    for (int i = 0; i < 20; i++) {
+        s16_t v = 0;
+        ASSERT_EQ(dataserver_get_num_var(ph_slot, &v), 0);
+        EXPECT_NEAR(v, 720, 1);
+    }
+    ASSERT_EQ(dataserver_set_num_var(ph_slot, 655), 0);
+    ASSERT_EQ(dataserver_set_enum_temp(mode, 2), 0);  // inactive
+    s16_t v = 0;
+    ASSERT_EQ(dataserver_get_num_var(ph_slot, &v), 0);
+    EXPECT_EQ(v, 655);
+}
+
+}  // namespace

@@ -627,16 +627,34 @@ err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
         *p_value = measure_get_cl_act();
         return e_err_ok;
     }
-    std::lock_guard lock(store_mutex);
-    if (slot + NUM_VAR_BASE == e_num_salt_amount) {
+    const T_Hmi_item_id id = static_cast<T_Hmi_item_id>(slot + NUM_VAR_BASE);
+    if (id == e_num_salt_amount) {
         // Salt to add for the pool: (setpoint - level) x volume / 10, in 32 bits and
         // clamped, because a large pool overflows 16 bits.
+        std::lock_guard lock(store_mutex);
         s32_t level = dataserver_num_var[e_num_salt_level - NUM_VAR_BASE];
         s32_t setpoint = ram_num(e_num_salt_setpoint);
         s32_t amount = level >= setpoint ? 0 : (setpoint - level) * ram_num(e_num_pool_volume) / 10;
         *p_value = static_cast<s16_t>(amount > INT16_MAX ? INT16_MAX : (amount < INT16_MIN ? INT16_MIN : amount));
         return e_err_ok;
     }
+    // Simulation mode (a demonstration setting) shows made-up values for the variables that
+    // allow it; the tank level keeps its offset. The enumeration read takes the store's lock.
+    E_Hmi_Enum_value_id simulate = e_enum_val_min;
+    if (Hmi_Enum_get_value_id(e_enum_simulate_values, &simulate) == e_err_ok && simulate == e_enum_val_active) {
+        if (id == e_num_btc_level || id == e_num_btc_cal_var) {
+            s16_t offset = 0;
+            dataserver_get_num(static_cast<s16_t>(e_num_btc_offset - NUM_BASE), &offset);
+            *p_value = static_cast<s16_t>(Hmi_Num_get_random_value(static_cast<u16_t>(id)) + offset);
+            return e_err_ok;
+        }
+        boolean_t simulated = FALSE;
+        if (Hmi_Num_get_simulate(id, &simulated) == e_err_ok && simulated) {
+            *p_value = Hmi_Num_get_random_value(static_cast<u16_t>(id));
+            return e_err_ok;
+        }
+    }
+    std::lock_guard lock(store_mutex);
     *p_value = dataserver_num_var[slot];
     return e_err_ok;
 }
