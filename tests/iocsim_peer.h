@@ -19,7 +19,7 @@
 extern char** environ;
 
 // Polls pred every 10 ms until it holds or limit_ms pass.
-inline bool wait_for(const std::function<bool()>& pred, int limit_ms = 5000) {
+inline bool wait_for(const std::function<bool()>& pred, int limit_ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) {

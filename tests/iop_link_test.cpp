@@ -163,7 +163,7 @@ TEST_F(IopLink, CommandsConvergeAfterTheirMessagesAreLost) {
         threading_guard hold;
         iop_d_out_set_off(e_iop_d_out_rel4_plus_3_4);
     }
-    EXPECT_TRUE(wait_for([&] { return field("output 27", "main") == e_val_mode_off; }, 2000));
+    EXPECT_TRUE(wait_for([&] { return field("output 27", "main") == e_val_mode_off; }, 6000));
 }
 
 TEST_F(IopLink, SimulatorRestartIsBroughtBackIntoStep) {

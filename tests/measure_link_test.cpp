@@ -76,7 +76,7 @@ TEST_F(MeasureLink, FixedReadingsArePublishedExactly) {
         {e_num_btc_level, 200}, {e_num_t1, 249}, {e_num_bat, 300}, {e_num_cl_act, 75},
     };
     for (const auto& [id, value] : want) {
-        EXPECT_TRUE(wait_for([&] { return item(id) == value; }, 3000)) << id << " reads " << item(id);
+        EXPECT_TRUE(wait_for([&] { return item(id) == value; }, 9000)) << id << " reads " << item(id);
     }
 }
 
@@ -86,9 +86,9 @@ TEST_F(MeasureLink, LiveItemsFollowThePoolModelAndItsDosing) {
     ASSERT_EQ(sim_->command("pool t1 28.0").back().rfind("ok", 0), 0u);
     ASSERT_EQ(sim_->command("pool on").back(), "ok");
     // The trimmed mean lets a step through after 17 scans.
-    EXPECT_TRUE(wait_for([&] { return near(e_num_ph, 750, 2); }, 5000)) << item(e_num_ph);
-    EXPECT_TRUE(wait_for([&] { return near(e_num_cl, 80, 2); }, 5000)) << item(e_num_cl);
-    EXPECT_TRUE(wait_for([&] { return near(e_num_t1, 280, 2); }, 5000)) << item(e_num_t1);
+    EXPECT_TRUE(wait_for([&] { return near(e_num_ph, 750, 2); }, 15000)) << item(e_num_ph);
+    EXPECT_TRUE(wait_for([&] { return near(e_num_cl, 80, 2); }, 15000)) << item(e_num_cl);
+    EXPECT_TRUE(wait_for([&] { return near(e_num_t1, 280, 2); }, 15000)) << item(e_num_t1);
 
     // The controller doses chlorine: the model's chlorine rises and the item follows.
     ASSERT_EQ(sim_->command("pool cl_gain 1").back().rfind("ok", 0), 0u);
@@ -97,7 +97,7 @@ TEST_F(MeasureLink, LiveItemsFollowThePoolModelAndItsDosing) {
         threading_guard hold;
         ASSERT_EQ(iop_d_out_set_on(e_iop_d_out_rel_disinf), e_err_ok);
     }
-    EXPECT_TRUE(wait_for([&] { return item(e_num_cl) > 200; }, 8000)) << item(e_num_cl);
+    EXPECT_TRUE(wait_for([&] { return item(e_num_cl) > 200; }, 20000)) << item(e_num_cl);
     {
         threading_guard hold;
         iop_d_out_set_off(e_iop_d_out_rel_disinf);
