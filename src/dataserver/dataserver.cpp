@@ -794,125 +794,105 @@ err_code_t dataserver_set_text_var(s16_t slot, const c8_t* src) {
 
 // ---- Times and dates by identifier ------------------------------------------------------
 
-// Where a time or date item lives: the parameter slot or the variable slot, by its class.
-enum T_where { e_where_none, e_where_param, e_where_var };
+// Times and dates are found by identifier: the item's class says whether it is a parameter
+// (a record with its identifier, stored in a file) or a variable (RAM only).
+template <typename V, typename R>
+struct T_clock_store {
+    E_Hmi_item_type type;
+    s16_t param_base;
+    int params;
+    R* param_records;
+    V R::*field;
+    s16_t var_base;
+    int vars;
+    V* var_values;
+    err_code_t (*save)();
+    bool save_on_change_only;
+};
 
-static err_code_t locate(T_Hmi_item_id id, E_Hmi_item_type type, s16_t param_base, int params, s16_t var_base,
-                         int vars, T_where* p_where, s16_t* p_slot) {
+const T_clock_store<clock_time_t, T_dataserver_time> c_time_store = {
+    e_item_type_time, TIME_BASE,           DATASERVER_TIME_SLOTS, dataserver_time,       &T_dataserver_time::time,
+    TIME_VAR_BASE,    DATASERVER_TIME_VAR_SLOTS, dataserver_time_var, dataserver_save_time, false};
+const T_clock_store<date_t, T_dataserver_date> c_date_store = {
+    e_item_type_date, DATE_BASE,           DATASERVER_DATE_SLOTS, dataserver_date,       &T_dataserver_date::date,
+    DATE_VAR_BASE,    DATASERVER_DATE_VAR_SLOTS, dataserver_date_var, dataserver_save_date, true};
+
+// The value's place in RAM for id, or null with 3 (or the lookup's error) in *p_rc.
+template <typename V, typename R>
+static V* clock_value(const T_clock_store<V, R>& k, T_Hmi_item_id id, bool* p_param, err_code_t* p_rc) {
     T_Hmi_item item;
-    err_code_t rc = Hmi_Items_get_item(id, &item);
-    if (rc != e_err_ok) {
-        return rc;
+    *p_rc = Hmi_Items_get_item(id, &item);
+    if (*p_rc != e_err_ok) {
+        return nullptr;
     }
-    if (item.type != type) {
-        return e_err_range;
+    *p_rc = e_err_range;
+    if (item.type != k.type) {
+        return nullptr;
     }
-    if (item.class_ == e_param_class_parameter && in_slots(static_cast<s16_t>(id - param_base), params)) {
-        *p_where = e_where_param;
-        *p_slot = static_cast<s16_t>(id - param_base);
-        return e_err_ok;
+    const s16_t param = static_cast<s16_t>(id - k.param_base);
+    const s16_t var = static_cast<s16_t>(id - k.var_base);
+    if (item.class_ == e_param_class_parameter && in_slots(param, k.params)) {
+        *p_param = true;
+        *p_rc = e_err_ok;
+        return &(k.param_records[param].*k.field);
     }
-    if (item.class_ == e_param_class_variable && in_slots(static_cast<s16_t>(id - var_base), vars)) {
-        *p_where = e_where_var;
-        *p_slot = static_cast<s16_t>(id - var_base);
-        return e_err_ok;
+    if (item.class_ == e_param_class_variable && in_slots(var, k.vars)) {
+        *p_param = false;
+        *p_rc = e_err_ok;
+        return &k.var_values[var];
     }
-    return e_err_range;
+    return nullptr;
 }
 
-static err_code_t locate_time(T_Hmi_item_id id, T_where* p_where, s16_t* p_slot) {
-    return locate(id, e_item_type_time, TIME_BASE, DATASERVER_TIME_SLOTS, TIME_VAR_BASE, DATASERVER_TIME_VAR_SLOTS,
-                  p_where, p_slot);
-}
-
-static err_code_t locate_date(T_Hmi_item_id id, T_where* p_where, s16_t* p_slot) {
-    return locate(id, e_item_type_date, DATE_BASE, DATASERVER_DATE_SLOTS, DATE_VAR_BASE, DATASERVER_DATE_VAR_SLOTS,
-                  p_where, p_slot);
-}
-
-err_code_t dataserver_get_time(T_Hmi_item_id id, clock_time_t* p_time) {
-    T_where where = e_where_none;
-    s16_t slot = 0;
-    err_code_t rc = locate_time(id, &where, &slot);
-    if (rc != e_err_ok) {
+template <typename V, typename R>
+static err_code_t clock_get(const T_clock_store<V, R>& k, T_Hmi_item_id id, V* p_value) {
+    bool param = false;
+    err_code_t rc = e_err_ok;
+    V* value = clock_value(k, id, &param, &rc);
+    if (value == nullptr) {
         return rc;
     }
     std::lock_guard lock(store_mutex);
-    *p_time = where == e_where_param ? dataserver_time[slot].time : dataserver_time_var[slot];
+    *p_value = *value;
     return e_err_ok;
 }
 
-static err_code_t set_time(T_Hmi_item_id id, const clock_time_t* p_time, bool save) {
-    T_where where = e_where_none;
-    s16_t slot = 0;
-    err_code_t rc = locate_time(id, &where, &slot);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    {
-        std::lock_guard lock(store_mutex);
-        if (where == e_where_var) {
-            dataserver_time_var[slot] = *p_time;
-            return e_err_ok;
-        }
-        dataserver_time[slot] = {id, *p_time};
-    }
-    if (save) {
-        dataserver_save_time();
-    }
-    return e_err_ok;
-}
-
-err_code_t dataserver_set_time_temp(T_Hmi_item_id id, const clock_time_t* p_time) {
-    return set_time(id, p_time, false);
-}
-
-err_code_t dataserver_set_time(T_Hmi_item_id id, const clock_time_t* p_time) {
-    return set_time(id, p_time, true);
-}
-
-err_code_t dataserver_get_date(T_Hmi_item_id id, date_t* p_date) {
-    T_where where = e_where_none;
-    s16_t slot = 0;
-    err_code_t rc = locate_date(id, &where, &slot);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    std::lock_guard lock(store_mutex);
-    *p_date = where == e_where_param ? dataserver_date[slot].date : dataserver_date_var[slot];
-    return e_err_ok;
-}
-
-static err_code_t set_date(T_Hmi_item_id id, const date_t* p_date, bool save) {
-    T_where where = e_where_none;
-    s16_t slot = 0;
-    err_code_t rc = locate_date(id, &where, &slot);
-    if (rc != e_err_ok) {
+template <typename V, typename R>
+static err_code_t clock_set(const T_clock_store<V, R>& k, T_Hmi_item_id id, const V* p_value, bool save) {
+    bool param = false;
+    err_code_t rc = e_err_ok;
+    V* value = clock_value(k, id, &param, &rc);
+    if (value == nullptr) {
         return rc;
     }
     bool changed;
     {
         std::lock_guard lock(store_mutex);
-        if (where == e_where_var) {
-            dataserver_date_var[slot] = *p_date;
-            return e_err_ok;
+        changed = memcmp(value, p_value, sizeof(V)) != 0;
+        *value = *p_value;
+        if (param) {
+            k.param_records[id - k.param_base].id = id;
         }
-        const date_t& old = dataserver_date[slot].date;
-        changed = old.d != p_date->d || old.m != p_date->m || old.y != p_date->y;
-        dataserver_date[slot] = {id, *p_date};
     }
-    if (save && changed) {
-        dataserver_save_date();
+    if (save && param && (changed || !k.save_on_change_only)) {
+        k.save();
     }
     return e_err_ok;
 }
 
-err_code_t dataserver_set_date_temp(T_Hmi_item_id id, const date_t* p_date) {
-    return set_date(id, p_date, false);
+err_code_t dataserver_get_time(T_Hmi_item_id id, clock_time_t* p_time) { return clock_get(c_time_store, id, p_time); }
+err_code_t dataserver_set_time_temp(T_Hmi_item_id id, const clock_time_t* p_time) {
+    return clock_set(c_time_store, id, p_time, false);
 }
-
+err_code_t dataserver_set_time(T_Hmi_item_id id, const clock_time_t* p_time) {
+    return clock_set(c_time_store, id, p_time, true);
+}
+err_code_t dataserver_get_date(T_Hmi_item_id id, date_t* p_date) { return clock_get(c_date_store, id, p_date); }
+err_code_t dataserver_set_date_temp(T_Hmi_item_id id, const date_t* p_date) {
+    return clock_set(c_date_store, id, p_date, false);
+}
 err_code_t dataserver_set_date(T_Hmi_item_id id, const date_t* p_date) {
-    return set_date(id, p_date, true);
+    return clock_set(c_date_store, id, p_date, true);
 }
 
 // ---- Generic access -------------------------------------------------------------------
