@@ -123,6 +123,20 @@ def choice_kinds_swapped(d):
     write(f'{d}/items.csv', rows)
 
 
+def type_options_without_name(d):
+    rows = read(f'{d}/items.csv')
+    r = next(r for r in rows if r[0] == '8' and r[1] == '7515')
+    r[2], r[5] = 'e_enum_type_spare_7515', 'placeholder'
+    write(f'{d}/items.csv', rows)
+
+
+def named_type_without_options(d):
+    # 7506 is an enumeration value too; the type row is the one that must agree
+    rows = read(f'{d}/enum_types.csv')
+    rows[find(rows, 0, '7506')][rows[0].index('source')] = 'placeholder'
+    write(f'{d}/enum_types.csv', rows)
+
+
 # (case, data change, text the error must hold: the row it names)
 CASES = [
     ('missing row', drop_row, 'expected id 3001'),
@@ -142,6 +156,10 @@ CASES = [
     ('value row placeholder for a named item', value_row_placeholder_but_registry_named,
      'num_var.csv:62: 4060 e_num_hw_cal_t1_0 is given in items.csv'),
     ('choice kinds swapped', choice_kinds_swapped, 'enum_items.csv:69: 5067 e_enum_spare_5067 is single choice'),
+    ('type options for a placeholder type', type_options_without_name,
+     'enum_types.csv:17: 7515 e_enum_type_spare_7515 is placeholder in items.csv'),
+    ('named type without options', named_type_without_options,
+     'enum_types.csv:8: 7506 e_enum_type_output_buttons is authored in items.csv'),
 ]
 
 

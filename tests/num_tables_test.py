@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The numeric generator refuses rows that break their own limits or a stated fact.
+"""The numeric generator refuses rows that break their own limits or a stated fact, or that show
+the name of another item.
 
 Usage: num_tables_test.py BUILD_DIR (the build folder is not used; the data is copied).
 """
@@ -12,7 +13,7 @@ import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GEN = os.path.join(SOURCE, 'tools', 'hmi_gen', 'num_tables.py')
-FILES = ('num.csv', 'num_var.csv', 'num_facts.csv')
+FILES = ('num.csv', 'num_var.csv', 'num_facts.csv', 'items.csv')
 
 
 def run(data_dir, out_dir):
@@ -41,7 +42,31 @@ CASES = [
     ('placeholder made visible', 'num.csv', 3300, {'condition': '0'}, 'placeholder keeps'),
     ('stated fact broken', 'num.csv', 3118, {'def0': '240'}, 'stated 250'),
     ('three decimals', 'num.csv', 3001, {'decimals': '3'}, 'decimals 3'),
+    ('shown row without a name', 'num_var.csv', 4001, {'name_en': ''}, 'has no English name'),
+    ('a status name on a mode row', 'num_var.csv', 4016, {'name_en': 'Status output 10'}, 'the word "status"'),
+    ('another device on the row', 'num_var.csv', 4021, {'name_en': 'Mode eco mode'}, 'the word "eco"'),
+    ('the plain point on the lower point', 'num_var.csv', 4007, {'name_en': 'pH calibration signal'}, '"lower"'),
+    ('another output number', 'num_var.csv', 4078, {'name_en': 'Mode output 10'}, 'the number of out1'),
+    ('another program number', 'num.csv', 3523, {'name_en': 'Output 1 program 2 combined chlorine ON level'},
+     'the number of p1'),
+    ('two channels with one name', 'num_var.csv', 4127, {'name_en': 'Signal plugin0'}, 'also the name of'),
 ]
+
+# Mutations the generator accepts: (label, [(file, id, changes), ...]).
+ACCEPTED = [
+    ('chlorine and bromine variant share a name', [
+        ('num.csv', 3055, {'name_en': 'Redox maximum dosing time'}),
+        ('num.csv', 3056, {'name_en': 'Redox maximum dosing time'})]),
+]
+
+
+def fresh_data(tmp):
+    data = os.path.join(tmp, 'data')
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(data)
+    for f in FILES:
+        shutil.copy(os.path.join(SOURCE, 'data', f), data)
+    return data
 
 
 def main():
@@ -52,15 +77,18 @@ def main():
         if good.returncode != 0:
             failures.append(f'the data itself fails: {good.stderr}')
         for label, name, ident, changes, expect in CASES:
-            data = os.path.join(tmp, 'data')
-            shutil.rmtree(data, ignore_errors=True)
-            os.makedirs(data)
-            for f in FILES:
-                shutil.copy(os.path.join(SOURCE, 'data', f), data)
+            data = fresh_data(tmp)
             mutate(os.path.join(data, name), ident, changes)
             r = run(data, out)
             if r.returncode != 1 or expect not in r.stderr or f'{name}:' not in r.stderr:
                 failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
+        for label, edits in ACCEPTED:
+            data = fresh_data(tmp)
+            for name, ident, changes in edits:
+                mutate(os.path.join(data, name), ident, changes)
+            r = run(data, out)
+            if r.returncode != 0:
+                failures.append(f'{label}: refused: {r.stderr.strip()[:300]}')
     for f in failures:
         print('FAIL', f)
     return 1 if failures else 0

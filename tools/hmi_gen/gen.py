@@ -304,12 +304,15 @@ def load_kind_data(data_dir, items):
 
 # Value files of the numeric and enumeration generators: they hold one row per identifier of
 # their blocks and must agree with the registry on which identifiers are placeholders and on
-# each row's kind, so that a name moved in items.csv cannot leave a stale row behind.
+# each row's kind, so that a name moved in items.csv cannot leave a stale row behind. The
+# option lists of the enumeration types are checked against the type block's own rows only:
+# 7500-7547 are enumeration values too, and those rows have names and sources of their own.
 VALUE_FILES = [
-    # file,            blocks,    kinds
-    ('num.csv', (2,), (34,)),
-    ('num_var.csv', (3,), (34,)),
-    ('enum_items.csv', (4, 5, 6), (35, 36, 60)),
+    # file,            blocks,    kinds,          identifier column
+    ('num.csv', (2,), (34,), 'id'),
+    ('num_var.csv', (3,), (34,), 'id'),
+    ('enum_items.csv', (4, 5, 6), (35, 36, 60), 'id'),
+    ('enum_types.csv', (8,), (49,), 'type'),
 ]
 SINGLE_CHOICE_KINDS = (35, 60)
 MULTI_CHOICE_KIND = 36
@@ -317,10 +320,10 @@ MULTI_CHOICE_KIND = 36
 
 def check_value_files(data_dir, rows_of):
     errors = Errors()
-    for file, blocks, kinds in VALUE_FILES:
+    for file, blocks, kinds, id_column in VALUE_FILES:
         by_id = {it['id']: it for b in blocks for it in rows_of.get(b, [])}
         for where, r in read_csv(os.path.join(data_dir, file), required=False):
-            ident = to_int(where, r, 'id', errors)
+            ident = to_int(where, r, id_column, errors)
             if ident is None:
                 continue
             it = by_id.get(ident)

@@ -7,10 +7,12 @@ Writes Hmi_Num_tables.h and Hmi_Num_tables.cpp: the row tables c_Num (3000-3789)
 c_Num_var (4000-4136) and their name and help texts per language. The run fails, naming file
 and line, when a row breaks its own limits (every default within min..max, a step that divides
 the range), when a placeholder is not inert, or when a stated fact in num_facts.csv does not
-hold. Standard library only.
+hold, or when a shown row's English name does not describe the item its identifier names in
+items.csv. Standard library only.
 """
 import csv
 import os
+import re
 import sys
 
 from genlib import write_if_changed
@@ -102,6 +104,71 @@ def check_row(r, errors):
                 errors.append(f'{w}: text longer than {limit} bytes: {text[:40]}...')
     if any(t.count('#') > 1 for t in r['texts'].values()):
         errors.append(f'{w}: a name holds at most one "#"')
+
+
+# A shown name must agree with its symbolic name on the words that tell items apart: a word of
+# the name appears exactly when one of its tokens is in the symbolic name. Rows copied onto the
+# wrong identifier (a mode shown as a status, a lower point as the plain one, one output's or one
+# device's status on another's row) break at least one of these.
+NAME_WORDS = (
+    ('mode', {'mode'}), ('status', {'status'}), ('upper', {'upper'}), ('lower', {'lower'}),
+    ('setpoint', {'setpoint'}), ('offset', {'offset'}), ('slope', {'slope'}), ('factor', {'factor'}),
+    ('ph', {'ph'}), ('bromine', {'br'}), ('redox', {'mv'}), ('oxygen', {'o2'}), ('calibration', {'cal'}),
+    ('alarm', {'al', 'alarm'}), ('signal', {'sig', 'signal'}), ('clarivane', {'clarivane'}), ('eco', {'eco'}),
+    ('filter', {'filter'}), ('heating', {'heating'}), ('solar', {'solar'}), ('electrolysis', {'electrolysis'}),
+    ('salt', {'salt'}), ('whirlpool', {'whirlpool'}), ('backwash', {'backwash'}), ('pump', {'pump'}),
+)
+# Numbered tokens of a symbolic name and the words that must carry the same number in the name.
+NUMBERED = {'out': 'output ', 'p': 'program ', 't': 't'}
+# Two rows of one table may share a name only as the chlorine and the bromine variant of one
+# setting (symbolic names equal but for a last _cl / _br); only one of them is ever configured,
+# so the word for that last token is optional. Channels and outputs are shown side by side, so
+# they always carry their number.
+VARIANT_SUFFIX = re.compile(r'_(cl|br)$')
+
+
+def read_item_names(path, errors):
+    names = {}
+    try:
+        with open(path, newline='', encoding='utf-8') as f:
+            for r in csv.DictReader(f):
+                if r.get('name', '').startswith('e_num_'):
+                    names[int(r['id'])] = r['name']
+    except (OSError, KeyError, ValueError) as e:
+        errors.append(f'{os.path.basename(path)}: cannot read the symbolic names ({e})')
+    return names
+
+
+def check_names(rows, item_names, errors):
+    seen = {}
+    for r in rows:
+        if r['source'] == 'placeholder':
+            continue
+        w, name = r['where'], r['texts'].get(0, '')
+        symbol = item_names.get(r['id'])
+        if not name:
+            errors.append(f'{w}: {r["id"]} is shown but has no English name')
+            continue
+        if symbol is None:
+            errors.append(f'{w}: {r["id"]} has no numeric item in items.csv')
+            continue
+        parts = symbol.split('_')[2:]
+        tokens = set(parts)
+        variant = {parts[-1]} if VARIANT_SUFFIX.search(symbol) else set()
+        lowered = name.lower()
+        words = set(re.findall(r'[a-z0-9]+', lowered))
+        for word, marks in NAME_WORDS:
+            if marks & variant and not marks & set(parts[:-1]):
+                continue
+            if (word in words) != bool(marks & tokens):
+                errors.append(f'{w}: name "{name}" does not fit {symbol} (the word "{word}")')
+        for token in tokens:
+            m = re.fullmatch(r'(out|p|t)(\d+)', token)
+            if m and not re.search(r'\b' + NUMBERED[m.group(1)] + m.group(2) + r'\b', lowered):
+                errors.append(f'{w}: name "{name}" does not fit {symbol} (the number of {token})')
+        other = seen.setdefault(lowered, (r, symbol))
+        if other[0] is not r and VARIANT_SUFFIX.sub('', other[1]) != VARIANT_SUFFIX.sub('', symbol):
+            errors.append(f'{w}: name "{name}" of {symbol} is also the name of {other[1]} ({other[0]["where"]})')
 
 
 def check_facts(path, by_id, errors):
@@ -199,6 +266,9 @@ def main(argv):
         for r in rows_of[table]:
             check_row(r, errors)
             by_id[r['id']] = r
+    item_names = read_item_names(os.path.join(data_dir, 'items.csv'), errors)
+    for table in rows_of:
+        check_names(rows_of[table], item_names, errors)
     if not errors:
         check_facts(os.path.join(data_dir, 'num_facts.csv'), by_id, errors)
     if errors:
