@@ -36,8 +36,13 @@ struct T_pump_button_state {
     T_Hmi_item_id enum_type;
 };
 constexpr T_pump_button_state c_pump_button_state[6] = {
-    {e_enum_pump_eco_normal_high, 7593}, {e_enum_pump_eco_normal, 7594}, {e_enum_pump_eco_high, 7595},
-    {e_enum_pump_normal_high, 7596},     {e_enum_pump_eco, 7597},        {e_enum_pump_normal, 7598}};
+    {e_enum_pump_eco_normal_high, e_enum_type_pump_eco_normal_high},
+    {e_enum_pump_eco_normal, e_enum_type_pump_eco_normal},
+    {e_enum_pump_eco_high, e_enum_type_pump_eco_high},
+    {e_enum_pump_normal_high, e_enum_type_pump_normal_high},
+    {e_enum_pump_eco, e_enum_type_pump_eco},
+    {e_enum_pump_normal, e_enum_type_pump_normal},
+};
 
 // ---- Neighbours ----------------------------------------------------------------------
 
