@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-from genlib import write_if_changed
+from genlib import c_string as c_str, write_if_changed
 
 MAX_VALUES = 5
 NEGATE = 0x8000
@@ -83,11 +83,6 @@ class Checker:
             if lo <= ident <= hi and row:
                 return b, int(row['kind']), int(row['class'])
         return None
-
-
-def c_str(text):
-    return '"' + ''.join(c if c.isascii() and c not in '"\\' else ''.join(f'\\{b:03o}' for b in c.encode())
-                         for c in text) + '"'
 
 
 def parse_rule(where, rule, ck):

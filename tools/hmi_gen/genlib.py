@@ -15,3 +15,18 @@ def write_if_changed(path, text):
     with open(tmp, 'w', encoding='utf-8') as f:
         f.write(text)
     os.replace(tmp, path)
+
+
+def c_string(text):
+    """text as a C string literal: UTF-8, with quotes, backslashes and every byte outside
+    printable ASCII escaped in octal, so no text can end the literal or break the line."""
+    out = []
+    for b in text.encode('utf-8'):
+        c = chr(b)
+        if c in '"\\':
+            out.append('\\' + c)
+        elif 32 <= b < 127:
+            out.append(c)
+        else:
+            out.append(f'\\{b:03o}')
+    return '"' + ''.join(out) + '"'
