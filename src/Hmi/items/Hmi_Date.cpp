@@ -24,12 +24,7 @@ const T_value_kind c_date_kind = {
     "Error (Hmi_Date_get_help_page)"};
 
 const T_Date_properties* row_of(T_Hmi_item_id id, boolean_t* p_variable) {
-    u16_t row = 0;
-    const T_value_table* t = value_find(c_date_kind, id, &row);
-    if (t == nullptr)
-        return nullptr;
-    *p_variable = t->is_variable;
-    return t->is_variable ? &c_Date_var[row] : &c_Date[row];
+    return value_row(c_date_kind, c_Date, c_Date_var, id, p_variable);
 }
 
 date_t default_of(const T_Date_properties& row) {

@@ -58,12 +58,7 @@ constexpr T_Hmi_item_id c_kept_on_reset[] = {e_text_pc_name, e_text_ip_address, 
 std::mutex text_lock;
 
 const T_Text_properties* row_of(T_Hmi_item_id id, boolean_t* p_variable) {
-    u16_t row = 0;
-    const T_value_table* t = value_find(c_text_kind, id, &row);
-    if (t == nullptr)
-        return nullptr;
-    *p_variable = t->is_variable;
-    return t->is_variable ? &c_Text_var[row] : &c_Text[row];
+    return value_row(c_text_kind, c_Text, c_Text_var, id, p_variable);
 }
 
 s16_t param_slot(T_Hmi_item_id id) {

@@ -21,12 +21,7 @@ const T_value_kind c_time_kind = {
     "Error (Hmi_Time_get_help_page)"};
 
 const T_Time_properties* row_of(T_Hmi_item_id id, boolean_t* p_variable) {
-    u16_t row = 0;
-    const T_value_table* t = value_find(c_time_kind, id, &row);
-    if (t == nullptr)
-        return nullptr;
-    *p_variable = t->is_variable;
-    return t->is_variable ? &c_Time_var[row] : &c_Time[row];
+    return value_row(c_time_kind, c_Time, c_Time_var, id, p_variable);
 }
 
 clock_time_t default_of(const T_Time_properties& row) {

@@ -85,19 +85,28 @@ void Hmi_Value_set_links(const T_Hmi_Value_links* p) {
         g_value_links = c_default_links;
         return;
     }
-    // Every entry is a function pointer of the same size; copy the non-null ones.
-    using T_fn = void (*)();
-    constexpr size_t n = sizeof(T_Hmi_Value_links) / sizeof(T_fn);
-    static_assert(sizeof(T_Hmi_Value_links) == n * sizeof(T_fn), "links hold function pointers only");
-    T_fn src[n];
-    T_fn dst[n];
-    std::memcpy(src, p, sizeof src);
-    std::memcpy(dst, &g_value_links, sizeof dst);
-    for (size_t i = 0; i < n; i++) {
-        if (src[i] != nullptr)
-            dst[i] = src[i];
-    }
-    std::memcpy(&g_value_links, dst, sizeof dst);
+    auto take = [](auto& dst, auto src) {
+        if (src)
+            dst = src;
+    };
+    take(g_value_links.get_language, p->get_language);
+    take(g_value_links.get_default_set, p->get_default_set);
+    take(g_value_links.check_condition_set, p->check_condition_set);
+    take(g_value_links.cl_id_to_br_id, p->cl_id_to_br_id);
+    take(g_value_links.set_enum_value, p->set_enum_value);
+    take(g_value_links.rtc_getTime, p->rtc_getTime);
+    take(g_value_links.rtc_getDate, p->rtc_getDate);
+    take(g_value_links.rtc_setTime, p->rtc_setTime);
+    take(g_value_links.rtc_setDate, p->rtc_setDate);
+    take(g_value_links.rtc_mktime, p->rtc_mktime);
+    take(g_value_links.o2_planDosage, p->o2_planDosage);
+    take(g_value_links.graph_go_to_date, p->graph_go_to_date);
+    take(g_value_links.syscfg_get_current_source_name, p->syscfg_get_current_source_name);
+    take(g_value_links.syscfg_set_current_source_name, p->syscfg_set_current_source_name);
+    take(g_value_links.get_home_menu_name, p->get_home_menu_name);
+    take(g_value_links.webportal_check_pin_format, p->webportal_check_pin_format);
+    take(g_value_links.iop_data_set_serial_no, p->iop_data_set_serial_no);
+    take(g_value_links.level_code_visible, p->level_code_visible);
 }
 
 u16_t value_default_set() {

@@ -31,6 +31,17 @@ struct T_value_kind {
 
 // The table and row of id, or nullptr.
 const T_value_table* value_find(const T_value_kind& kind, T_Hmi_item_id id, u16_t* p_row);
+// The row of id in the kind's parameter or variable rows, or nullptr; *p_variable says which.
+template <typename R>
+const R* value_row(const T_value_kind& kind, const R* params, const R* vars, T_Hmi_item_id id,
+                   boolean_t* p_variable) {
+    u16_t row = 0;
+    const T_value_table* t = value_find(kind, id, &row);
+    if (t == nullptr)
+        return nullptr;
+    *p_variable = t->is_variable;
+    return t->is_variable ? &vars[row] : &params[row];
+}
 err_code_t value_get_name(const T_value_kind& kind, T_Hmi_item_id id, c8_t* p_name);
 err_code_t value_get_help_page(const T_value_kind& kind, T_Hmi_item_id id, c8_t* p_html);
 err_code_t value_check_validity(const T_value_kind& kind, s16_t session, T_Hmi_item_id id,
