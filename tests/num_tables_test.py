@@ -4,33 +4,14 @@ the name of another item.
 
 Usage: num_tables_test.py BUILD_DIR (the build folder is not used; the data is copied).
 """
-import csv
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from gen_check import SOURCE, fresh_data, mutate, refusals, run
+
 GEN = os.path.join(SOURCE, 'tools', 'hmi_gen', 'num_tables.py')
 FILES = ('num.csv', 'num_var.csv', 'num_facts.csv', 'items.csv')
-
-
-def run(data_dir, out_dir):
-    return subprocess.run([sys.executable, GEN, data_dir, out_dir], capture_output=True, text=True, timeout=60)
-
-
-def mutate(path, ident, changes):
-    with open(path, newline='', encoding='utf-8') as f:
-        rows = list(csv.DictReader(f))
-        fields = list(rows[0].keys())
-    for r in rows:
-        if r['id'] == str(ident):
-            r.update(changes)
-    with open(path, 'w', newline='', encoding='utf-8') as f:
-        w = csv.DictWriter(f, fieldnames=fields)
-        w.writeheader()
-        w.writerows(rows)
 
 
 CASES = [
@@ -60,33 +41,15 @@ ACCEPTED = [
 ]
 
 
-def fresh_data(tmp):
-    data = os.path.join(tmp, 'data')
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(data)
-    for f in FILES:
-        shutil.copy(os.path.join(SOURCE, 'data', f), data)
-    return data
-
-
 def main():
-    failures = []
     with tempfile.TemporaryDirectory() as tmp:
+        failures = refusals(GEN, tmp, FILES, CASES)
         out = os.path.join(tmp, 'out')
-        good = run(os.path.join(SOURCE, 'data'), out)
-        if good.returncode != 0:
-            failures.append(f'the data itself fails: {good.stderr}')
-        for label, name, ident, changes, expect in CASES:
-            data = fresh_data(tmp)
-            mutate(os.path.join(data, name), ident, changes)
-            r = run(data, out)
-            if r.returncode != 1 or expect not in r.stderr or f'{name}:' not in r.stderr:
-                failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
         for label, edits in ACCEPTED:
-            data = fresh_data(tmp)
+            data = fresh_data(tmp, FILES)
             for name, ident, changes in edits:
                 mutate(os.path.join(data, name), ident, changes)
-            r = run(data, out)
+            r = run(GEN, data, out)
             if r.returncode != 0:
                 failures.append(f'{label}: refused: {r.stderr.strip()[:300]}')
     for f in failures:
