@@ -50,6 +50,10 @@ CASES = [
     ('another program number', 'num.csv', 3523, {'name_en': 'Output 1 program 2 combined chlorine ON level'},
      'the number of p1'),
     ('two channels with one name', 'num_var.csv', 4127, {'name_en': 'Signal plugin0'}, 'also the name of'),
+    # A stated count is reported at its fact.
+    ('one simulated row too many', 'num_var.csv', 4129, {'simulate': '1'}, '59 rows have simulate set, stated 58',
+     'num_facts.csv'),
+    ('one simulated row too few', 'num.csv', 3589, {'simulate': '0'}, '57 rows have simulate set', 'num_facts.csv'),
 ]
 
 # Mutations the generator accepts: (label, [(file, id, changes), ...]).
@@ -76,11 +80,12 @@ def main():
         good = run(os.path.join(SOURCE, 'data'), out)
         if good.returncode != 0:
             failures.append(f'the data itself fails: {good.stderr}')
-        for label, name, ident, changes, expect in CASES:
+        for label, name, ident, changes, expect, *reported_in in CASES:
             data = fresh_data(tmp)
             mutate(os.path.join(data, name), ident, changes)
             r = run(data, out)
-            if r.returncode != 1 or expect not in r.stderr or f'{name}:' not in r.stderr:
+            where = reported_in[0] if reported_in else name
+            if r.returncode != 1 or expect not in r.stderr or f'{where}:' not in r.stderr:
                 failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
         for label, edits in ACCEPTED:
             data = fresh_data(tmp)
