@@ -38,17 +38,19 @@ def fresh_data(tmp, files):
 
 
 def refusals(gen, tmp, files, cases):
-    """Failures of cases (label, file, id, changes, text expected in the error): each changed
-    copy must fail with exit code 1, naming the file and the expected text."""
+    """Failures of cases (label, file, id, changes, text expected in the error[, file the error
+    names, when another file than the changed one is at fault]): each changed copy must fail
+    with exit code 1, naming the file and the expected text."""
     failures = []
     out = os.path.join(tmp, 'out')
     good = run(gen, os.path.join(SOURCE, 'data'), out)
     if good.returncode != 0:
         failures.append(f'the data itself fails: {good.stderr}')
-    for label, name, ident, changes, expect in cases:
+    for label, name, ident, changes, expect, *reported_in in cases:
         data = fresh_data(tmp, files)
         mutate(os.path.join(data, name), ident, changes)
         r = run(gen, data, out)
-        if r.returncode != 1 or expect not in r.stderr or f'{name}:' not in r.stderr:
+        where = reported_in[0] if reported_in else name
+        if r.returncode != 1 or expect not in r.stderr or f'{where}:' not in r.stderr:
             failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
     return failures

@@ -24,13 +24,17 @@ CASES = [
     ('stated fact broken', 'num.csv', 3118, {'def0': '240'}, 'stated 250'),
     ('three decimals', 'num.csv', 3001, {'decimals': '3'}, 'decimals 3'),
     ('shown row without a name', 'num_var.csv', 4001, {'name_en': ''}, 'has no English name'),
-    ('a status name on a mode row', 'num_var.csv', 4016, {'name_en': 'Status output 10'}, 'the word "status"'),
-    ('another device on the row', 'num_var.csv', 4021, {'name_en': 'Mode eco mode'}, 'the word "eco"'),
+    ('a status name on a mode row', 'num_var.csv', 4088, {'name_en': 'Status output 10'}, 'the word "status"'),
+    ('another device on the row', 'num_var.csv', 4093, {'name_en': 'Mode eco mode'}, 'the word "eco"'),
     ('the plain point on the lower point', 'num_var.csv', 4007, {'name_en': 'pH calibration signal'}, '"lower"'),
     ('another output number', 'num_var.csv', 4078, {'name_en': 'Mode output 10'}, 'the number of out1'),
     ('another program number', 'num.csv', 3523, {'name_en': 'Output 1 program 2 combined chlorine ON level'},
      'the number of p1'),
     ('two channels with one name', 'num_var.csv', 4127, {'name_en': 'Signal plugin0'}, 'also the name of'),
+    # A stated count is reported at its fact.
+    ('one simulated row too many', 'num_var.csv', 4129, {'simulate': '1'}, '59 rows have simulate set, stated 58',
+     'num_facts.csv'),
+    ('one simulated row too few', 'num.csv', 3589, {'simulate': '0'}, '57 rows have simulate set', 'num_facts.csv'),
 ]
 
 # Mutations the generator accepts: (label, [(file, id, changes), ...]).
