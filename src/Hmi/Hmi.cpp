@@ -15,6 +15,7 @@
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "debug_if.h"
+#include "eventlog_if.h"
 #include "onoff_if.h"
 
 err_code_t Hmi_touch_replacement(const c8_t* path) {
@@ -59,6 +60,7 @@ err_code_t Hmi_init() {
     // Item kinds with their stored values: numbers first, then enumerations.
     Hmi_init_numbers();
     Hmi_Enum_init();
+    eventlog_init();
     Hmi_watchdog_touch_hmi_wd();
     onoff_start();
     Hmi_watchdog_touch_hmi_wd();
