@@ -174,10 +174,13 @@ s16_t system_run_command_output(const c8_t* command, std::string* p_output, size
         kill(-pid, SIGKILL);
         killed = true;
     }
+    const s16_t status = system_wait(pid);
     if (killed) {
+        // The shell may have ended on its own while what it started held on.
         log_error_("ERROR: command still running after %u ms (%s)\n", timeout_ms, "system_run_command_output");
+        return static_cast<s16_t>(128 + SIGKILL);
     }
-    return system_wait(pid);
+    return status;
 }
 
 s16_t system_run_command(const c8_t* command) {
