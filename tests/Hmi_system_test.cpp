@@ -161,7 +161,8 @@ TEST_F(SystemTest, OutputIsCollectedWithinItsLimitAndTime) {
     for (const auto& row : rows) {
         std::string out = "stale";
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(system_run_command_output(row.command, &out, row.limit, row.timeout_ms), row.status) << row.label;
+        EXPECT_EQ(system_run_command_output(row.command, &out, row.limit, row.timeout_ms), row.status)
+            << row.label;
         EXPECT_EQ(out, row.output) << row.label;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.label;
     }

@@ -303,7 +303,7 @@ TEST_F(EventlogTest, SaveKilledMidwayLeavesThePreviousRing) {
 }
 
 TEST_F(EventlogTest, ChangedNumbersAndOptionsAreStored) {
-    Hmi_Num_init();  // a fresh card: the defaults
+    Hmi_Num_init(); // a fresh card: the defaults
     Hmi_Enum_init();
     dataserver_wait_saves();
     eventlog_reset();

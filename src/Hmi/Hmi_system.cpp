@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -136,7 +136,8 @@ s16_t system_run_command_output(const c8_t* command, std::string* p_output, size
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     bool killed = false;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             // Its children may hold the pipe open: the whole group goes.
             kill(-pid, SIGKILL);
@@ -149,7 +150,7 @@ s16_t system_run_command_output(const c8_t* command, std::string* p_output, size
             continue;
         }
         if (n <= 0) {
-            continue;  // the deadline is checked above
+            continue; // the deadline is checked above
         }
         char buf[512];
         ssize_t got = read(fds[0], buf, sizeof buf);
@@ -157,7 +158,7 @@ s16_t system_run_command_output(const c8_t* command, std::string* p_output, size
             continue;
         }
         if (got <= 0) {
-            break;  // every writer has closed
+            break; // every writer has closed
         }
         p_output->append(buf, std::min(static_cast<size_t>(got), limit - std::min(limit, p_output->size())));
     }
@@ -165,7 +166,8 @@ s16_t system_run_command_output(const c8_t* command, std::string* p_output, size
     // A command that closed its output may still run: the deadline holds for its end too.
     auto running = [pid] {
         siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
     };
     while (!killed && running() && std::chrono::steady_clock::now() < deadline) {
         usleep(5000);
@@ -177,7 +179,8 @@ s16_t system_run_command_output(const c8_t* command, std::string* p_output, size
     const s16_t status = system_wait(pid);
     if (killed) {
         // The shell may have ended on its own while what it started held on.
-        log_error_("ERROR: command still running after %u ms (%s)\n", timeout_ms, "system_run_command_output");
+        log_error_("ERROR: command still running after %u ms (%s)\n", timeout_ms,
+                   "system_run_command_output");
         return static_cast<s16_t>(128 + SIGKILL);
     }
     return status;

@@ -121,6 +121,7 @@ void eventlog_init() {
 }
 
 err_code_t eventlog_load() {
+    eventlog_wait_saves(); // a save still running would write the ring over what is read here
     auto loaded = std::make_unique<T_eventlog>();
     const bool read = read_log(loaded.get());
     eventlog_loaded.store(true);
