@@ -107,14 +107,26 @@ class RtcTest : public ::testing::Test {
 
 // ---- Summer time against the tz database ----
 
-TEST_F(RtcTest, LocalTimeFollowsEuropeBerlinAroundBothChangesWithEitherStoredFlag) {
+// How the offsets came about: stored in winter or in summer, or taken from the time server
+// (no skew) some minutes before or after the change.
+enum E_setup { e_stored_in_winter, e_stored_in_summer, e_time_server };
+
+TEST_F(RtcTest, LocalTimeFollowsEuropeBerlinAroundBothChanges) {
     const char* old_tz = getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     ASSERT_TRUE(fs::exists("/usr/share/zoneinfo/Europe/Berlin")) << "tzdata is needed for this test";
-    for (bool summer_flag : {false, true}) {
-        store_offsets(summer_flag);
+    const struct {
+        const char* label;
+        E_setup setup;
+        int minutes_from_change;
+    } setups[] = {
+        {"stored in winter", e_stored_in_winter, 0},       {"stored in summer", e_stored_in_summer, 0},
+        {"time server 90 min before", e_time_server, -90}, {"time server 30 min before", e_time_server, -30},
+        {"time server 30 min after", e_time_server, 30},   {"time server 90 min after", e_time_server, 90},
+    };
+    for (const auto& setup : setups) {
         for (int year = 2024; year <= 2030; year++) {
             for (int month : {3, 10}) {
                 // The change happens at 01:00 UTC on the last Sunday of the month.
@@ -124,12 +136,18 @@ TEST_F(RtcTest, LocalTimeFollowsEuropeBerlinAroundBothChangesWithEitherStoredFla
                     sunday--;
                 }
                 const time_t change = utc(year, month, sunday, 1, 0);
+                if (setup.setup == e_time_server) {
+                    s_now = change + setup.minutes_from_change * 60;
+                    ASSERT_EQ(rtc_set_ntp_time(), 0) << setup.label;
+                } else {
+                    store_offsets(setup.setup == e_stored_in_summer);
+                }
                 for (time_t t = change - 26 * 3600; t <= change + 26 * 3600; t += 15 * 60) {
                     s_now = t;
                     struct tm berlin;
                     localtime_r(&t, &berlin);
                     ASSERT_EQ(rtc_bk5_time(), t + berlin.tm_gmtoff)
-                        << "flag " << summer_flag << " at UTC " << t << " (" << year << "-" << month << ")";
+                        << setup.label << ", at UTC " << t << " (" << year << "-" << month << ")";
                 }
             }
         }
