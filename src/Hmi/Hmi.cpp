@@ -20,6 +20,7 @@
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "debug_if.h"
+#include "eventlog_if.h"
 #include "onoff_if.h"
 
 err_code_t Hmi_touch_replacement(const c8_t* path) {
@@ -69,6 +70,7 @@ err_code_t Hmi_init() {
     Hmi_Time_init();
     Hmi_Phone_No_init();
     Hmi_Text_init();
+    eventlog_init();
     Hmi_watchdog_touch_hmi_wd();
     onoff_start();
     Hmi_watchdog_touch_hmi_wd();

@@ -73,7 +73,7 @@ err_code_t Hmi_Enum_init();
 err_code_t Hmi_Enum_default_reset();
 
 // Neighbours the module calls. Until their modules exist the defaults answer: event
-// dropped, save = dataserver_save_enum, condition set holds unless one of its conditions
+// stored in the event log, save = dataserver_save_enum, condition set holds unless one of its conditions
 // is the never-true one, current menu none, pump configuration and oxygen plan no-ops,
 // controller type = the effective type of the conditions (Hmi_get_controller_type). Tests
 // replace them.
