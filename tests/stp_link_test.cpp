@@ -231,3 +231,29 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
     EXPECT_EQ(stp_register_client(&id, nullptr), e_err_failure);
     EXPECT_EQ(id, -1);
 }
+
+static bool seen_input_scan() {
+    std::lock_guard lock(seen_mutex);
+    return std::any_of(seen.begin(), seen.end(), [](const Bytes& p) { return p.size() >= 10 && p[0] == 3; });
+}
+
+TEST_F(StpLink, ResetPulseRestartsTheSimulatorsProtocol) {
+    const Bytes on = {0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00}; // output 3 on
+    ASSERT_EQ(stp_tx(client_, 10, on.data()), e_err_ok);
+    ASSERT_TRUE(wait_for([&] { return sim_->command("output 3").back().rfind("ok main=6 ", 0) == 0; }));
+    stp_reset_slave();
+    EXPECT_TRUE(wait_for([&] { return sim_->command("output 3").back().rfind("ok main=5 ", 0) == 0; }));
+}
+
+TEST_F(StpLink, LinkComesBackAfterTheSimulatorRestarts) {
+    delete sim_;
+    forget_seen();
+    sim_ = new T_iocsim_peer(root_->path()); // a new pseudo-terminal behind "/dev/ttyAT2"
+    ASSERT_TRUE(sim_->ready());
+    // Silence for longer than the receive watchdog's limit, without waiting for it.
+    static std::atomic<u32_t> fake{0};
+    fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2;
+    timer_set_tick_source([] { return fake.load(); });
+    EXPECT_TRUE(wait_for(seen_input_scan, 20000));
+    timer_set_tick_source(nullptr);
+}

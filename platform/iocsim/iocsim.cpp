@@ -4,6 +4,7 @@
 // the plug-in slots every second, answers the model, serial-number, canister and plug-in
 // requests from its "EEPROM" (the file "<root>/var/lib/iocsim.dat", kept across restarts),
 // and obeys and records output, pump, input-mode and current-output commands.
+// It follows the reset line through the pin driver's stand-in (iocsim_pins.cpp).
 // It shares one piece of code with the controller: the frame codec (stp_frame_if.h: CRC,
 // stuffing, the receive state machine), taken from the core library. The message set, the
 // EEPROM and the pool model are its own, so that a fault in the controller's message code
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::create_directories(root + "/var/lib", ignored);
     sim.eeprom_path = root + "/var/lib/iocsim.dat";
+    sim.pin_path = root + "/dev/ssvpio";
+    iocsim_watch_pins(sim);
     iocsim_restart(sim);
     if (access(sim.eeprom_path.c_str(), F_OK) != 0) {
         iocsim_save_eeprom(sim); // a new controller starts with its factory data on file
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     while (!iocsim_stop) {
+        iocsim_watch_pins(sim);
         iocsim_tick(sim, iocsim_now_ms());
         std::vector<pollfd> fds = {{sim.master, POLLIN, 0}};
         iocsim_control_poll_fds(control, &fds);

@@ -78,6 +78,11 @@ struct T_iocsim {
     uint32_t rng = 0x2545F491u;
     unsigned badsum = 0;
     unsigned drop = 0;
+    // The reset line as the pin driver's stand-in logs it (see iocsim_pins.cpp).
+    std::string pin_path;
+    long long pin_offset = -1; // read up to here; -1: not yet opened
+    std::string pin_pending;   // the start of a line not yet complete
+    bool in_reset = false;     // reset line held low: the firmware neither sends nor listens
 };
 
 unsigned long long iocsim_now_ms();
@@ -94,6 +99,14 @@ void iocsim_restart(T_iocsim& sim); // as after a reset: commands forgotten, EEP
 void iocsim_on_line_bytes(T_iocsim& sim);
 void iocsim_tick(T_iocsim& sim, unsigned long long now);
 
+// The next due time of a periodic send: one period after the last due time, so a late
+// pass does not shift the later ones; from now when a whole period was missed.
+unsigned long long iocsim_next_due(unsigned long long due, unsigned period, unsigned long long now);
+
+// Reads what the pin driver's stand-in logged since the last call and follows the reset
+// line: low holds the firmware in reset, the rising edge restarts it.
+void iocsim_watch_pins(T_iocsim& sim);
+
 // Pool water model: on/off at start, one step per input scan, and its control command.
 void iocsim_pool_enable(bool on);
 void iocsim_pool_tick(T_iocsim& sim, unsigned long long now);
@@ -105,8 +118,12 @@ std::string iocsim_run_command(T_iocsim& sim, const std::string& line);
 // The control socket and its clients.
 struct T_control_conn {
     int fd;
-    std::string pending; // received, not yet a whole line
+    std::string pending;  // received, not yet a whole line
+    std::string outgoing; // answers the client has not taken yet
 };
+// A client that leaves this much of its answers unread is dropped, so that it can never
+// hold up the simulator and the serial line with it.
+constexpr size_t CONTROL_OUTGOING_MAX = 256 * 1024;
 struct T_control {
     int listen_fd = -1;
     std::vector<T_control_conn> conns;

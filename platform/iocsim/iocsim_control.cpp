@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,51 @@ std::string iocsim_run_command(T_iocsim& sim, const std::string& line) {
     return "error unknown command\n";
 }
 
+namespace {
+
+// Runs every whole line received; false when the client has gone or floods.
+bool read_commands(T_control_conn& c, T_iocsim& sim) {
+    char buf[512];
+    ssize_t n = read(c.fd, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return true;
+    }
+    if (n <= 0 || c.pending.size() > 64 * 1024) {
+        return false;
+    }
+    c.pending.append(buf, static_cast<size_t>(n));
+    size_t end;
+    while ((end = c.pending.find('\n')) != std::string::npos) {
+        c.outgoing += iocsim_run_command(sim, c.pending.substr(0, end));
+        c.pending.erase(0, end + 1);
+    }
+    return true;
+}
+
+// Writes what the socket takes now; false when the client has gone or left too much unread.
+bool flush(T_control_conn& c) {
+    while (!c.outgoing.empty()) {
+        ssize_t n = send(c.fd, c.outgoing.data(), c.outgoing.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            break;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        c.outgoing.erase(0, static_cast<size_t>(n));
+    }
+    if (c.outgoing.size() > CONTROL_OUTGOING_MAX) {
+        fprintf(stderr, "iocsim: control client dropped, %zu bytes of answers unread\n", c.outgoing.size());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool iocsim_control_open(T_control* control, const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -288,36 +334,31 @@ void iocsim_control_close(T_control* control) {
 void iocsim_control_poll_fds(const T_control& control, std::vector<pollfd>* fds) {
     fds->push_back({control.listen_fd, POLLIN, 0});
     for (const T_control_conn& c : control.conns) {
-        fds->push_back({c.fd, POLLIN, 0});
+        fds->push_back({c.fd, static_cast<short>(c.outgoing.empty() ? POLLIN : POLLIN | POLLOUT), 0});
     }
 }
 
 void iocsim_control_serve(T_control* control, T_iocsim& sim, const pollfd* first) {
     if (first[0].revents & POLLIN) {
-        int fd = accept4(control->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = accept4(control->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-            control->conns.push_back({fd, {}});
+            control->conns.push_back({fd, {}, {}});
         }
     }
     const size_t polled = control->conns.size(); // a connection accepted now was not polled
     for (size_t i = 0; i < polled; i++) {
-        if (!(first[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            continue;
-        }
         T_control_conn& c = control->conns[i];
-        char buf[512];
-        ssize_t n = read(c.fd, buf, sizeof buf);
-        if (n <= 0 || c.pending.size() > 64 * 1024) {
+        const short events = first[i + 1].revents;
+        bool open = true;
+        if (events & (POLLIN | POLLHUP | POLLERR)) {
+            open = read_commands(c, sim);
+        }
+        if (open && !c.outgoing.empty()) {
+            open = flush(c);
+        }
+        if (!open) {
             close(c.fd);
             c.fd = -1;
-            continue;
-        }
-        c.pending.append(buf, static_cast<size_t>(n));
-        size_t end;
-        while ((end = c.pending.find('\n')) != std::string::npos) {
-            std::string reply = iocsim_run_command(sim, c.pending.substr(0, end));
-            c.pending.erase(0, end + 1);
-            iocsim_write_all(c.fd, reinterpret_cast<const u8_t*>(reply.data()), reply.size());
         }
     }
     std::erase_if(control->conns, [](const T_control_conn& c) { return c.fd < 0; });

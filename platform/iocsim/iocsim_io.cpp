@@ -240,12 +240,17 @@ static void on_frame(T_iocsim& sim, const T_stp_frame& frame) {
     }
 }
 
+unsigned long long iocsim_next_due(unsigned long long due, unsigned period, unsigned long long now) {
+    due += period;
+    return due > now ? due : now + period;
+}
+
 void iocsim_tick(T_iocsim& sim, unsigned long long now) {
-    if (sim.silent) {
+    if (sim.silent || sim.in_reset) {
         return;
     }
     if (sim.period_ms != 0 && now >= sim.next_scan) {
-        sim.next_scan = now + sim.period_ms;
+        sim.next_scan = iocsim_next_due(sim.next_scan, sim.period_ms, now);
         iocsim_pool_tick(sim, now);
         for (int id = 0; id < NO_OF_A_IN; id++) {
             send_msg(sim, TYPE_A_IN, static_cast<int16_t>(id), PARAM_VALUE, sim.analog[id]);
@@ -255,7 +260,7 @@ void iocsim_tick(T_iocsim& sim, unsigned long long now) {
         }
     }
     if (now >= sim.next_plugins) {
-        sim.next_plugins = now + PLUGIN_PERIOD_MS;
+        sim.next_plugins = iocsim_next_due(sim.next_plugins, PLUGIN_PERIOD_MS, now);
         send_plugins(sim);
     }
 }
@@ -263,6 +268,9 @@ void iocsim_tick(T_iocsim& sim, unsigned long long now) {
 void iocsim_on_line_bytes(T_iocsim& sim) {
     u8_t buf[1024];
     ssize_t n = read(sim.master, buf, sizeof buf);
+    if (sim.in_reset) {
+        return; // a firmware held in reset hears nothing
+    }
     for (ssize_t i = 0; i < n; i++) {
         std::span<u8_t> frame = stp_rx_byte(&sim.rx, buf[i]);
         if (frame.empty()) {

@@ -189,6 +189,10 @@ void stp_main() {
     if (timer_ms_interval(stp_rx_timeout_start_ticks, now) > STP_RX_TIMEOUT_MS) {
         stp_rx_timeout_start_ticks = now;
         stp_reset_slave();
+        // The I/O controller may come back on a new port (its device node made anew): the
+        // old descriptor would never hear it again.
+        stp_hal_init();
+        stp_rx_reset(&stp_rx_frame_buf);
     }
     for (;;) {
         stp_rx();
