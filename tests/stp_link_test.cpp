@@ -182,8 +182,13 @@ TEST_F(StpLink, SilentSimulatorBringsAResetPulse) {
     const long before = pulses();
     ASSERT_EQ(sim_->command("silent on").back(), "ok");
     static std::atomic<u32_t> fake{0};
-    fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2; // beyond any frame end seen so far
-    timer_set_tick_source([] { return fake.load(); });
+    {
+        // Between two rounds: a frame still on the line in the middle of a round would
+        // restart the watchdog at the fake time.
+        threading_guard hold;
+        fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2; // beyond any frame end seen so far
+        timer_set_tick_source([] { return fake.load(); });
+    }
     EXPECT_TRUE(wait_for([&] { return pulses() == before + 1; }));
     timer_set_tick_source(nullptr);
 }
@@ -217,6 +222,7 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
                                 return line.find("transmit ring full") != std::string::npos;
                             }),
               1);
+    wait_for([] { return count_threads("stp") > 0; }, 2000); // it names itself once it runs
     EXPECT_EQ(count_threads("stp"), 1);
     EXPECT_EQ(count_pty_fds(), fds_before);
     forget_seen();
@@ -252,8 +258,11 @@ TEST_F(StpLink, LinkComesBackAfterTheSimulatorRestarts) {
     ASSERT_TRUE(sim_->ready());
     // Silence for longer than the receive watchdog's limit, without waiting for it.
     static std::atomic<u32_t> fake{0};
-    fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2;
-    timer_set_tick_source([] { return fake.load(); });
+    {
+        threading_guard hold;
+        fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2;
+        timer_set_tick_source([] { return fake.load(); });
+    }
     EXPECT_TRUE(wait_for(seen_input_scan, 20000));
     timer_set_tick_source(nullptr);
 }
