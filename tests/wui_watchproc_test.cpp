@@ -100,6 +100,15 @@ TEST(Watchproc, ReadersParseStatTexts) {
     EXPECT_EQ(get_pid_load("garbage"), 0u);
 }
 
+// Error lines of the log go to *errors until the sink is reset.
+void capture_errors(std::vector<std::string>* errors) {
+    Hmi_log_set_sink([errors](int priority, std::string_view text) {
+        if (priority == 3) {
+            errors->emplace_back(text);
+        }
+    });
+}
+
 // Feeds the real watchproc stat files under a board root, one pair per round.
 namespace fed {
 std::filesystem::path root;
@@ -120,11 +129,7 @@ TEST(Watchproc, EndsOnSyntheticOverloadAndWithoutProcessFolder) {
     std::filesystem::create_directories(fed::root / ("proc/" + std::to_string(getpid())));
     setenv("CORVANTA_ROOT", fed::root.c_str(), 1);
     std::vector<std::string> errors;
-    Hmi_log_set_sink([&](int priority, std::string_view text) {
-        if (priority == 3) {
-            errors.emplace_back(text);
-        }
-    });
+    capture_errors(&errors);
     fed::write_round();
     watchproc_set_sleep(fed::sleep_hook);
     EXPECT_EQ(watchproc(75.0, 20), 20);
@@ -171,11 +176,7 @@ TEST(Watchproc, ProcessStatisticsThatDoNotParseAreSkipped) {
     std::filesystem::create_directories(cut::stat_path.parent_path());
     setenv("CORVANTA_ROOT", fed::root.c_str(), 1);
     std::vector<std::string> errors;
-    Hmi_log_set_sink([&](int priority, std::string_view text) {
-        if (priority == 3) {
-            errors.emplace_back(text);
-        }
-    });
+    capture_errors(&errors);
     cut::write_round();
     watchproc_set_sleep(cut::sleep_hook);
     EXPECT_EQ(watchproc(75.0, 20), 0); // three windows and more, none overloaded
