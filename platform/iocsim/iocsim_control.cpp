@@ -339,13 +339,13 @@ void iocsim_control_poll_fds(const T_control& control, std::vector<pollfd>* fds)
 }
 
 void iocsim_control_serve(T_control* control, T_iocsim& sim, const pollfd* first) {
+    const size_t polled = control->conns.size(); // a connection accepted now was not polled
     if (first[0].revents & POLLIN) {
         int fd = accept4(control->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             control->conns.push_back({fd, {}, {}});
         }
     }
-    const size_t polled = control->conns.size(); // a connection accepted now was not polled
     for (size_t i = 0; i < polled; i++) {
         T_control_conn& c = control->conns[i];
         const short events = first[i + 1].revents;
