@@ -89,28 +89,6 @@ constexpr T_Hmi_item_id c_output_text[10] = {e_text_out1_name,
                                              10571,
                                              10572};
 
-// The relays in option order of the output-assignment types (option 0 is "none").
-constexpr T_Hmi_item_id c_relay_option[21] = {e_enum_val_out_none,
-                                              e_enum_val_out1,
-                                              7220,
-                                              7221,
-                                              e_enum_val_out4,
-                                              e_enum_val_out_disinfection,
-                                              e_enum_val_out_ph_minus,
-                                              e_enum_val_out_ph_plus,
-                                              e_enum_val_out_alarm,
-                                              e_enum_val_out15,
-                                              7377,
-                                              7378,
-                                              e_enum_val_out18,
-                                              e_enum_val_out2_1,
-                                              e_enum_val_out2_2,
-                                              e_enum_val_out2_3,
-                                              e_enum_val_out2_4,
-                                              e_enum_val_out3_1,
-                                              e_enum_val_out3_2,
-                                              e_enum_val_out3_3,
-                                              e_enum_val_out3_4};
 constexpr T_Hmi_item_id c_output_types[] = {7546, 7548, 7550, 7552, 7616, 7618, 7620, 7622, 7624, 7626, 7557};
 constexpr T_Hmi_item_id c_type_current_out = 7560;
 
@@ -334,14 +312,15 @@ void quick_button_name(s16_t session, T_Hmi_item_id id, c8_t* name) {
 b32_t relay_mask(T_Hmi_item_id item, E_Hmi_Enum_type_id type, bool only_free) {
     b32_t mask = 1; // "none"
     bool ext1 = s_links.rel4_present() || s_links.rel4_plus_1_present();
-    u16_t n = 0;
-    enum_type_get_no_of_options(type, &n);
-    for (int i = 1; i < 21 && i < n; ++i) {
+    for (int i = 1; i < 21; ++i) {
         bool present = i <= 8 || (i <= 12 && ext1) || (i <= 16 && i >= 13 && s_links.rel4_plus_2_present()) ||
                        (i >= 17 && s_links.rel4_plus_3_present());
-        E_Hmi_Enum_value_id relay = e_enum_val_null;
-        enum_type_index_to_value_id(type, static_cast<u16_t>(i), &relay);
-        bool free = !only_free || !s_links.switchout_output_allocated(item, relay);
+        bool free = true;
+        if (only_free) {
+            E_Hmi_Enum_value_id relay = e_enum_val_null;
+            enum_type_index_to_value_id(type, static_cast<u16_t>(i), &relay);
+            free = !s_links.switchout_output_allocated(item, relay);
+        }
         if (present && free)
             mask |= b32_t{1} << i;
     }
