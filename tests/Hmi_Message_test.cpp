@@ -128,8 +128,8 @@ TEST(HmiMessageRows, RangesAndButtons) {
 TEST_F(HmiMessageTest, NamesCarryAmountsOutputsAndInputs) {
     g_amount = 1951;
     EXPECT_EQ(name_of(e_msg_al_ph_level_warning), text(e_msg_al_ph_level_warning) + " (2.0 l)");
-    g_amount = 450;
-    EXPECT_EQ(name_of(e_msg_al_list_level_warning_o2), text(e_msg_al_list_level_warning_o2) + " (0.5 l)");
+    g_amount = 1001;
+    EXPECT_EQ(name_of(e_msg_al_list_level_warning_o2), text(e_msg_al_list_level_warning_o2) + " (1.1 l)");
     EXPECT_EQ(name_of(e_msg_al_out8_on_time), "ON time Fountain");
     string_100_t input = "";
     Hmi_Enum_value_get_name(e_enum_val_in3, input);

@@ -148,10 +148,10 @@ void decorate_value(E_Hmi_Enum_value_id v, c8_t* name) {
     snprintf(base, sizeof base, "%s", name);
     if (v == e_enum_val_delay) {
         unit_of(e_num_al_delay_time, unit);
-        snprintf(name, c_name, "%d %s", s_links.alarm_getDelayTime(), unit);
+        snprintf(name, c_name, "%d %.49s", s_links.alarm_getDelayTime(), unit);
     } else if (v == e_enum_val_dosing || v == e_enum_val_manual_dosing) {
         unit_of(e_num_o2_remaining_time, unit);
-        snprintf(name, c_name, "%d %s", s_links.o2_getRemainingTime(), unit);
+        snprintf(name, c_name, "%d %.49s", s_links.o2_getRemainingTime(), unit);
     } else if (v >= e_enum_val_user_1 && v <= e_enum_val_user_5) {
         s_links.user_get_name(static_cast<s16_t>(v - e_enum_val_user_1 + 1), name);
     } else if (v == e_enum_val_x1 || v == e_enum_val_x2 || v == e_enum_val_x3) {
@@ -160,7 +160,7 @@ void decorate_value(E_Hmi_Enum_value_id v, c8_t* name) {
         u16_t decimals = 0;
         Hmi_Num_get_value(e_num_o2_amount, &amount, &decimals);
         unit_of(e_num_o2_manual_dos_amount, unit);
-        snprintf(name, c_name, "%.60s (%.1f %s)", base, times * amount / 10.0, unit);
+        snprintf(name, c_name, "%.50s (%.1f %.30s)", base, times * amount / 10.0, unit);
     } else if (v >= e_enum_val_bg_7 && v <= e_enum_val_bg_9) {
         s_links.get_text(static_cast<T_Hmi_item_id>(e_text_my_image_1 + (v - e_enum_val_bg_7)), name);
     } else if (v >= e_enum_val_user_image_1 && v <= e_enum_val_user_image_3) {
