@@ -249,6 +249,10 @@ TEST_F(HmiEnumNamesTest, ItemNamesTakeOutputsMenusAndTwins) {
     EXPECT_EQ(item_name(e_enum_cl_op_mode), table_name(e_enum_br_op_mode)) << "bromine twin";
 
     string_100_t name = "";
+    ASSERT_EQ(Hmi_Items_get_name(1, e_enum_out3_mode, name), 0);
+    EXPECT_EQ(std::string(name), table_name(e_enum_out3_mode) + " Garden lamp") << "through the registry";
+    // A program whose type names no source keeps its action's table name.
+    EXPECT_EQ(item_name(e_enum_out1_p1_action_if_cond_true), table_name(e_enum_out1_p1_action_if_cond_true));
     EXPECT_EQ(Hmi_Enum_get_name(1, 4999, name), 3);
     EXPECT_STREQ(name, "Error (Hmi_Enum_get_name)");
 }
