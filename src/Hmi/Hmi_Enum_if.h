@@ -90,6 +90,9 @@ void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks);
 
 // ---- Names and descriptors ------------------------------------------------------------------
 
+// The text items that hold the names of switch outputs 1-10.
+extern const T_Hmi_item_id c_Hmi_output_name_text[10];
+
 typedef struct T_Hmi_Enum_option {
     u16_t index;
     string_100_t name;

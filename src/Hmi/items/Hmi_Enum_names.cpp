@@ -78,16 +78,6 @@ constexpr T_Hmi_Enum_name_links c_default_links = {zero,
 T_Hmi_Enum_name_links s_links = c_default_links;
 
 // ---- Tables ---------------------------------------------------------------------------------
-constexpr T_Hmi_item_id c_output_text[10] = {e_text_out1_name,
-                                             e_text_out2_name,
-                                             e_text_out3_name,
-                                             e_text_out4_name,
-                                             10567,
-                                             10568,
-                                             10569,
-                                             10570,
-                                             10571,
-                                             10572};
 
 constexpr T_Hmi_item_id c_output_types[] = {7546, 7548, 7550, 7552, 7616, 7618, 7620, 7622, 7624, 7626, 7557};
 constexpr T_Hmi_item_id c_type_current_out = 7560;
@@ -123,7 +113,7 @@ void append(c8_t* dst, const c8_t* text) {
 void output_text(s16_t output, c8_t* dst) {
     dst[0] = '\0';
     if (output >= 1 && output <= 10)
-        s_links.get_text(c_output_text[output - 1], dst);
+        s_links.get_text(c_Hmi_output_name_text[output - 1], dst);
 }
 
 void unit_of(T_Hmi_item_id num, c8_t* unit) {
@@ -389,6 +379,17 @@ b32_t default_of(T_Hmi_item_id id, const T_Enum& row, E_Hmi_Enum_type_id type) {
 }
 
 } // namespace
+
+const T_Hmi_item_id c_Hmi_output_name_text[10] = {e_text_out1_name,
+                                                  e_text_out2_name,
+                                                  e_text_out3_name,
+                                                  e_text_out4_name,
+                                                  10567,
+                                                  10568,
+                                                  10569,
+                                                  10570,
+                                                  10571,
+                                                  10572};
 
 err_code_t Hmi_Enum_value_get_name(E_Hmi_Enum_value_id v, c8_t* name) {
     u16_t i = 0;

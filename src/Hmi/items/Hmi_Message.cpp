@@ -12,6 +12,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Message_tables.h"
+#include "Hmi_rows.h"
 
 namespace {
 
@@ -81,16 +82,7 @@ constexpr T_Hmi_item_id c_level_amount[][2] = {
     {e_msg_al_level_warning_ph_plus, e_msg_al_level_ph_plus},
     {e_msg_al_list_level_warning_ph_plus, e_msg_al_level_ph_plus},
 };
-constexpr T_Hmi_item_id c_output_name_text[10] = {e_text_out1_name,
-                                                  e_text_out2_name,
-                                                  e_text_out3_name,
-                                                  e_text_out4_name,
-                                                  10567,
-                                                  10568,
-                                                  10569,
-                                                  10570,
-                                                  10571,
-                                                  10572};
+
 constexpr T_Hmi_item_id c_input_value[4] = {e_enum_val_in1, e_enum_val_in2, e_enum_val_in3, e_enum_val_in4};
 
 enum E_action : u8_t {
@@ -184,6 +176,12 @@ void copy(c8_t* dst, const c8_t* src) {
     snprintf(dst, sizeof(string_100_t), "%s", src);
 }
 
+// Texts follow the bromine twin in a bromine configuration.
+err_code_t mapped_row(T_Hmi_item_id id, T_Hmi_item_id* p_mapped, s16_t* p_row) {
+    config_cl_id_to_br_id(id, p_mapped);
+    return message_get_index(*p_mapped, p_row);
+}
+
 T_Hmi_item_id level_alarm_of(T_Hmi_item_id id) {
     for (const auto& p : c_level_amount) {
         if (p[0] == id)
@@ -195,12 +193,7 @@ T_Hmi_item_id level_alarm_of(T_Hmi_item_id id) {
 } // namespace
 
 err_code_t message_get_index(T_Hmi_item_id id, s16_t* p_row) {
-    if (id < 2001 || id > 2231) {
-        *p_row = 1;
-        return e_err_range;
-    }
-    *p_row = static_cast<s16_t>(id - 2000);
-    return e_err_ok;
+    return Hmi_row_in(id, 2001, 2231, 2000, p_row);
 }
 
 err_code_t message_get_function_index(T_Hmi_item_id id, s16_t* p_row) {
@@ -237,9 +230,8 @@ err_code_t Hmi_Message_check_validity(s16_t session, T_Hmi_item_id id, boolean_t
 
 err_code_t Hmi_Message_get_name(T_Hmi_item_id id, c8_t* name) {
     T_Hmi_item_id m = id;
-    config_cl_id_to_br_id(id, &m);
     s16_t row = 0;
-    err_code_t rc = message_get_index(m, &row);
+    err_code_t rc = mapped_row(id, &m, &row);
     if (rc != e_err_ok)
         return rc;
     Hmi_Local_copy_text(name, sizeof(string_100_t), c_Message_name[row]);
@@ -249,7 +241,7 @@ err_code_t Hmi_Message_get_name(T_Hmi_item_id id, c8_t* name) {
         snprintf(extra, sizeof extra, " (%.1f l)", (amount + 49) / 1000.0);
         append(name, extra);
     } else if (m >= e_msg_al_out1_on_time && m <= e_msg_al_out10_on_time) {
-        s_links.get_text(c_output_name_text[m - e_msg_al_out1_on_time], extra);
+        s_links.get_text(c_Hmi_output_name_text[m - e_msg_al_out1_on_time], extra);
         append(name, " ");
         append(name, extra);
     } else if (m >= e_msg_al_in1_on && m <= e_msg_al_in4_off) {
@@ -265,9 +257,8 @@ err_code_t Hmi_Message_get_name(T_Hmi_item_id id, c8_t* name) {
 err_code_t Hmi_Message_get_help_page(s16_t, T_Hmi_item_id id, s16_t, c8_t* text) {
     snprintf(text, sizeof(string_1000_t), "%s", "Error (Hmi_Message_get_help_page)");
     T_Hmi_item_id m = id;
-    config_cl_id_to_br_id(id, &m);
     s16_t row = 0;
-    err_code_t rc = message_get_index(m, &row);
+    err_code_t rc = mapped_row(id, &m, &row);
     if (rc != e_err_ok)
         return rc;
     Hmi_Local_copy_text(text, sizeof(string_1000_t), c_Message_help[row]);

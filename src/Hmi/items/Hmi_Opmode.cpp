@@ -1,6 +1,8 @@
 // Operating-mode and text-line items.
 #include "Hmi_Opmode_if.h"
 
+#include "Hmi_rows.h"
+
 #include <cstdio>
 
 #include "Config_if.h"
@@ -36,12 +38,7 @@ void handle(T_Hmi_item_id id, T_Hmi_item* item) {
 } // namespace
 
 err_code_t opmode_get_index(T_Hmi_item_id id, u16_t* p_row) {
-    if (id < 17801 || id > 17819) {
-        *p_row = 1;
-        return e_err_range;
-    }
-    *p_row = static_cast<u16_t>(id - 17800);
-    return e_err_ok;
+    return Hmi_row_in(id, 17801, 17819, 17800, p_row);
 }
 
 err_code_t Hmi_Opmode_check_validity(s16_t session, T_Hmi_item_id id, boolean_t* p_valid) {
@@ -79,12 +76,7 @@ err_code_t Hmi_Opmode_get_descriptor(T_Hmi_item_id id, T_Hmi_Opmode_descriptor* 
 }
 
 err_code_t textline_get_index(T_Hmi_item_id id, s16_t* p_row) {
-    if (id < 19001 || id > 19036) {
-        *p_row = 1;
-        return e_err_range;
-    }
-    *p_row = static_cast<s16_t>(id - 19000);
-    return e_err_ok;
+    return Hmi_row_in(id, 19001, 19036, 19000, p_row);
 }
 
 err_code_t Hmi_Textline_check_validity(s16_t session, T_Hmi_item_id id, boolean_t* p_valid) {
