@@ -14,6 +14,7 @@
 #include "Hmi_Enum_texts.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_item_helpers.h"
 #include "modules_if.h"
 
 namespace {
@@ -527,12 +528,24 @@ void Hmi_Enum_set_name_links(const T_Hmi_Enum_name_links* p) {
         s_links = c_default_links;
         return;
     }
-    // Each entry is a function pointer; a null one keeps what is there.
-    using F = void (*)();
-    F* dst = reinterpret_cast<F*>(&s_links);
-    const F* src = reinterpret_cast<const F*>(p);
-    for (size_t i = 0; i < sizeof s_links / sizeof(F); ++i) {
-        if (src[i])
-            dst[i] = src[i];
-    }
+    Hmi_take_link(s_links.alarm_getDelayTime, p->alarm_getDelayTime);
+    Hmi_take_link(s_links.o2_getRemainingTime, p->o2_getRemainingTime);
+    Hmi_take_link(s_links.user_get_name, p->user_get_name);
+    Hmi_take_link(s_links.user_enable_mask, p->user_enable_mask);
+    Hmi_take_link(s_links.user_mask_from_1_to_current, p->user_mask_from_1_to_current);
+    Hmi_take_link(s_links.user_mask_from_0_to_current, p->user_mask_from_0_to_current);
+    Hmi_take_link(s_links.get_text, p->get_text);
+    Hmi_take_link(s_links.syscfg_get_name, p->syscfg_get_name);
+    Hmi_take_link(s_links.syscfg_dest_mask, p->syscfg_dest_mask);
+    Hmi_take_link(s_links.syscfg_src_mask, p->syscfg_src_mask);
+    Hmi_take_link(s_links.syscfg_delete_mask, p->syscfg_delete_mask);
+    Hmi_take_link(s_links.bg_image_get_filename, p->bg_image_get_filename);
+    Hmi_take_link(s_links.switchout_output_allocated, p->switchout_output_allocated);
+    Hmi_take_link(s_links.current_out_get_channel_mask, p->current_out_get_channel_mask);
+    Hmi_take_link(s_links.standard_menu_get_name, p->standard_menu_get_name);
+    Hmi_take_link(s_links.current_menu, p->current_menu);
+    Hmi_take_link(s_links.rel4_present, p->rel4_present);
+    Hmi_take_link(s_links.rel4_plus_1_present, p->rel4_plus_1_present);
+    Hmi_take_link(s_links.rel4_plus_2_present, p->rel4_plus_2_present);
+    Hmi_take_link(s_links.rel4_plus_3_present, p->rel4_plus_3_present);
 }

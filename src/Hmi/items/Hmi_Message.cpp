@@ -11,8 +11,9 @@
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Log_if.h"
 #include "Hmi_Message_tables.h"
-#include "Hmi_rows.h"
+#include "Hmi_item_helpers.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ err_code_t Hmi_Message_get_descriptor(T_Hmi_item_id id, T_Hmi_Message_descriptor
 err_code_t Hmi_Message_get_message_properties(T_Hmi_item_id id, T_Message_properties* p) {
     s16_t row = 0;
     if (message_get_index(id, &row) != e_err_ok) {
-        fprintf(stderr, "Hmi_Message_get_message_properties: failed getting message index\n");
+        log_info_("failed getting message index (%s)\n", __func__);
         return e_err_range;
     }
     *p = c_Message[row];
@@ -402,29 +403,25 @@ void Hmi_Message_set_links(const T_Hmi_Message_links* p) {
         s_links = c_default_links;
         return;
     }
-    auto take = [](auto& dst, auto src) {
-        if (src)
-            dst = src;
-    };
-    take(s_links.alarm_isQuit, p->alarm_isQuit);
-    take(s_links.alarm_isActive, p->alarm_isActive);
-    take(s_links.alarm_setQuit, p->alarm_setQuit);
-    take(s_links.control_get_remaining_amount, p->control_get_remaining_amount);
-    take(s_links.rtc_plusOneHour, p->rtc_plusOneHour);
-    take(s_links.rtc_minusOneHour, p->rtc_minusOneHour);
-    take(s_links.rtc_set_ntp_time, p->rtc_set_ntp_time);
-    take(s_links.o2_goToMainDos, p->o2_goToMainDos);
-    take(s_links.o2_goToDos1, p->o2_goToDos1);
-    take(s_links.o2_goToDos2, p->o2_goToDos2);
-    take(s_links.o2_initData, p->o2_initData);
-    take(s_links.o2_storeData, p->o2_storeData);
-    take(s_links.email_send_alarm, p->email_send_alarm);
-    take(s_links.pdf_create_pdf, p->pdf_create_pdf);
-    take(s_links.pdf_create_png, p->pdf_create_png);
-    take(s_links.switchout_menu_timer_start, p->switchout_menu_timer_start);
-    take(s_links.switchout_menu_timer_stop, p->switchout_menu_timer_stop);
-    take(s_links.Hmi_Database_clear, p->Hmi_Database_clear);
-    take(s_links.eventlog_reset, p->eventlog_reset);
-    take(s_links.current_menu, p->current_menu);
-    take(s_links.get_text, p->get_text);
+    Hmi_take_link(s_links.alarm_isQuit, p->alarm_isQuit);
+    Hmi_take_link(s_links.alarm_isActive, p->alarm_isActive);
+    Hmi_take_link(s_links.alarm_setQuit, p->alarm_setQuit);
+    Hmi_take_link(s_links.control_get_remaining_amount, p->control_get_remaining_amount);
+    Hmi_take_link(s_links.rtc_plusOneHour, p->rtc_plusOneHour);
+    Hmi_take_link(s_links.rtc_minusOneHour, p->rtc_minusOneHour);
+    Hmi_take_link(s_links.rtc_set_ntp_time, p->rtc_set_ntp_time);
+    Hmi_take_link(s_links.o2_goToMainDos, p->o2_goToMainDos);
+    Hmi_take_link(s_links.o2_goToDos1, p->o2_goToDos1);
+    Hmi_take_link(s_links.o2_goToDos2, p->o2_goToDos2);
+    Hmi_take_link(s_links.o2_initData, p->o2_initData);
+    Hmi_take_link(s_links.o2_storeData, p->o2_storeData);
+    Hmi_take_link(s_links.email_send_alarm, p->email_send_alarm);
+    Hmi_take_link(s_links.pdf_create_pdf, p->pdf_create_pdf);
+    Hmi_take_link(s_links.pdf_create_png, p->pdf_create_png);
+    Hmi_take_link(s_links.switchout_menu_timer_start, p->switchout_menu_timer_start);
+    Hmi_take_link(s_links.switchout_menu_timer_stop, p->switchout_menu_timer_stop);
+    Hmi_take_link(s_links.Hmi_Database_clear, p->Hmi_Database_clear);
+    Hmi_take_link(s_links.eventlog_reset, p->eventlog_reset);
+    Hmi_take_link(s_links.current_menu, p->current_menu);
+    Hmi_take_link(s_links.get_text, p->get_text);
 }

@@ -1,7 +1,7 @@
 // Operating-mode and text-line items.
 #include "Hmi_Opmode_if.h"
 
-#include "Hmi_rows.h"
+#include "Hmi_item_helpers.h"
 
 #include <cstdio>
 
@@ -128,8 +128,6 @@ void Hmi_Opmode_set_links(const T_Hmi_Opmode_links* p) {
         s_links = c_default_links;
         return;
     }
-    if (p->current_menu)
-        s_links.current_menu = p->current_menu;
-    if (p->ph_signal_raw)
-        s_links.ph_signal_raw = p->ph_signal_raw;
+    Hmi_take_link(s_links.current_menu, p->current_menu);
+    Hmi_take_link(s_links.ph_signal_raw, p->ph_signal_raw);
 }
