@@ -31,13 +31,21 @@ void put_text(T_Hmi_item_id id, c8_t* out) {
     snprintf(out, sizeof(string_100_t), "%s", it == g_text.end() ? "" : it->second.c_str());
 }
 
+err_code_t mask_of(b32_t value, b32_t* p) {
+    *p = value;
+    return e_err_ok;
+}
+
 const T_Hmi_Enum_name_links c_fakes = {
     [] { return s16_t{30}; },
     [] { return s16_t{12}; },
-    [](s16_t user, c8_t* p) { snprintf(p, sizeof(string_100_t), "User name %d", user); },
-    [](s16_t) { return b32_t{0x15}; },
-    [](s16_t) { return b32_t{0x3}; },
-    [](s16_t) { return b32_t{0x7}; },
+    [](E_Hmi_Enum_value_id user, c8_t* p) -> err_code_t {
+        snprintf(p, sizeof(string_100_t), "User name %d", user);
+        return e_err_ok;
+    },
+    [](s16_t, b32_t* p, E_Hmi_Enum_value_id*) { return mask_of(0x15, p); },
+    [](s16_t, b32_t* p) { return mask_of(0x3, p); },
+    [](s16_t, b32_t* p) { return mask_of(0x7, p); },
     [](T_Hmi_item_id id, c8_t* p) -> err_code_t {
         put_text(id, p);
         return e_err_ok;
@@ -45,14 +53,20 @@ const T_Hmi_Enum_name_links c_fakes = {
     [](E_Hmi_Enum_value_id v, c8_t* p, boolean_t medium) {
         snprintf(p, sizeof(string_100_t), "Set %d%s", v, medium ? " (SD card)" : "");
     },
-    [] { return b32_t{0x2}; },
-    [] { return b32_t{0x4}; },
-    [] { return b32_t{0x6}; },
-    [](s16_t index, c8_t* p) { snprintf(p, sizeof(string_100_t), "image%d.jpg", index); },
-    [](T_Hmi_item_id, E_Hmi_Enum_value_id relay) -> boolean_t { return relay == g_allocated ? TRUE : FALSE; },
-    [] { return b32_t{0x5}; },
-    [](T_Hmi_item_id menu, c8_t* p) -> err_code_t {
-        snprintf(p, sizeof(string_100_t), "Menu %d", menu);
+    [](b32_t* p) { return mask_of(0x2, p); },
+    [](b32_t* p) { return mask_of(0x4, p); },
+    [](b32_t* p) { return mask_of(0x6, p); },
+    [](s16_t index, c8_t* p) -> err_code_t {
+        snprintf(p, sizeof(string_100_t), "image%d.jpg", index);
+        return e_err_ok;
+    },
+    [](E_Hmi_Enum_value_id relay, boolean_t* p) -> err_code_t {
+        *p = relay == g_allocated ? TRUE : FALSE;
+        return e_err_ok;
+    },
+    [](b32_t* p) { return mask_of(0x5, p); },
+    [](s16_t, T_Hmi_item_id menu, c8_t* p, boolean_t plain) -> err_code_t {
+        snprintf(p, sizeof(string_100_t), "Menu %d%s", menu, plain ? "" : " with suffix");
         return e_err_ok;
     },
     [](s16_t) { return g_menu; },
@@ -192,7 +206,7 @@ TEST_F(HmiEnumNamesTest, OptionNamesTakeTheirLiveSubstitution) {
     } const rows[] = {
         {"alarm delay", false, e_enum_val_delay, "30 " + unit(e_num_al_delay_time)},
         {"oxygen dosing time", false, e_enum_val_manual_dosing, "12 " + unit(e_num_o2_remaining_time)},
-        {"user", false, e_enum_val_user_3, "User name 3"},
+        {"user", false, e_enum_val_user_3, "User name 7108"},
         {"twice the oxygen amount", false, e_enum_val_x2,
          cell(c_Enum_value_name[e_enum_val_x2 - 7000]) + " (5.0 " + unit(e_num_o2_manual_dos_amount) + ")"},
         {"own background", false, e_enum_val_bg_8, "Terrace"},

@@ -30,7 +30,10 @@ const T_Hmi_Message_links c_fakes = {
     [](T_Hmi_item_id a) -> boolean_t { return g_quit.count(a) ? TRUE : FALSE; },
     [](T_Hmi_item_id a) -> boolean_t { return g_active.count(a) ? TRUE : FALSE; },
     [](T_Hmi_item_id a) { call("alarm_setQuit(" + std::to_string(a) + ")"); },
-    [](T_Hmi_item_id) { return g_amount; },
+    [](T_Hmi_item_id, s16_t* ml) -> err_code_t {
+        *ml = g_amount;
+        return e_err_ok;
+    },
     [] { call("rtc_plusOneHour"); },
     [] { call("rtc_minusOneHour"); },
     [] { call("rtc_set_ntp_time"); },

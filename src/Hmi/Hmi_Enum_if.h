@@ -136,26 +136,28 @@ err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hm
 typedef struct T_Hmi_Enum_name_links {
     s16_t (*alarm_getDelayTime)();   // provisional: 0
     s16_t (*o2_getRemainingTime)();  // provisional: 0
-    // Name (string_100_t) of user 1-5; provisional: empty.
-    void (*user_get_name)(s16_t user, c8_t* p_name);
+    // Name (string_100_t) of a user option (e_enum_val_user_1 .. _5); provisional: empty.
+    err_code_t (*user_get_name)(E_Hmi_Enum_value_id user, c8_t* p_name);
     // Selectable users and levels of the session; provisional: every option.
-    b32_t (*user_enable_mask)(s16_t session);
-    b32_t (*user_mask_from_1_to_current)(s16_t session);
-    b32_t (*user_mask_from_0_to_current)(s16_t session);
+    err_code_t (*user_enable_mask)(s16_t session, b32_t* p_mask, E_Hmi_Enum_value_id* p_new_user);
+    err_code_t (*user_mask_from_1_to_current)(s16_t session, b32_t* p_mask);
+    err_code_t (*user_mask_from_0_to_current)(s16_t session, b32_t* p_mask);
     // Value (string_100_t) of a text item; provisional: empty.
     err_code_t (*get_text)(T_Hmi_item_id text_id, c8_t* p_value);
     // Configuration-set name with its medium; provisional: empty. Masks provisional: all.
     void (*syscfg_get_name)(E_Hmi_Enum_value_id set, c8_t* p_name, boolean_t with_medium);
-    b32_t (*syscfg_dest_mask)();
-    b32_t (*syscfg_src_mask)();
-    b32_t (*syscfg_delete_mask)();
+    err_code_t (*syscfg_get_dest_enable_mask)(b32_t* p_mask);
+    err_code_t (*syscfg_get_src_enable_mask)(b32_t* p_mask);
+    err_code_t (*syscfg_get_delete_enable_mask)(b32_t* p_mask);
     // File name (string_100_t) of USB background image 0-11; provisional: empty.
-    void (*bg_image_get_filename)(s16_t index, c8_t* p_name);
-    // Whether a relay is taken by another function; provisional: free.
-    boolean_t (*switchout_output_allocated)(T_Hmi_item_id item_id, E_Hmi_Enum_value_id relay);
-    b32_t (*current_out_get_channel_mask)();  // provisional: none
-    // Base name (string_100_t) of a standard menu; provisional: 3 (the item keeps its name).
-    err_code_t (*standard_menu_get_name)(T_Hmi_item_id menu, c8_t* p_name);
+    err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
+    // Whether a relay is taken by a function; provisional: free.
+    err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);
+    // Free current-output channels (bit 0 "none", bit c+1 channel c); provisional: none.
+    err_code_t (*current_out_get_channel_mask)(b32_t* p_mask);
+    // Name (string_100_t) of a standard menu, plain: without live suffixes; provisional: 3
+    // (the item keeps its name).
+    err_code_t (*standard_menu_get_name)(s16_t session, T_Hmi_item_id menu, c8_t* p_name, boolean_t plain);
     T_Hmi_item_id (*current_menu)(s16_t session);  // provisional: none
     // Plug-in modules; default: modules_rel4_present and its kin.
     boolean_t (*rel4_present)();

@@ -25,11 +25,17 @@ constexpr size_t c_name = sizeof(string_100_t);
 s16_t zero() {
     return 0;
 }
-void empty_user(s16_t, c8_t* p) {
+err_code_t empty_name(E_Hmi_Enum_value_id, c8_t* p) {
     p[0] = '\0';
+    return e_err_ok;
 }
-b32_t all_options(s16_t) {
-    return 0xFFFFFFFFu;
+err_code_t all_users(s16_t, b32_t* p, E_Hmi_Enum_value_id*) {
+    *p = 0xFFFFFFFFu;
+    return e_err_ok;
+}
+err_code_t all_levels(s16_t, b32_t* p) {
+    *p = 0xFFFFFFFFu;
+    return e_err_ok;
 }
 err_code_t empty_text(T_Hmi_item_id, c8_t* p) {
     p[0] = '\0';
@@ -38,19 +44,23 @@ err_code_t empty_text(T_Hmi_item_id, c8_t* p) {
 void empty_syscfg(E_Hmi_Enum_value_id, c8_t* p, boolean_t) {
     p[0] = '\0';
 }
-b32_t all() {
-    return 0xFFFFFFFFu;
+err_code_t all_sets(b32_t* p) {
+    *p = 0xFFFFFFFFu;
+    return e_err_ok;
 }
-void empty_image(s16_t, c8_t* p) {
+err_code_t empty_image(s16_t, c8_t* p) {
     p[0] = '\0';
+    return e_err_ok;
 }
-boolean_t relay_free(T_Hmi_item_id, E_Hmi_Enum_value_id) {
-    return FALSE;
+err_code_t relay_free(E_Hmi_Enum_value_id, boolean_t* p) {
+    *p = FALSE;
+    return e_err_ok;
 }
-b32_t no_channels() {
-    return 0;
+err_code_t no_channels(b32_t* p) {
+    *p = 1;
+    return e_err_ok;
 }
-err_code_t no_menu_name(T_Hmi_item_id, c8_t*) {
+err_code_t no_menu_name(s16_t, T_Hmi_item_id, c8_t*, boolean_t) {
     return e_err_range;
 }
 T_Hmi_item_id no_menu(s16_t) {
@@ -58,15 +68,15 @@ T_Hmi_item_id no_menu(s16_t) {
 }
 constexpr T_Hmi_Enum_name_links c_default_links = {zero,
                                                    zero,
-                                                   empty_user,
-                                                   all_options,
-                                                   all_options,
-                                                   all_options,
+                                                   empty_name,
+                                                   all_users,
+                                                   all_levels,
+                                                   all_levels,
                                                    empty_text,
                                                    empty_syscfg,
-                                                   all,
-                                                   all,
-                                                   all,
+                                                   all_sets,
+                                                   all_sets,
+                                                   all_sets,
                                                    empty_image,
                                                    relay_free,
                                                    no_channels,
@@ -144,7 +154,7 @@ void decorate_value(E_Hmi_Enum_value_id v, c8_t* name) {
         unit_of(e_num_o2_remaining_time, unit);
         snprintf(name, c_name, "%d %.49s", s_links.o2_getRemainingTime(), unit);
     } else if (v >= e_enum_val_user_1 && v <= e_enum_val_user_5) {
-        s_links.user_get_name(static_cast<s16_t>(v - e_enum_val_user_1 + 1), name);
+        s_links.user_get_name(v, name);
     } else if (v == e_enum_val_x1 || v == e_enum_val_x2 || v == e_enum_val_x3) {
         int times = v == e_enum_val_x1 ? 1 : v == e_enum_val_x2 ? 2 : 3;
         s16_t amount = 0;
@@ -294,13 +304,14 @@ void quick_button_name(s16_t session, T_Hmi_item_id id, c8_t* name) {
     }
     for (const auto& q : c_quick_menu) {
         string_100_t menu_name;
-        if ((q[0] == id || q[1] == id) && s_links.standard_menu_get_name(q[2], menu_name) == e_err_ok)
+        if ((q[0] == id || q[1] == id) &&
+            s_links.standard_menu_get_name(session, q[2], menu_name, TRUE) == e_err_ok)
             snprintf(name, c_name, "%s", menu_name);
     }
 }
 
 // ---- Descriptor parts -----------------------------------------------------------------------
-b32_t relay_mask(T_Hmi_item_id item, E_Hmi_Enum_type_id type, bool only_free) {
+b32_t relay_mask(E_Hmi_Enum_type_id type, bool only_free) {
     b32_t mask = 1; // "none"
     bool ext1 = s_links.rel4_present() || s_links.rel4_plus_1_present();
     for (int i = 1; i < 21; ++i) {
@@ -310,7 +321,9 @@ b32_t relay_mask(T_Hmi_item_id item, E_Hmi_Enum_type_id type, bool only_free) {
         if (only_free) {
             E_Hmi_Enum_value_id relay = e_enum_val_null;
             enum_type_index_to_value_id(type, static_cast<u16_t>(i), &relay);
-            free = !s_links.switchout_output_allocated(item, relay);
+            boolean_t taken = FALSE;
+            s_links.switchout_output_allocated(relay, &taken);
+            free = !taken;
         }
         if (present && free)
             mask |= b32_t{1} << i;
@@ -333,28 +346,44 @@ b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_
             return f.mask;
     }
     if (role_of(id, e_enum_role_output_choice))
-        return relay_mask(id, type, false);
+        return relay_mask(type, false);
     if (role_of(id, e_enum_role_program_type))
         return program_type_mask();
-    if (id >= e_enum_user_1 && id <= e_enum_user_5)
-        return s_links.user_enable_mask(session);
-    if ((id >= e_enum_user_level_1 && id <= e_enum_user_level_4) || id == e_enum_user_level_5)
-        return s_links.user_mask_from_1_to_current(session);
-    if ((id >= 5248 && id <= 5251) || id == 5277)
-        return s_links.user_mask_from_0_to_current(session);
-    if (id == e_enum_sys_config_dest)
-        return s_links.syscfg_dest_mask();
-    if (id == e_enum_sys_config_src)
-        return s_links.syscfg_src_mask();
-    if (id == e_enum_sys_config_delete)
-        return s_links.syscfg_delete_mask();
+    b32_t mask = 0xFFFFFFFFu;
+    E_Hmi_Enum_value_id new_user{};
+    if (id >= e_enum_user_1 && id <= e_enum_user_5) {
+        s_links.user_enable_mask(session, &mask, &new_user);
+        return mask;
+    }
+    if ((id >= e_enum_user_level_1 && id <= e_enum_user_level_4) || id == e_enum_user_level_5) {
+        s_links.user_mask_from_1_to_current(session, &mask);
+        return mask;
+    }
+    if ((id >= e_enum_remote_user_1_level && id <= e_enum_remote_user_4_level) ||
+        id == e_enum_remote_user_5_level) {
+        s_links.user_mask_from_0_to_current(session, &mask);
+        return mask;
+    }
+    const std::pair<T_Hmi_item_id, err_code_t (*)(b32_t*)> c_syscfg[] = {
+        {e_enum_sys_config_dest, s_links.syscfg_get_dest_enable_mask},
+        {e_enum_sys_config_src, s_links.syscfg_get_src_enable_mask},
+        {e_enum_sys_config_delete, s_links.syscfg_get_delete_enable_mask}};
+    for (const auto& [item, get] : c_syscfg) {
+        if (item == id) {
+            get(&mask);
+            return mask;
+        }
+    }
     for (T_Hmi_item_id t : c_output_types) {
         // The present choice stays selectable, or the page could not show what is set.
         if (t == type)
-            return relay_mask(id, type, true) | value;
+            return relay_mask(type, true) | value;
     }
-    if (type == c_type_current_out)
-        return s_links.current_out_get_channel_mask() | value;
+    if (type == c_type_current_out) {
+        mask = 0;
+        s_links.current_out_get_channel_mask(&mask);
+        return mask | value;
+    }
     return 0xFFFFFFFFu;
 }
 
@@ -536,9 +565,9 @@ void Hmi_Enum_set_name_links(const T_Hmi_Enum_name_links* p) {
     Hmi_take_link(s_links.user_mask_from_0_to_current, p->user_mask_from_0_to_current);
     Hmi_take_link(s_links.get_text, p->get_text);
     Hmi_take_link(s_links.syscfg_get_name, p->syscfg_get_name);
-    Hmi_take_link(s_links.syscfg_dest_mask, p->syscfg_dest_mask);
-    Hmi_take_link(s_links.syscfg_src_mask, p->syscfg_src_mask);
-    Hmi_take_link(s_links.syscfg_delete_mask, p->syscfg_delete_mask);
+    Hmi_take_link(s_links.syscfg_get_dest_enable_mask, p->syscfg_get_dest_enable_mask);
+    Hmi_take_link(s_links.syscfg_get_src_enable_mask, p->syscfg_get_src_enable_mask);
+    Hmi_take_link(s_links.syscfg_get_delete_enable_mask, p->syscfg_get_delete_enable_mask);
     Hmi_take_link(s_links.bg_image_get_filename, p->bg_image_get_filename);
     Hmi_take_link(s_links.switchout_output_allocated, p->switchout_output_allocated);
     Hmi_take_link(s_links.current_out_get_channel_mask, p->current_out_get_channel_mask);

@@ -32,8 +32,9 @@ boolean_t no_alarm(T_Hmi_item_id) {
     return FALSE;
 }
 void ignore_alarm(T_Hmi_item_id) {}
-s16_t no_amount(T_Hmi_item_id) {
-    return 0;
+err_code_t no_amount(T_Hmi_item_id, s16_t* p_ml) {
+    *p_ml = 32767;
+    return e_err_failure;
 }
 void nothing() {}
 err_code_t no_email(T_Hmi_item_id, s16_t, boolean_t, T_Hmi_item*) {
@@ -238,7 +239,8 @@ err_code_t Hmi_Message_get_name(T_Hmi_item_id id, c8_t* name) {
     Hmi_Local_copy_text(name, sizeof(string_100_t), c_Message_name[row]);
     c8_t extra[sizeof(string_100_t)] = "";
     if (T_Hmi_item_id alarm = level_alarm_of(m); alarm != e_no_item) {
-        s16_t amount = s_links.control_get_remaining_amount(alarm);
+        s16_t amount = 32767;
+        s_links.control_get_remaining_amount(alarm, &amount);
         snprintf(extra, sizeof extra, " (%.1f l)", (amount + 49) / 1000.0);
         append(name, extra);
     } else if (m >= e_msg_al_out1_on_time && m <= e_msg_al_out10_on_time) {

@@ -99,8 +99,8 @@ typedef struct T_Hmi_Message_links {
     boolean_t (*alarm_isQuit)(T_Hmi_item_id alarm);
     boolean_t (*alarm_isActive)(T_Hmi_item_id alarm);
     void (*alarm_setQuit)(T_Hmi_item_id alarm);
-    // Remaining canister content (ml) behind a level alarm.
-    s16_t (*control_get_remaining_amount)(T_Hmi_item_id level_alarm);
+    // Remaining canister content (ml) behind a level alarm: 0, or 255 and 32767 when unknown.
+    err_code_t (*control_get_remaining_amount)(T_Hmi_item_id level_alarm, s16_t* p_ml);
     void (*rtc_plusOneHour)();
     void (*rtc_minusOneHour)();
     void (*rtc_set_ntp_time)();
