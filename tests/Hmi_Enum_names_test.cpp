@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
@@ -393,6 +394,46 @@ TEST_F(HmiEnumNamesTest, DescriptorOfParameterAndVariable) {
     EXPECT_EQ(d.update_cycle_in_ms, 1000u);
     EXPECT_EQ(d.this_.class_, e_param_class_variable);
     EXPECT_EQ(Hmi_Enum_get_descriptor(1, 4999, &d), 3);
+}
+
+TEST_F(HmiEnumNamesTest, DefaultsFollowDefaultSetAndControllerType) {
+    const std::vector<T_Hmi_item_id> sets = {7066, 7067, 7068, 7069, 7070, 7071};
+    struct {
+        const char* label;
+        T_Hmi_item_id module, type;
+        int set;
+        T_Hmi_item_id item, want;
+    } const rows[] = {
+        {"3 l hose for a pro in set 3", e_enum_val_bk_pro, e_enum_val_bk_pro, 3, e_enum_ph_hose_cfg,
+         e_enum_val_3l},
+        {"chlorine hose too", e_enum_val_bk_pro, e_enum_val_bk_pro, 3, e_enum_cl_hose_cfg, e_enum_val_3l},
+        {"other sets keep the row", e_enum_val_bk_pro, e_enum_val_bk_pro, 2, e_enum_ph_hose_cfg, 7150},
+        {"base type, set 0", e_enum_val_bk_universal, e_enum_val_bk_cl, 0, e_enum_ph_product,
+         e_enum_val_ph_domestic},
+        {"base type, set 1", e_enum_val_bk_universal, e_enum_val_bk_cl, 1, e_enum_ph_product,
+         e_enum_val_ph_professional},
+        {"pro, set 5", e_enum_val_bk_pro, e_enum_val_bk_pro, 5, e_enum_ph_product, e_enum_val_ph_domestic},
+        {"pro, set 2", e_enum_val_bk_pro, e_enum_val_bk_pro, 2, e_enum_ph_product,
+         e_enum_val_ph_professional},
+        {"pro with the KLOV option, set 0", e_enum_val_bk_pro_klov, e_enum_val_bk_pro_klov, 0,
+         e_enum_ph_product, e_enum_val_ph_domestic},
+        {"universal configured as VR3 hotel", e_enum_val_bk_universal, e_enum_val_vr3_hotel, 0,
+         e_enum_ph_product, e_enum_val_ph_professional},
+    };
+    for (const auto& r : rows) {
+        E_Hmi_Enum_type_id type{};
+        b32_t bits = 0;
+        ASSERT_EQ(enum_get_type(e_enum_config_module, &type), 0);
+        ASSERT_EQ(enum_type_value_id_to_bitmask(type, static_cast<E_Hmi_Enum_value_id>(r.module), &bits), 0);
+        ASSERT_EQ(dataserver_set_enum_var(e_enum_config_module - 6000, bits), 0);
+        set_value(e_enum_controller_type, r.type);
+        set_value(e_enum_default_set, sets[r.set]);
+        T_Hmi_Enum_descriptor d{};
+        ASSERT_EQ(Hmi_Enum_get_descriptor(1, r.item, &d), 0);
+        ASSERT_EQ(enum_get_type(r.item, &type), 0);
+        ASSERT_EQ(enum_type_value_id_to_bitmask(type, static_cast<E_Hmi_Enum_value_id>(r.want), &bits), 0);
+        EXPECT_EQ(d.default_value, bits) << r.label;
+    }
 }
 
 } // namespace
