@@ -22,6 +22,7 @@ CASES = [
     ('name for a non-enumeration item', TEXTS, 'enum_names.csv', '5052,Output 1 mode,', '3001,Output 1 mode,'),
     ('unknown role', TEXTS, 'enum_item_roles.csv', '5141,program_condition,', '5141,program,'),
     ('operating mode naming a number item', TEXTS, 'opmode.csv', '17802,e_c_out1_active,5052,', '17802,e_c_out1_active,3001,'),
+    ('option of a shown item without name', TEXTS, 'enum_value_names.csv', '7007,Auto,', '7007,,'),
     ('option named twice', ENUM, 'enum_value_names.csv', '7007,Auto,', '7001,Auto,'),
     ('icon of an unnamed value', ENUM, 'enum_icons.csv', '7010,bg1.png,', '7137,bg1.png,'),
     ('icon file name too long', ENUM, 'enum_icons.csv', '7010,bg1.png,', '7010,' + 'b' * 50 + '.png,'),

@@ -4,7 +4,8 @@
 Usage: item_texts.py DATA_DIR OUT_DIR
 
 Reads items.csv (names, kinds and sources of the rows), enum_names.csv (names and help
-pages of the enumeration items), enum_item_roles.csv (items whose texts are decorated),
+pages of the enumeration items), enum_items.csv, enum_types.csv, enum_values.csv and
+enum_value_names.csv (every option a shown item offers has a name), enum_item_roles.csv (items whose texts are decorated),
 enum_programs.csv (temperature and action rows of the output programs), message.csv,
 message_functions.csv, opmode.csv and textline.csv. Writes Hmi_Enum_texts.h/.cpp and
 Hmi_Message_tables.h/.cpp. Condition names are written as they stand, so a misspelt one fails
@@ -99,6 +100,16 @@ def gen_enum(data_dir, items, err):
         shown = int(it['kind']) in ENUM_KINDS and it['source'] != 'placeholder'
         if shown and i not in names and not it['name'].startswith(('e_enum_min', 'e_enum_max', 'e_enum_var_m')):
             err.append(f'enum_names.csv: shown item {i} {it["name"]} has no name')
+    # Every option a shown item offers must have an English name.
+    types = {int(r['type']): r['options'].split() for _, r in read(data_dir, 'enum_types.csv')}
+    named = {int(r['id']) for f in ('enum_values.csv', 'enum_value_names.csv') for _, r in read(data_dir, f) if r['en']}
+    for w, r in read(data_dir, 'enum_items.csv'):
+        it = items.get(int(r['id']))
+        if it is None or it['source'] == 'placeholder':
+            continue
+        for v in types.get(int(r['type']), []):
+            if int(v) not in named:
+                err.append(f'{w}: {r["id"]} {it["name"]} offers option {v}, which has no English name')
     roles = []
     for w, r in read(data_dir, 'enum_item_roles.csv'):
         if r['role'] not in ROLES:
