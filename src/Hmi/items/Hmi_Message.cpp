@@ -31,6 +31,10 @@ std::array<boolean_t, c_rows> s_function_active = all_active();
 boolean_t no_alarm(T_Hmi_item_id) {
     return FALSE;
 }
+// An alarm the alarm model does not know reports acknowledged.
+boolean_t acknowledged(T_Hmi_item_id) {
+    return TRUE;
+}
 void ignore_alarm(T_Hmi_item_id) {}
 err_code_t no_amount(T_Hmi_item_id, s16_t* p_ml) {
     *p_ml = 32767;
@@ -58,9 +62,9 @@ err_code_t empty_text(T_Hmi_item_id, c8_t* value) {
     return e_err_ok;
 }
 constexpr T_Hmi_Message_links c_default_links = {
-    no_alarm, no_alarm, ignore_alarm, no_amount, nothing,  nothing,  nothing,
-    nothing,  nothing,  nothing,      nothing,   nothing,  no_email, no_pdf,
-    no_png,   no_timer, no_timer,     no_clear,  no_clear, no_menu,  empty_text};
+    acknowledged, no_alarm, ignore_alarm, no_amount, nothing,  nothing,  nothing,
+    nothing,      nothing,  nothing,      nothing,   nothing,  no_email, no_pdf,
+    no_png,       no_timer, no_timer,     no_clear,  no_clear, no_menu,  empty_text};
 T_Hmi_Message_links s_links = c_default_links;
 
 // ---- Tables ---------------------------------------------------------------------------------
