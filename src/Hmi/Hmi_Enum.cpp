@@ -484,7 +484,7 @@ err_code_t ops_user_level(T_Hmi_item_id id, E_Hmi_access_type access, E_Hmi_Enum
 }
 }  // namespace
 
-const T_Hmi_kind_ops c_Hmi_Enum_kind_ops = {Hmi_Enum_check_validity, nullptr, Hmi_Enum_check_access_enum, nullptr,
+const T_Hmi_kind_ops c_Hmi_Enum_kind_ops = {Hmi_Enum_check_validity, Hmi_Enum_get_name, Hmi_Enum_check_access_enum, nullptr,
                                             ops_user_level, nullptr, Hmi_Enum_get_popup_id};
 
 // ---- Save bracket --------------------------------------------------------------------

@@ -88,3 +88,82 @@ struct T_Hmi_Enum_hooks {
 };
 // nullptr restores the defaults. Only while no other thread uses the module.
 void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks);
+
+// ---- Names and descriptors ------------------------------------------------------------------
+
+// The text items that hold the names of switch outputs 1-10.
+extern const T_Hmi_item_id c_Hmi_output_name_text[10];
+
+typedef struct T_Hmi_Enum_option {
+    u16_t index;
+    string_100_t name;
+    string_50_t icon;
+} T_Hmi_Enum_option;
+typedef struct T_Hmi_Enum_type_descriptor {
+    E_Hmi_Enum_type_id this_;
+    u16_t no_of_options;
+    T_Hmi_Enum_option option[32];
+} T_Hmi_Enum_type_descriptor;
+typedef struct T_Hmi_Enum_descriptor {
+    T_Hmi_item this_;
+    string_100_t name;
+    b32_t value;
+    b32_t enable_mask;  // bit i: option i may be chosen now
+    string_100_t value_name;
+    E_Hmi_Enum_type_id type;
+    u16_t min_selections;
+    u16_t max_selections;
+    b32_t default_value;
+    u32_t update_cycle_in_ms;  // 0 for parameters, 1000 for variables
+} T_Hmi_Enum_descriptor;
+
+// Item name (string_100_t) with its live decorations; "Error (Hmi_Enum_get_name)" first.
+err_code_t Hmi_Enum_get_name(s16_t session_id, T_Hmi_item_id item_id, c8_t* p_name);
+// Help page (string_1000_t); "Error (Hmi_Enum_get_help_page)" first; page is not used.
+err_code_t Hmi_Enum_get_help_page(s16_t session_id, T_Hmi_item_id item_id, s16_t page, c8_t* p_html);
+// Name of one option (string_100_t) with its live substitution; 3 outside 7001-7546.
+err_code_t Hmi_Enum_value_get_name(E_Hmi_Enum_value_id enum_value_id, c8_t* p_value_name);
+// Short text (string_100_t) of a bit set of the item, "-" first.
+err_code_t Hmi_Enum_get_value_name(T_Hmi_item_id item_id, b32_t bitfield_value, boolean_t use_current_value,
+                                   c8_t* p_value_name);
+// The option list of a type as the item shows it; stops at the first failing option.
+err_code_t Hmi_Enum_get_type_descriptor(T_Hmi_item_id item_id, E_Hmi_Enum_type_id enum_type_id,
+                                        T_Hmi_Enum_type_descriptor* p_enum_type_descriptor);
+err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hmi_Enum_descriptor* p_enum_descriptor);
+
+// What the names and descriptors ask of other modules. Entries start provisional (noted) or at
+// the real function; the owning module points its entry at itself, tests set fakes. nullptr
+// entries are kept; nullptr restores all. Set before the threads start.
+typedef struct T_Hmi_Enum_name_links {
+    s16_t (*alarm_getDelayTime)();   // provisional: 0
+    s16_t (*o2_getRemainingTime)();  // provisional: 0
+    // Name (string_100_t) of a user option (e_enum_val_user_1 .. _5); provisional: empty.
+    err_code_t (*user_get_name)(E_Hmi_Enum_value_id user, c8_t* p_name);
+    // Selectable users and levels of the session; provisional: every option.
+    err_code_t (*user_enable_mask)(s16_t session, b32_t* p_mask, E_Hmi_Enum_value_id* p_new_user);
+    err_code_t (*user_mask_from_1_to_current)(s16_t session, b32_t* p_mask);
+    err_code_t (*user_mask_from_0_to_current)(s16_t session, b32_t* p_mask);
+    // Value (string_100_t) of a text item; provisional: empty.
+    err_code_t (*get_text)(T_Hmi_item_id text_id, c8_t* p_value);
+    // Configuration-set name with its medium; provisional: empty. Masks provisional: all.
+    void (*syscfg_get_name)(E_Hmi_Enum_value_id set, c8_t* p_name, boolean_t with_medium);
+    err_code_t (*syscfg_get_dest_enable_mask)(b32_t* p_mask);
+    err_code_t (*syscfg_get_src_enable_mask)(b32_t* p_mask);
+    err_code_t (*syscfg_get_delete_enable_mask)(b32_t* p_mask);
+    // File name (string_100_t) of USB background image 0-11; provisional: empty.
+    err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
+    // Whether a relay is taken by a function; provisional: free.
+    err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);
+    // Free current-output channels (bit 0 "none", bit c+1 channel c); provisional: none.
+    err_code_t (*current_out_get_channel_mask)(b32_t* p_mask);
+    // Name (string_100_t) of a standard menu, plain: without live suffixes; provisional: 3
+    // (the item keeps its name).
+    err_code_t (*standard_menu_get_name)(s16_t session, T_Hmi_item_id menu, c8_t* p_name, boolean_t plain);
+    T_Hmi_item_id (*current_menu)(s16_t session);  // provisional: none
+    // Plug-in modules; default: modules_rel4_present and its kin.
+    boolean_t (*rel4_present)();
+    boolean_t (*rel4_plus_1_present)();
+    boolean_t (*rel4_plus_2_present)();
+    boolean_t (*rel4_plus_3_present)();
+} T_Hmi_Enum_name_links;
+void Hmi_Enum_set_name_links(const T_Hmi_Enum_name_links* p_links);

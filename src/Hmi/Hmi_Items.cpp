@@ -7,7 +7,9 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Opmode_if.h"
 #include "Hmi_Phone_No_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
@@ -110,9 +112,9 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_date] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Date_kind_ops};
     t.rule[e_item_type_code] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Code_kind_ops};
     t.rule[e_item_type_phone_no] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Phone_No_kind_ops};
-    t.rule[e_item_type_message] = c_plain;
-    t.rule[e_item_type_opmode] = c_nameless;
-    t.rule[e_item_type_textline] = c_nameless;
+    t.rule[e_item_type_message] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Message_kind_ops};
+    t.rule[e_item_type_opmode] = {e_valid_module, e_name_invalid_item, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Opmode_kind_ops};
+    t.rule[e_item_type_textline] = {e_valid_module, e_name_invalid_item, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Textline_kind_ops};
     t.rule[e_item_type_empty_line] = c_always;
     t.rule[e_item_type_hotkey_window] = c_always;
     return t;

@@ -55,7 +55,6 @@ T_Hmi_item_id default_cl_id_to_br_id(T_Hmi_item_id id) {
     config_cl_id_to_br_id(id, &out);
     return out;
 }
-err_code_t default_get_enum_value_name(E_Hmi_Enum_value_id, c8_t*) { return e_err_range; }
 s16_t default_o2_manual_amount() {
     s16_t v = 0;
     dataserver_get_num(e_num_o2_manual_dos_amount - e_num_min, &v);
@@ -72,7 +71,7 @@ err_code_t default_unit_name(T_Hmi_item_id unit, c8_t* p_name) {
 
 constexpr T_Hmi_Num_links c_default_links = {
     default_language,      default_default_set,         default_check_condition, default_check_condition_set,
-    default_cl_id_to_br_id, Hmi_Enum_get_value_id,      Hmi_Enum_set_value_id,   default_get_enum_value_name,
+    default_cl_id_to_br_id, Hmi_Enum_get_value_id,      Hmi_Enum_set_value_id,   Hmi_Enum_value_get_name,
     default_unit_name,     default_current_menu,        default_o2_manual_amount, default_set_serial_no,
     eventlog_store_event,  default_random,
 };

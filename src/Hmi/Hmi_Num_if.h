@@ -100,7 +100,7 @@ typedef struct T_Hmi_Num_links {
     // enumeration module's answers.
     err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
-    // Name (string_100_t) of an enumeration option; provisional: 3.
+    // Name (string_100_t) of an enumeration option; default: Hmi_Enum_value_get_name.
     err_code_t (*get_enum_value_name)(E_Hmi_Enum_value_id value, c8_t* p_name);
     // Unit name (string_50_t) in the current language; default: Hmi_Unit_get_name.
     err_code_t (*get_unit_name)(T_Hmi_item_id unit_id, c8_t* p_name);

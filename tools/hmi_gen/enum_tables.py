@@ -69,6 +69,19 @@ def load(data_dir):
     texts = {}
     for key, name in (('label', 'labels.csv'), ('unit', 'units.csv'), ('value', 'enum_values.csv')):
         texts[key] = {int(r['id']): (w, r) for w, r in read(os.path.join(data_dir, name))}
+    # Option names and icon files may also come from files of their own; one row per value.
+    for w, r in read(os.path.join(data_dir, 'enum_value_names.csv')):
+        if int(r['id']) in texts['value']:
+            err.append(f'{w}: value {r["id"]} already named in {texts["value"][int(r["id"])][0]}')
+        texts['value'][int(r['id'])] = (w, dict(r, icon=''))
+    for w, r in read(os.path.join(data_dir, 'enum_icons.csv')):
+        row = texts['value'].get(int(r['id']))
+        if row is None or row[1].get('icon'):
+            err.append(f'{w}: value {r["id"]} has no name or already an icon')
+        elif len(r['icon'].encode()) > 49:
+            err.append(f'{w}: icon file name longer than 49 bytes')
+        else:
+            row[1]['icon'] = r['icon']
     facts = read(os.path.join(data_dir, 'enum_facts.csv'))
     if err:
         raise DataError('\n'.join(err))
