@@ -296,8 +296,7 @@ void Hmi_Session_get_tag(s16_t id, c8_t* tag) {
 
 err_code_t Hmi_Session_start(s16_t id, E_Hmi_Session_type session_type, const c8_t* ip) {
     c8_t tag[HMI_SESSION_TAG_CHARS];
-    if (id < 0 || id >= HMI_SESSION_MAX || session_type < e_session_local ||
-        session_type >= e_session_invalid) {
+    if (id < 0 || session_type < e_session_local || session_type >= e_session_invalid) {
         log_warning_("[%d ######] %s: not a session (type %d) (%s)\n", id, "Hmi_Session_start", session_type,
                      "Hmi_Session_start");
         return e_err_range;

@@ -52,12 +52,11 @@ typedef struct T_Hmi_request {
 // Every slot free, no menus, no pending work. Start thread (Hmi_init), once.
 err_code_t Hmi_Session_init();
 
-// Opens session id (0-4) of the given type for the client address ip (cut to 49 characters).
-// Waits, with the global lock released, until the I/O controller has reported the device
-// model, at most HMI_SESSION_MODEL_WAIT_MS (then logged and the session opens anyway).
-// A reused slot starts clean: level 0, max level 5, no current, destination or popped menu.
-// 3 with a warning when the id is in use or all five slots are taken, or for an id outside
-// 0-4 or the type e_session_invalid.
+// Opens session id (the web user interface's slot number, 0-4) of the given type for the client address ip
+// (cut to 49 characters). Waits, with the global lock released, until the I/O controller has reported the
+// device model, at most HMI_SESSION_MODEL_WAIT_MS (then logged and the session opens anyway). A reused slot
+// starts clean: level 0, max level 5, no current, destination or popped menu. 3 with a warning when the id is
+// in use or all five slots are taken, or for a negative id or the type e_session_invalid.
 err_code_t Hmi_Session_start(s16_t id, E_Hmi_Session_type session_type, const c8_t* ip);
 // Frees the slot (and the pending upload it prepared).
 err_code_t Hmi_Session_terminate(s16_t id);
