@@ -16,6 +16,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Num_tables.h"
+#include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 
 namespace {
@@ -66,7 +67,11 @@ err_code_t default_store_event(s16_t, T_Hmi_item_id, boolean_t, boolean_t, T_Hmi
                                b32_t, b32_t, b32_t, b32_t, b32_t, const date_time_t*) {
     return e_err_ok;
 }
-T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
+T_Hmi_item_id default_current_menu(s16_t session) {
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(session, &menu);
+    return menu.id;
+}
 int default_random() { return std::rand(); }
 
 // English unit names until the unit table is generated with the labels.
