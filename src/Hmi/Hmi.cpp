@@ -16,10 +16,15 @@
 
 #include "Board_path_if.h"
 #include "Config_if.h"
+#include "Hmi_Code_if.h"
+#include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "dataserver_if.h"
@@ -50,10 +55,6 @@ static err_code_t provisional_ok() {
     return e_err_ok;
 }
 
-static err_code_t text_by_id(T_Hmi_item_id id, c8_t* p_text) {
-    return dataserver_get_text(static_cast<s16_t>(id - e_text_min), p_text);
-}
-
 static err_code_t store_power_on_event() {
     // Until the event log is built the event is only logged.
     log_info_("power on (%s)\n", "Hmi_init");
@@ -68,11 +69,11 @@ static const T_Hmi_links c_default_links = {
     .session_init = Hmi_Session_init,
     .num_init = Hmi_Num_init,
     .enum_init = Hmi_Enum_init,
-    .code_init = provisional_ok,
-    .date_init = provisional_ok,
-    .time_init = provisional_ok,
-    .phone_no_init = provisional_ok,
-    .text_init = provisional_ok,
+    .code_init = Hmi_Code_init,
+    .date_init = Hmi_Date_init,
+    .time_init = Hmi_Time_init,
+    .phone_no_init = Hmi_Phone_No_init,
+    .text_init = Hmi_Text_init,
     .message_init = provisional_ok,
     .eventlog_init = provisional_ok,
     .home_menu_init = provisional_ok,
@@ -86,15 +87,15 @@ static const T_Hmi_links c_default_links = {
     .check_commissioning = provisional_ok,
     .num_default_reset = Hmi_Num_default_reset,
     .enum_default_reset = Hmi_Enum_default_reset,
-    .code_default_reset = provisional_ok,
-    .date_default_reset = provisional_ok,
-    .time_default_reset = provisional_ok,
-    .phone_no_default_reset = provisional_ok,
-    .text_default_reset = provisional_ok,
+    .code_default_reset = Hmi_Code_default_reset,
+    .date_default_reset = Hmi_Date_default_reset,
+    .time_default_reset = Hmi_Time_default_reset,
+    .phone_no_default_reset = Hmi_Phone_No_default_reset,
+    .text_default_reset = Hmi_Text_default_reset,
     .get_enum_value = Hmi_Enum_get_value_id,
     .set_enum_value = Hmi_Enum_set_value_id,
     .get_enum_index = Hmi_Enum_get_value_index,
-    .get_text = text_by_id,
+    .get_text = Hmi_Text_get_value,
     .save_enum_files = dataserver_default_reset_save_enum,
     .get_controller_type = Hmi_get_controller_type,
     .blacklist_ip_active = [](s16_t) { return FALSE; },
@@ -291,8 +292,8 @@ static const T_mode_to_button c_out_mode_to_button[] = {
 };
 static const T_mode_to_button c_out_mode_other = {e_enum_val_min, e_enum_button_off, e_enum_val_inactive};
 
-// First program of each universal output: input, switch type, program type. By number: the
-// item data does not name all of them yet.
+// First program of each universal output: input, switch type, program type. The switch
+// types by number: the item data does not name them at these numbers yet.
 typedef struct T_switchout_p1_ids {
     T_Hmi_item_id input;
     T_Hmi_item_id switch_type;
@@ -300,8 +301,11 @@ typedef struct T_switchout_p1_ids {
 } T_switchout_p1_ids;
 
 static const T_switchout_p1_ids c_switchout_p1_ids[10] = {
-    {5139, 5140, 5759}, {5146, 5147, 5783}, {5153, 5154, 5787}, {5160, 5161, 5791}, {5487, 5488, 5795},
-    {5521, 5522, 5799}, {5555, 5556, 5803}, {5589, 5590, 5807}, {5623, 5624, 5811}, {5657, 5658, 5815},
+    {e_enum_out1_p1_input, 5140, e_enum_out1_p1_type}, {e_enum_out2_p1_input, 5147, e_enum_out2_p1_type},
+    {e_enum_out3_p1_input, 5154, e_enum_out3_p1_type}, {e_enum_out4_p1_input, 5161, e_enum_out4_p1_type},
+    {e_enum_out5_p1_input, 5488, e_enum_out5_p1_type}, {e_enum_out6_p1_input, 5522, e_enum_out6_p1_type},
+    {e_enum_out7_p1_input, 5556, e_enum_out7_p1_type}, {e_enum_out8_p1_input, 5590, e_enum_out8_p1_type},
+    {e_enum_out9_p1_input, 5624, e_enum_out9_p1_type}, {e_enum_out10_p1_input, 5658, e_enum_out10_p1_type},
 };
 
 typedef struct S_program_update_785_properties {
@@ -312,19 +316,20 @@ typedef struct S_program_update_785_properties {
     T_Hmi_item_id cond_false_enum_id;
 } S_program_update_785_properties;
 
-// Outputs 3 to 10 have their program type only: their other items have no numbers yet, and a
-// row without them is skipped.
+// Output 2's other items by number (the item data does not name them yet); outputs 3 to 10
+// have their program type only, and a row without the others is skipped.
 static const S_program_update_785_properties c_program_update_785_properties[10] = {
-    {5759, 5765, 5766, 5141, 5142},
-    {5783, 5785, 5786, 5148, 5149},
-    {5787, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5791, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5795, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5799, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5803, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5807, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5811, e_no_item, e_no_item, e_no_item, e_no_item},
-    {5815, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out1_p1_type, e_enum_out1_p1_other_output_on, e_enum_out1_p1_other_output_off,
+     e_enum_out1_p1_action_if_cond_true, e_enum_out1_p1_action_if_cond_false},
+    {e_enum_out2_p1_type, 5785, 5786, 5148, 5149},
+    {e_enum_out3_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out4_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out5_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out6_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out7_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out8_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out9_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
+    {e_enum_out10_p1_type, e_no_item, e_no_item, e_no_item, e_no_item},
 };
 
 static void set_enum(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {

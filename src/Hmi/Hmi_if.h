@@ -216,11 +216,11 @@ typedef struct T_Hmi_links {
     err_code_t (*session_init)();
     err_code_t (*num_init)();
     err_code_t (*enum_init)();
-    err_code_t (*code_init)();       // provisional: 0
-    err_code_t (*date_init)();       // provisional: 0
-    err_code_t (*time_init)();       // provisional: 0
-    err_code_t (*phone_no_init)();   // provisional: 0
-    err_code_t (*text_init)();       // provisional: 0
+    err_code_t (*code_init)();
+    err_code_t (*date_init)();
+    err_code_t (*time_init)();
+    err_code_t (*phone_no_init)();
+    err_code_t (*text_init)();
     err_code_t (*message_init)();    // provisional: 0
     err_code_t (*eventlog_init)();   // provisional: 0
     err_code_t (*home_menu_init)();  // provisional: 0
@@ -233,7 +233,7 @@ typedef struct T_Hmi_links {
     err_code_t (*store_power_on_event)();
     err_code_t (*session_create_thread)();   // provisional: 0
     err_code_t (*check_commissioning)();     // provisional: 0
-    // Factory reset of each kind, in the reset thread's order (code to text provisional: 0).
+    // Factory reset of each kind, in the reset thread's order.
     err_code_t (*num_default_reset)();
     err_code_t (*enum_default_reset)();
     err_code_t (*code_default_reset)();
