@@ -5,9 +5,7 @@ start after an update and at no later start."""
 import os
 import signal
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -39,12 +37,8 @@ def patch_num(path, values):
         f.write(data)
 
 
-class HmiStartTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.root = subprocess.check_output(
-            [os.path.join(wui.TOP, "scripts/mkroot"), os.path.join(self.tmp.name, "root"), wui.BUILD], text=True
-        ).strip()
+class HmiStartTest(wui.LighttpdTest):
+    def prepare_root(self):
         self.syscfg = os.path.join(self.root, "media/mmcp3/syscfg")
         # The update script notes whether the number store had been written when it ran.
         script = os.path.join(self.root, "usr/local/sbin/syscfg_update.sh")
@@ -55,23 +49,6 @@ class HmiStartTest(unittest.TestCase):
         os.chmod(script, 0o755)
         with open(os.path.join(self.root, "var/run/normal_op"), "w") as f:
             f.write("ok")
-        self.port = wui.free_port()
-        conf = os.path.join(self.tmp.name, "lighttpd.conf")
-        with open(conf, "w") as f:
-            subprocess.run([os.path.join(wui.TOP, "scripts/lighttpd-conf"), self.root, str(self.port)],
-                           stdout=f, check=True)
-        self.server = subprocess.Popen([wui.LIGHTTPD, "-D", "-f", conf])
-        self.url = f"http://127.0.0.1:{self.port}/"
-
-    def tearDown(self):
-        self.server.terminate()
-        try:
-            self.server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
-        for pid in wui.program_pids(self.root):
-            os.kill(pid, signal.SIGKILL)
-        self.tmp.cleanup()
 
     def start(self):
         """Waits until the program answers: Hmi_init is done before it takes requests."""
@@ -89,6 +66,9 @@ class HmiStartTest(unittest.TestCase):
 
     def num(self, item):
         return [read_num(os.path.join(self.syscfg, name), item) for name in ("num.dat", "num.bak")]
+
+    # The parent's own test is run by its own file.
+    test_page_then_respawn_after_kill = None
 
     def test_start_order_and_migration_once(self):
         self.start()

@@ -165,8 +165,8 @@ err_code_t Hmi_Items_set_kind_ops(E_Hmi_item_type type, const T_Hmi_kind_ops* p_
 // The menus a session starts from, by the effective controller type (the session plays no
 // part; a failed type read counts as the chlorine base type). Always 0.
 err_code_t Hmi_get_home_menu(s16_t id, T_Hmi_item* p_menu);
-err_code_t Hmi_get_first_menu(s16_t id, T_Hmi_item* p_menu);  // the home menu
-err_code_t Hmi_get_root_menu(s16_t id, T_Hmi_item* p_menu);   // the icon menu of the hotkey
+err_code_t Hmi_get_first_menu(s16_t id, T_Hmi_item* p_menu); // the home menu
+err_code_t Hmi_get_root_menu(s16_t id, T_Hmi_item* p_menu);  // the icon menu of the hotkey
 // The login page, or the ban pop-up while the session's client address is blocked. Always 0.
 err_code_t Hmi_get_login_menu(s16_t id, T_Hmi_item* p_menu);
 // The oxygen mode menu when it is valid for the session, else the plain one. Always 0.
@@ -221,18 +221,18 @@ typedef struct T_Hmi_links {
     err_code_t (*time_init)();
     err_code_t (*phone_no_init)();
     err_code_t (*text_init)();
-    err_code_t (*message_init)();    // provisional: 0
-    err_code_t (*eventlog_init)();   // provisional: 0
-    err_code_t (*home_menu_init)();  // provisional: 0
+    err_code_t (*message_init)();   // provisional: 0
+    err_code_t (*eventlog_init)();  // provisional: 0
+    err_code_t (*home_menu_init)(); // provisional: 0
     void (*sleep_ms)(u32_t ms);
     err_code_t (*check_software_update)();
-    err_code_t (*request_database_popup)();  // provisional: 0
+    err_code_t (*request_database_popup)(); // provisional: 0
     err_code_t (*onoff_start)();
     void (*watchdog_init)();
     // The power-on event for session 0 with no items; provisional: nothing stored, 0.
     err_code_t (*store_power_on_event)();
-    err_code_t (*session_create_thread)();   // provisional: 0
-    err_code_t (*check_commissioning)();     // provisional: 0
+    err_code_t (*session_create_thread)(); // provisional: 0
+    err_code_t (*check_commissioning)();   // provisional: 0
     // Factory reset of each kind, in the reset thread's order.
     err_code_t (*num_default_reset)();
     err_code_t (*enum_default_reset)();
@@ -245,7 +245,7 @@ typedef struct T_Hmi_links {
     err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
     err_code_t (*get_enum_index)(T_Hmi_item_id id, s16_t* p_index);
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text);  // string_100_t
+    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text); // string_100_t
     // Synchronous write of the enumeration files (the migration's values are on the card
     // before its version is stored).
     err_code_t (*save_enum_files)();
