@@ -620,3 +620,34 @@ TEST(PageServices, ReplaceStringVariable) {
 }
 
 } // namespace
+
+namespace {
+
+bool o2_mode_menu_valid = false;
+
+// The oxygen mode menu when the menu module finds it valid for the session, else the plain one.
+TEST(PageServices, ModeMenuByValidity) {
+    static const T_Hmi_kind_ops ops = {
+        [](s16_t, T_Hmi_item_id id, boolean_t* p) {
+            *p = id == e_menu_mode_of_operation_o2 && o2_mode_menu_valid ? TRUE : FALSE;
+            return e_err_ok;
+        },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    Hmi_Items_set_kind_ops(e_item_type_standard_menu, &ops);
+    T_Hmi_item m{};
+    for (bool valid : {false, true}) {
+        o2_mode_menu_valid = valid;
+        EXPECT_EQ(Hmi_get_mode_menu(1, &m), e_err_ok);
+        EXPECT_EQ(m.id, valid ? e_menu_mode_of_operation_o2 : e_menu_mode_of_operation);
+        EXPECT_EQ(m.type, e_item_type_standard_menu);
+    }
+    Hmi_Items_set_kind_ops(e_item_type_standard_menu, nullptr);
+}
+
+} // namespace
