@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,33 @@ TEST_F(SystemTest, BackgroundCommandReturnsWhileItStillRuns) {
     pid_t pid = std::stoi(read(pid_file));
     EXPECT_EQ(kill(pid, 0), 0) << "the background command had already ended";
     kill(pid, SIGKILL);
+}
+
+TEST_F(SystemTest, OutputIsCollectedWithinItsLimitAndTime) {
+    const struct {
+        const char* label;
+        const char* command;
+        size_t limit;
+        u32_t timeout_ms;
+        s16_t status;
+        const char* output;
+    } rows[] = {
+        {"plain", "echo 1 2 3; echo four", 100, 5000, 0, "1 2 3\nfour\n"},
+        {"status kept", "echo no; exit 3", 100, 5000, 3, "no\n"},
+        {"cut at the limit, read to the end", "echo abcdefgh; yes | head -c 100000", 4, 5000, 0, "abcd"},
+        {"stand-ins on the path", "ntpclient -h x -c 1 | cut -d' ' -f1", 100, 5000, 0, "41000\n"},
+        {"still running", "echo early; exec sleep 20", 100, 300, 128 + SIGKILL, "early\n"},
+        {"its child holds on", "(sleep 20; echo late) & echo early", 100, 300, 128 + SIGKILL, "early\n"},
+        {"ended but left a child", "(exec sleep 2) >/dev/null & echo early", 100, 300, 0, "early\n"},
+    };
+    for (const auto& row : rows) {
+        std::string out = "stale";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(system_run_command_output(row.command, &out, row.limit, row.timeout_ms), row.status)
+            << row.label;
+        EXPECT_EQ(out, row.output) << row.label;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.label;
+    }
 }
 
 // The call log holds tab-separated arguments with \\, \t and \n escaped.

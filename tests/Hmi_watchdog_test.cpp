@@ -116,8 +116,17 @@ TEST_F(WatchdogTest, UnknownIdsAndIndexes) {
     EXPECT_EQ(index, 11);
     EXPECT_EQ(Hmi_watchdog_get_index(static_cast<E_Hmi_thread_id>(12), &index), 255);
     EXPECT_EQ(index, -1);
-    Hmi_watchdog_trigger(static_cast<E_Hmi_thread_id>(-1)); // ignored, no stray write
-    Hmi_watchdog_trigger(static_cast<E_Hmi_thread_id>(99));
+    // Ignored: a signal counted for some row would make that row supervised, and the
+    // silence after it would stop the heartbeat.
+    for (int id : {-1, 12, 99, 0x7FFF}) {
+        Hmi_watchdog_trigger(static_cast<E_Hmi_thread_id>(id));
+    }
+    for (int second = 1; second <= 1260; second++) {
+        fs::remove(heartbeat());
+        Hmi_watchdog_main();
+        ASSERT_TRUE(fs::exists(heartbeat())) << "second " << second;
+    }
+    EXPECT_TRUE(log.empty());
 }
 
 struct RestartRow {
@@ -152,7 +161,10 @@ TEST_F(WatchdogTest, RestartCheckOverTheMarkersPresent) {
     }
 }
 
-TEST_F(WatchdogTest, RebootUnderABoardRootIsOnlyRecorded) {
+TEST_F(WatchdogTest, RebootUnderABoardRootGoesToTheRootsStandIn) {
+    const std::string mkroot =
+        std::string(CORVANTA_SOURCE_DIR "/scripts/mkroot ") + root.string() + " >/dev/null";
+    ASSERT_EQ(std::system(mkroot.c_str()), 0);
     Hmi_watchdog_set_reboot_hook(nullptr);
     std::ofstream(root / "var/run/RUNNING") << "ok";
     std::ofstream(root / "var/run/9.cnt") << "ok";

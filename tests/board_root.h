@@ -28,7 +28,7 @@ class T_test_root {
     }
     const std::string& path() const { return path_; }
 
-    // The lines the pin stand-in has logged so far.
+    // The lines the pin driver's stand-in (platform/pinsim) has logged so far.
     std::vector<std::string> pin_log() const {
         std::ifstream in(path_ + "/dev/ssvpio");
         std::vector<std::string> lines;

@@ -37,6 +37,23 @@ def patch_num(path, values):
         f.write(data)
 
 
+def power_on_events(path):
+    """Stored events of type power on in the event log file (ring of 76-byte records)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return 0
+    count = 0
+    for k in range(500):
+        off = 4 + 76 * k
+        if off + 8 > len(data):
+            break
+        _, marker, event_id = struct.unpack_from("<HHi", data, off)
+        count += marker == 0xAA55 and event_id == 13001
+    return count
+
+
 class HmiStartTest(wui.LighttpdTest):
     def prepare_root(self):
         self.syscfg = os.path.join(self.root, "media/mmcp3/syscfg")
@@ -75,6 +92,12 @@ class HmiStartTest(wui.LighttpdTest):
         with open(os.path.join(self.root, "var/log/update.log")) as f:
             self.assertEqual(f.read().split(), ["before"])
         self.assertFalse(os.path.exists(os.path.join(self.root, "var/run/normal_op")))
+        # The event log is saved by a thread of its own: give it a moment.
+        log = os.path.join(self.root, "media/mmcp3/eventlog/eventlog.dat")
+        deadline = time.monotonic() + 10
+        while power_on_events(log) < 1 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(power_on_events(log), 1)
         # A new card holds the running version: nothing to migrate.
         self.assertEqual(self.num(PREVIOUS_VERSION), [785, 785])
         default_slope = self.num(SLOPE)

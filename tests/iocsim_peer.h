@@ -48,7 +48,11 @@ class T_iocsim_peer {
         }
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            // A simulator that hangs is killed, so that the test fails instead of hanging.
+            if (!wait_for([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 3000)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
         }
     }
     bool ready() const { return ready_; }

@@ -3,13 +3,17 @@
 // request. Every wait is bounded; the longest is the slowest refresh (28 outputs x 250 ms).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
+#include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_watchdog_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
 #include "debug_if.h"
@@ -204,6 +208,41 @@ TEST_F(IopLink, SerialNumberAndAmountsWrittenStayInTheSimulatorAcrossRestarts) {
     ASSERT_EQ(answer("restart"), "ok");
     EXPECT_EQ(answer("serial"), "ok ABCDE4711JKLMNO");
     EXPECT_EQ(answer("amount 2"), "ok 12345");
+}
+
+TEST_F(IopLink, LinkAndIoThreadsSignalTheWatchdog) {
+    std::vector<std::string> logged;
+    Hmi_log_set_sink([&](int, std::string_view text) { logged.emplace_back(text); });
+    // The timer row signals once and then falls silent: its failure at second 60 stops the
+    // heartbeat, so the rounds after it no longer take the global lock.
+    Hmi_watchdog_reset();
+    Hmi_watchdog_trigger(e_hmi_t_timer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // rounds of both threads
+    for (int second = 1; second < 60; second++) {
+        Hmi_watchdog_main();
+    }
+    std::atomic<bool> release{false};
+    std::thread stall([&] {
+        threading_guard hold; // both threads signal with the lock held: they stop here
+        wait_for([&] { return release.load(); }, 10000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int second = 60; second <= 90; second++) {
+        Hmi_watchdog_main();
+    }
+    release = true;
+    stall.join();
+    Hmi_log_set_sink(nullptr);
+    Hmi_watchdog_reset();
+    auto reported = [&](const char* name) {
+        const std::string line =
+            std::string("Thread ") + name + " not running => RESTART (Hmi_watchdog_main)\n";
+        return std::count(logged.begin(), logged.end(), line);
+    };
+    EXPECT_GE(reported("t_timer.wd"), 1);
+    // Seen alive before the stall, silent through a whole period in it.
+    EXPECT_GE(reported("t_stp.wd"), 1);
+    EXPECT_GE(reported("t_iop.wd"), 1);
 }
 
 } // namespace

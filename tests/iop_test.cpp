@@ -468,13 +468,12 @@ TEST_F(Iop, ModelCodesSetTheModelItem) {
         feed_status(e_type_data, 1, 0, row.code);
         EXPECT_EQ(iop_data_model_value(row.code), row.value) << row.code;
         EXPECT_EQ(iop_controller_type_available(), row.available) << row.code;
-        // The item takes the value where its enumeration type offers it.
+        // The item's enumeration type offers every one of these values, so the item takes it.
         b32_t bit = 0;
-        if (enum_type_value_id_to_bitmask(type, row.value, &bit) == e_err_ok) {
-            E_Hmi_Enum_value_id value{};
-            ASSERT_EQ(Hmi_Enum_get_value_id(e_enum_config_module, &value), e_err_ok) << row.code;
-            EXPECT_EQ(value, row.value) << row.code;
-        }
+        ASSERT_EQ(enum_type_value_id_to_bitmask(type, row.value, &bit), e_err_ok) << row.code;
+        E_Hmi_Enum_value_id value{};
+        ASSERT_EQ(Hmi_Enum_get_value_id(e_enum_config_module, &value), e_err_ok) << row.code;
+        EXPECT_EQ(value, row.value) << row.code;
     }
     feed(e_type_data, 1, e_op_write, 0, 52); // not a status: ignored
     EXPECT_FALSE(iop_controller_type_available());
@@ -482,25 +481,34 @@ TEST_F(Iop, ModelCodesSetTheModelItem) {
 
 TEST_F(Iop, TestModelSetsTheClockOnceAndDetached) {
     static std::atomic<int> calls{0};
-    static std::atomic<bool> call_held_lock{false};
+    static std::atomic<bool> fed{false};      // the feeding call has returned
+    static std::atomic<bool> ran_apart{true}; // every call saw its caller return first
     calls = 0;
+    // A call made inline would wait here in vain: its caller cannot return before it ends.
     iop_data_set_time_hook([] {
-        call_held_lock = threading_locked() == TRUE;
+        if (!wait_for([] { return fed.load(); }, 2000)) {
+            ran_apart = false;
+        }
         calls++;
     });
-    {
-        threading_guard hold; // as in the link thread
-        feed_status(e_type_data, 1, 0, 254);
-        feed_status(e_type_data, 1, 0, 254);
-    }
+    auto feed_model = [](s16_t code) {
+        fed = false;
+        {
+            threading_guard hold; // as in the link thread
+            feed_status(e_type_data, 1, 0, code);
+        }
+        fed = true;
+    };
+    feed_model(254);
+    feed_model(254);
     ASSERT_TRUE(wait_for([] { return calls.load() >= 1; }));
-    EXPECT_FALSE(call_held_lock.load()) << "the lock was free again, so the call ran apart";
-    feed_status(e_type_data, 1, 0, 99);  // the model is lost ...
-    feed_status(e_type_data, 1, 0, 254); // ... and the test model comes again
+    feed_model(99);  // the model is lost ...
+    feed_model(254); // ... and the test model comes again
     ASSERT_TRUE(wait_for([] { return calls.load() >= 2; }));
-    feed_status(e_type_data, 1, 0, 254);
+    feed_model(254);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(calls.load(), 2);
+    EXPECT_TRUE(ran_apart.load());
 }
 
 TEST_F(Iop, SerialNumberIsTakenWhenItsChecksumHolds) {

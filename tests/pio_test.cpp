@@ -47,17 +47,22 @@ TEST(Pio, SetTouchesOneLineAndRefusesUnknownIndexes) {
     EXPECT_EQ(ssvpio_read_data(-1, 1), 0x01 | 0x40 | 0x04);
 }
 
-TEST(Pio, ResetPulseIsTenThousandLowWritesThenHigh) {
+TEST(Pio, ResetPulseIsTenThousandLowWritesThenHighLoggedInTwoLines) {
     T_test_root root;
     ASSERT_EQ(pio_init(), e_err_ok);
     stp_reset_slave();
-    std::vector<std::string> log = root.pin_log();
-    ASSERT_EQ(log.size(), 3u + 2u + STP_RESET_PULSE_WRITES + 1u);
-    EXPECT_EQ(log[3], "write 1 set 0x00 clear 0x02");
-    EXPECT_EQ(log[4], "write 1 set 0x00 clear 0x04");
-    EXPECT_EQ(std::count(log.begin() + 5, log.end() - 1, "write 1 set 0x00 clear 0x01"),
-              STP_RESET_PULSE_WRITES);
-    EXPECT_EQ(log.back(), "write 1 set 0x01 clear 0x00");
+    stp_reset_slave();
+    const std::vector<std::string> pulse = {"write 1 set 0x00 clear 0x02", "write 1 set 0x00 clear 0x04",
+                                            "write 1 set 0x00 clear 0x01",
+                                            "repeat " + std::to_string(STP_RESET_PULSE_WRITES - 1),
+                                            "write 1 set 0x01 clear 0x00"};
+    const std::vector<std::string> init = {"write 1 set 0x01 clear 0xfe", "direction 1 out 0xc7",
+                                           "write 1 set 0x01 clear 0xfe"};
+    std::vector<std::string> expected = init;
+    for (int i = 0; i < 2; i++) {
+        expected.insert(expected.end(), pulse.begin(), pulse.end());
+    }
+    EXPECT_EQ(root.pin_log(), expected);
 }
 
 TEST(PioDeathTest, MissingDeviceEndsTheProcess) {

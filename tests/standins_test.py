@@ -151,6 +151,87 @@ class StandInTest(unittest.TestCase):
         self.check(sbin + "syscfg_create_upload_dir.sh", [], 0, "")
         self.assertTrue(os.path.isdir(self.p("/media/mmcp3/syscfg_upload")))
 
+    def archive(self, board_path, members):
+        """A tar archive with members (name, kind, content or link target)."""
+        import io
+        with tarfile.open(self.p(board_path), "w") as t:
+            for name, kind, data in members:
+                info = tarfile.TarInfo(name)
+                if kind == "file":
+                    info.size = len(data)
+                    t.addfile(info, io.BytesIO(data))
+                else:
+                    info.type = {"dir": tarfile.DIRTYPE, "symlink": tarfile.SYMTYPE,
+                                 "hardlink": tarfile.LNKTYPE, "fifo": tarfile.FIFOTYPE}[kind]
+                    info.linkname = data.decode() if data else ""
+                    t.addfile(info)
+
+    def set_files(self, board_dir):
+        top = self.p(board_dir)
+        out = {}
+        for d, _, files in os.walk(top):
+            for f in files:
+                full = os.path.join(d, f)
+                with open(full, "rb") as fh:
+                    out[os.path.relpath(full, top)] = fh.read()
+        return out
+
+    def test_copy_never_destroys_a_set(self):
+        sbin = "/usr/local/sbin/"
+        self.write("/media/mmcp3/syscfg_1/num.dat", "one")
+        self.write("/media/mmcp3/syscfg_1/syscfg.name", "Summer")
+        self.check(sbin + "syscfg_copy.sh", ["syscfg_1", "syscfg_1"], 0, "")
+        self.assertEqual(self.read("/media/mmcp3/syscfg_1/num.dat"), "one")
+        # An upload set without its archive copies nothing.
+        self.write("/media/mmcp3/syscfg/num.dat", "current")
+        self.check(sbin + "syscfg_create_upload_dir.sh", [], 0, "")
+        self.check(sbin + "syscfg_copy.sh", ["syscfg_upload", "syscfg"], 1, "")
+        self.assertEqual(self.set_files("/media/mmcp3/syscfg"), {"num.dat": b"current"})
+        # A copy replaces the destination's files and gives it its own archive.
+        self.write("/media/mmcp3/syscfg_2/stale.dat", "old")
+        self.check(sbin + "syscfg_copy.sh", ["syscfg_1", "syscfg_2"], 0, "")
+        files = self.set_files("/media/mmcp3/syscfg_2")
+        self.assertEqual(sorted(files), ["num.dat", "syscfg.name", "syscfg_2.bk5"])
+        with tarfile.open(self.p("/media/mmcp3/syscfg_2/syscfg_2.bk5")) as t:
+            self.assertEqual(sorted(n for n in t.getnames() if n not in (".", "./")), ["./num.dat", "./syscfg.name"])
+        self.assertEqual(os.listdir(self.p("/media/mmcp3")).count("syscfg_2"), 1)
+        self.assertEqual([d for d in os.listdir(self.p("/media/mmcp3")) if ".new." in d or ".old." in d], [])
+
+    def test_upload_is_unpacked_safely(self):
+        sbin = "/usr/local/sbin/"
+        upload = "/media/mmcp3/syscfg_upload/syscfg_upload.bk5"
+        good = [("./", "dir", b""), ("./num.dat", "file", b"values"), ("./enum.dat", "file", b"e")]
+        rows = [
+            ("archive of a set", good, 0, {"num.dat": b"values", "enum.dat": b"e"}),
+            ("absolute path", good + [("/tmp/evil", "file", b"x")], 1, None),
+            ("parent folder", good + [("../evil", "file", b"x")], 1, None),
+            ("parent inside", good + [("./a/../../evil", "file", b"x")], 1, None),
+            ("symbolic link", good + [("./link", "symlink", b"/etc/passwd")], 1, None),
+            ("hard link", good + [("./hard", "hardlink", b"/etc/passwd")], 1, None),
+            ("fifo", good + [("./pipe", "fifo", b"")], 1, None),
+            ("not an archive", None, 1, None),
+        ]
+        for label, members, status, files in rows:
+            with self.subTest(label):
+                self.write("/media/mmcp3/syscfg/num.dat", "current")
+                for f in os.listdir(self.p("/media/mmcp3/syscfg")):
+                    if f != "num.dat":
+                        os.remove(os.path.join(self.p("/media/mmcp3/syscfg"), f))
+                self.check(sbin + "syscfg_create_upload_dir.sh", [], 0, "")
+                if members is None:
+                    self.write(upload, "just text\n")
+                else:
+                    self.archive(upload, members)
+                self.check(sbin + "syscfg_copy.sh", ["syscfg_upload", "syscfg"], status, "")
+                got = self.set_files("/media/mmcp3/syscfg")
+                if files is None:
+                    self.assertEqual(got, {"num.dat": b"current"})
+                else:
+                    self.assertEqual({k: v for k, v in got.items() if k != "syscfg.bk5"}, files)
+                    self.assertIn("syscfg.bk5", got)
+                self.assertFalse(os.path.exists(self.p("/media/mmcp3/evil")))
+                self.assertFalse(os.path.exists(self.p("/media/evil")))
+
     def test_outside_a_root_nothing_runs(self):
         r = subprocess.run([self.p("/usr/bin/killall"), "-USR1", "x"], env={"PATH": FIXED_PATH},
                            capture_output=True, text=True, timeout=30)

@@ -149,7 +149,7 @@ TEST(StpParse, ReceivedStreams) {
     } const rows[] = {
         {"good frame", good, one},
         {"two frames back to back", good + wire(4, {9, 9}), {{0, p}, {4, {9, 9}}}},
-        {"internal client is consumed by the link", wire(255, {0xAA, 0}), {{255, {0xAA, 0}}}},
+        {"internal client passes the checks (the link drops it)", wire(255, {0xAA, 0}), {{255, {0xAA, 0}}}},
         {"L too large", raw_frame(18, 4, 0, p, true), none},
         {"n disagrees with L", raw_frame(16, 2, 0, p, true), none},
         {"bad CRC", raw_frame(16, 4, 0, p, false), none},

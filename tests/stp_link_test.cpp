@@ -182,8 +182,13 @@ TEST_F(StpLink, SilentSimulatorBringsAResetPulse) {
     const long before = pulses();
     ASSERT_EQ(sim_->command("silent on").back(), "ok");
     static std::atomic<u32_t> fake{0};
-    fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2; // beyond any frame end seen so far
-    timer_set_tick_source([] { return fake.load(); });
+    {
+        // Between two rounds: a frame still on the line in the middle of a round would
+        // restart the watchdog at the fake time.
+        threading_guard hold;
+        fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2; // beyond any frame end seen so far
+        timer_set_tick_source([] { return fake.load(); });
+    }
     EXPECT_TRUE(wait_for([&] { return pulses() == before + 1; }));
     timer_set_tick_source(nullptr);
 }
@@ -217,6 +222,7 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
                                 return line.find("transmit ring full") != std::string::npos;
                             }),
               1);
+    wait_for([] { return count_threads("stp") > 0; }, 2000); // it names itself once it runs
     EXPECT_EQ(count_threads("stp"), 1);
     EXPECT_EQ(count_pty_fds(), fds_before);
     forget_seen();
@@ -230,4 +236,33 @@ TEST_F(StpLink, StopAndRestartKeepClientsAndThread) {
     }
     EXPECT_EQ(stp_register_client(&id, nullptr), e_err_failure);
     EXPECT_EQ(id, -1);
+}
+
+static bool seen_input_scan() {
+    std::lock_guard lock(seen_mutex);
+    return std::any_of(seen.begin(), seen.end(), [](const Bytes& p) { return p.size() >= 10 && p[0] == 3; });
+}
+
+TEST_F(StpLink, ResetPulseRestartsTheSimulatorsProtocol) {
+    const Bytes on = {0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00}; // output 3 on
+    ASSERT_EQ(stp_tx(client_, 10, on.data()), e_err_ok);
+    ASSERT_TRUE(wait_for([&] { return sim_->command("output 3").back().rfind("ok main=6 ", 0) == 0; }));
+    stp_reset_slave();
+    EXPECT_TRUE(wait_for([&] { return sim_->command("output 3").back().rfind("ok main=5 ", 0) == 0; }));
+}
+
+TEST_F(StpLink, LinkComesBackAfterTheSimulatorRestarts) {
+    delete sim_;
+    forget_seen();
+    sim_ = new T_iocsim_peer(root_->path()); // a new pseudo-terminal behind "/dev/ttyAT2"
+    ASSERT_TRUE(sim_->ready());
+    // Silence for longer than the receive watchdog's limit, without waiting for it.
+    static std::atomic<u32_t> fake{0};
+    {
+        threading_guard hold;
+        fake = timer_get_ms_ticks() + STP_RX_TIMEOUT_MS * 2;
+        timer_set_tick_source([] { return fake.load(); });
+    }
+    EXPECT_TRUE(wait_for(seen_input_scan, 20000));
+    timer_set_tick_source(nullptr);
 }

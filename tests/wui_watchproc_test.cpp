@@ -59,7 +59,7 @@ TEST(Watchproc, OverloadNeedsMoreThanThreeQuartersOfTheWindow) {
         EXPECT_EQ(r != 0, row.ends) << row.label;
         if (row.ends) {
             EXPECT_EQ(r, 600) << row.label;
-            EXPECT_EQ(round, 601) << row.label;  // the first window takes 601 rounds
+            EXPECT_EQ(round, 601) << row.label; // the first window takes 601 rounds
         }
     }
 }
@@ -78,26 +78,35 @@ TEST(Watchproc, LaterWindowsHoldExactlySamplesRounds) {
     for (int i = 0; i < 9; i++) {
         EXPECT_EQ(feed(90), 0) << "busy second window, round " << i + 1;
     }
-    EXPECT_EQ(feed(90), 10);  // the tenth round of the second window ends it
+    EXPECT_EQ(feed(90), 10); // the tenth round of the second window ends it
 }
 
 TEST(Watchproc, UnreadableAndStillCountersEvaluateNothing) {
     T_watchproc_window w{};
     EXPECT_EQ(watchproc_round(&w, TRUE, 100, 1000, 75.0, 600), 0);
-    EXPECT_EQ(watchproc_round(&w, FALSE, 0, 0, 75.0, 600), 0);        // unreadable
-    EXPECT_EQ(watchproc_round(&w, TRUE, 190, 1000, 75.0, 600), 0);    // total did not move
+    EXPECT_EQ(watchproc_round(&w, FALSE, 0, 0, 75.0, 600), 0);     // unreadable
+    EXPECT_EQ(watchproc_round(&w, TRUE, 190, 1000, 75.0, 600), 0); // total did not move
     EXPECT_EQ(w.overload_counter, 0);
     EXPECT_EQ(w.load_sum, 0.0);
-    EXPECT_EQ(watchproc_round(&w, TRUE, 190, 1100, 75.0, 600), 0);    // 90 % across the gap
+    EXPECT_EQ(watchproc_round(&w, TRUE, 190, 1100, 75.0, 600), 0); // 90 % across the gap
     EXPECT_EQ(w.overload_counter, 1);
 }
 
 TEST(Watchproc, ReadersParseStatTexts) {
     EXPECT_EQ(get_cpu_load("cpu  10 20 30 40 50 60 70 80 90 100\ncpu0 1 1 1\n"), 450u);
-    EXPECT_EQ(get_cpu_load("cpu 1 2 3\n"), 6u);  // missing counters count 0
+    EXPECT_EQ(get_cpu_load("cpu 1 2 3\n"), 6u); // missing counters count 0
     const char* odd_name = "4242 (a) b (c) 1) S 1 1 1 0 -1 4194560 100 0 0 0 11 22 33 44 20 0 1 0\n";
     EXPECT_EQ(get_pid_load(odd_name), 110u);
     EXPECT_EQ(get_pid_load("garbage"), 0u);
+}
+
+// Error lines of the log go to *errors until the sink is reset.
+void capture_errors(std::vector<std::string>* errors) {
+    Hmi_log_set_sink([errors](int priority, std::string_view text) {
+        if (priority == 3) {
+            errors->emplace_back(text);
+        }
+    });
 }
 
 // Feeds the real watchproc stat files under a board root, one pair per round.
@@ -110,19 +119,17 @@ void write_round() {
     std::ofstream(root / ("proc/" + std::to_string(getpid())) / "stat")
         << getpid() << " (wui fcgi) S 1 1 1 0 -1 0 0 0 0 0 " << rounds * 90 << " 0 0 0\n";
 }
-void sleep_hook(unsigned) { write_round(); }
-}  // namespace fed
+void sleep_hook(unsigned) {
+    write_round();
+}
+} // namespace fed
 
 TEST(Watchproc, EndsOnSyntheticOverloadAndWithoutProcessFolder) {
     fed::root = std::filesystem::temp_directory_path() / ("wp-" + std::to_string(getpid()));
     std::filesystem::create_directories(fed::root / ("proc/" + std::to_string(getpid())));
     setenv("CORVANTA_ROOT", fed::root.c_str(), 1);
     std::vector<std::string> errors;
-    Hmi_log_set_sink([&](int priority, std::string_view text) {
-        if (priority == 3) {
-            errors.emplace_back(text);
-        }
-    });
+    capture_errors(&errors);
     fed::write_round();
     watchproc_set_sleep(fed::sleep_hook);
     EXPECT_EQ(watchproc(75.0, 20), 20);
@@ -140,4 +147,44 @@ TEST(Watchproc, EndsOnSyntheticOverloadAndWithoutProcessFolder) {
     std::filesystem::remove_all(fed::root);
 }
 
-}  // namespace
+// Feeds 10 % load, but every second reading of the process is cut short; stops after 70 rounds.
+namespace cut {
+std::filesystem::path stat_path;
+int rounds = 0;
+void write_round() {
+    rounds++;
+    std::ofstream(fed::root / "proc/stat") << "cpu " << rounds * 100 << " 0 0 0 0 0 0 0 0\n";
+    std::ofstream out(stat_path);
+    out << getpid() << " (wui fcgi) S 1 1";
+    if (rounds % 2 != 0) {
+        out << " 1 0 -1 0 0 0 0 0 " << rounds * 10 << " 0 0 0";
+    }
+    out << "\n";
+}
+void sleep_hook(unsigned) {
+    if (rounds == 70) {
+        watchproc_stop();
+    }
+    write_round();
+}
+} // namespace cut
+
+// Runs last: the stop it ends with is for good.
+TEST(Watchproc, ProcessStatisticsThatDoNotParseAreSkipped) {
+    fed::root = std::filesystem::temp_directory_path() / ("wp-cut-" + std::to_string(getpid()));
+    cut::stat_path = fed::root / ("proc/" + std::to_string(getpid())) / "stat";
+    std::filesystem::create_directories(cut::stat_path.parent_path());
+    setenv("CORVANTA_ROOT", fed::root.c_str(), 1);
+    std::vector<std::string> errors;
+    capture_errors(&errors);
+    cut::write_round();
+    watchproc_set_sleep(cut::sleep_hook);
+    EXPECT_EQ(watchproc(75.0, 20), 0); // three windows and more, none overloaded
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    watchproc_set_sleep(nullptr);
+    Hmi_log_set_sink(nullptr);
+    unsetenv("CORVANTA_ROOT");
+    std::filesystem::remove_all(fed::root);
+}
+
+} // namespace

@@ -29,6 +29,7 @@
 #include "Hmi_watchdog_if.h"
 #include "dataserver_if.h"
 #include "debug_if.h"
+#include "eventlog_if.h"
 #include "onoff_if.h"
 #include "threading_if.h"
 
@@ -56,9 +57,8 @@ static err_code_t provisional_ok() {
 }
 
 static err_code_t store_power_on_event() {
-    // Until the event log is built the event is only logged.
-    log_info_("power on (%s)\n", "Hmi_init");
-    return e_err_ok;
+    return eventlog_store_event(0, e_event_power_on, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
+                                e_no_item, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
 }
 
 static const T_Hmi_links c_default_links = {
@@ -75,7 +75,11 @@ static const T_Hmi_links c_default_links = {
     .phone_no_init = Hmi_Phone_No_init,
     .text_init = Hmi_Text_init,
     .message_init = provisional_ok,
-    .eventlog_init = provisional_ok,
+    .eventlog_init =
+        [] {
+            eventlog_init();
+            return e_err_ok;
+        },
     .home_menu_init = provisional_ok,
     .sleep_ms = [](u32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
     .check_software_update = Hmi_check_software_update,

@@ -13,6 +13,7 @@
 #include "Hmi_Local_if.h"
 #include "Hmi_Session_if.h"
 #include "dataserver_if.h"
+#include "eventlog_if.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ constexpr T_pump_button_state c_pump_button_state[6] = {
 
 // ---- Neighbours ----------------------------------------------------------------------
 
-void default_store_event(s16_t, T_Hmi_item_id, b32_t, b32_t) {}
+void default_store_event(s16_t session, T_Hmi_item_id item, b32_t new_value, b32_t old_value) {
+    eventlog_store_event(session, e_event_enum_modified, TRUE, TRUE, item, e_no_item, e_no_item, e_no_item,
+                         e_no_item, 0, 0, 0, 0, 0, new_value, old_value, 0, 0, 0, nullptr);
+}
 boolean_t default_condition_holds(s16_t session, const u16_t set[5]) {
     boolean_t ok = FALSE;
     Config_check_condition_set(session, reinterpret_cast<const T_Config_condition_set*>(set), &ok);

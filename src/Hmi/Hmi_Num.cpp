@@ -18,6 +18,7 @@
 #include "Hmi_Num_tables.h"
 #include "Hmi_Session_if.h"
 #include "dataserver_if.h"
+#include "eventlog_if.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ s16_t default_o2_manual_amount() {
     return v;
 }
 void default_set_serial_no(s16_t) {}
-err_code_t default_store_event(s16_t, T_Hmi_item_id, boolean_t, boolean_t, T_Hmi_item_id, T_Hmi_item_id,
-                               T_Hmi_item_id, T_Hmi_item_id, T_Hmi_item_id, s16_t, s16_t, s16_t, s16_t, s16_t,
-                               b32_t, b32_t, b32_t, b32_t, b32_t, const date_time_t*) {
-    return e_err_ok;
-}
 T_Hmi_item_id default_current_menu(s16_t session) {
     T_Hmi_item menu{};
     Hmi_Session_get_current_menu(session, &menu);
@@ -83,7 +79,7 @@ constexpr T_Hmi_Num_links c_default_links = {
     default_language,      default_default_set,         default_check_condition, default_check_condition_set,
     default_cl_id_to_br_id, Hmi_Enum_get_value_id,      Hmi_Enum_set_value_id,   default_get_enum_value_name,
     default_unit_name,     default_current_menu,        default_o2_manual_amount, default_set_serial_no,
-    default_store_event,   default_random,
+    eventlog_store_event,  default_random,
 };
 T_Hmi_Num_links s_links = c_default_links;
 err_code_t (*s_check_override)(T_Hmi_item_id, s16_t) = nullptr;

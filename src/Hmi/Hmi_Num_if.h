@@ -110,7 +110,7 @@ typedef struct T_Hmi_Num_links {
     s16_t (*o2_get_manual_dos_amount)();
     // Hands a new serial number to the I/O controller data; provisional: nothing.
     void (*iop_data_set_serial_no)(s16_t serial_no);
-    // The event log's entry point; provisional: records nothing and returns 0.
+    // The event log's entry point; default: eventlog_store_event.
     err_code_t (*eventlog_store_event)(s16_t session_id, T_Hmi_item_id event_id, boolean_t use_current_time,
                                        boolean_t set_session_data, T_Hmi_item_id item_id_1,
                                        T_Hmi_item_id item_id_2, T_Hmi_item_id item_id_3,

@@ -222,14 +222,14 @@ typedef struct T_Hmi_links {
     err_code_t (*phone_no_init)();
     err_code_t (*text_init)();
     err_code_t (*message_init)();   // provisional: 0
-    err_code_t (*eventlog_init)();  // provisional: 0
+    err_code_t (*eventlog_init)();
     err_code_t (*home_menu_init)(); // provisional: 0
     void (*sleep_ms)(u32_t ms);
     err_code_t (*check_software_update)();
     err_code_t (*request_database_popup)(); // provisional: 0
     err_code_t (*onoff_start)();
     void (*watchdog_init)();
-    // The power-on event for session 0 with no items; provisional: nothing stored, 0.
+    // The power-on event for session 0 with no items.
     err_code_t (*store_power_on_event)();
     err_code_t (*session_create_thread)(); // provisional: 0
     err_code_t (*check_commissioning)();   // provisional: 0

@@ -16,6 +16,12 @@
 // slow command blocks the caller for as long as it runs.
 s16_t system_run_command(const c8_t* command);
 
+// Runs command as system_run_command does and keeps the first limit bytes of its standard
+// output in *p_output (the rest is read and dropped). A command still running after
+// timeout_ms is killed with every process it started and counts as ended by SIGKILL
+// (logged). Any thread; the runner seam does not apply.
+s16_t system_run_command_output(const c8_t* command, std::string* p_output, size_t limit, u32_t timeout_ms);
+
 // value as one shell word: in single quotes, a quote inside written as '\''. The value ends
 // at its first NUL, which no argument can carry. Any thread.
 std::string system_quote(std::string_view value);

@@ -108,19 +108,17 @@ static std::string hmi_watchdog_counter_file(int k) {
     return "/var/run/" + std::to_string(k) + ".cnt";
 }
 
-// Under a board root the board is not ours to reboot: the would-be reboot is recorded
-// where the stand-ins record their calls.
+// Under a board root the host is never rebooted: the root's own reboot program, a stand-in,
+// gets the request instead (and records it where the stand-ins record their calls).
 static void hmi_watchdog_default_reboot() {
-    const std::string root = board_root();
-    if (root.empty()) {
+    if (board_root().empty()) {
         sync();
         reboot(RB_AUTOBOOT);
         return;
     }
-    log_error_("board root: reboot recorded, not done (%s)\n", "Hmi_watchdog_inc_reset_counter");
-    if (FILE* f = fopen((root + "/var/log/calls.log").c_str(), "a")) {
-        fputs("reboot\n", f);
-        fclose(f);
+    const std::string command = system_quote_path("/bin/reboot");
+    if (system_run_command(command.c_str()) != 0) {
+        log_error_("board root: the reboot stand-in failed (%s)\n", "Hmi_watchdog_inc_reset_counter");
     }
 }
 

@@ -68,8 +68,8 @@ void Hmi_watchdog_main();
 void* Hmi_watchdog_thread(void* arg);
 
 // Seams for tests and the board root. The reboot hook replaces the reboot (null restores
-// it: under a board root the reboot is only recorded in the root's call log, the host is
-// never rebooted). The second length shortens the watchdog thread's second. reset brings
+// it: under a board root the root's "/bin/reboot" is run instead, the host is never
+// rebooted). The second length shortens the watchdog thread's second. reset brings
 // counters, second counter, the rows seen and the failed flag back to their start.
 typedef void (*T_Hmi_watchdog_reboot)(void);
 void Hmi_watchdog_set_reboot_hook(T_Hmi_watchdog_reboot hook);

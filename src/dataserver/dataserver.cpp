@@ -501,6 +501,10 @@ void* saver_thread(void* arg) {
 
 }  // namespace
 
+err_code_t dataserver_write_durable(const c8_t* staging, const c8_t* dest, const u8_t* data, size_t size) {
+    return write_durable(staging, dest, std::vector<u8_t>(data, data + size));
+}
+
 // ---- Saving ---------------------------------------------------------------------------
 
 err_code_t dataserver_save(E_dataserver_kind kind) {

@@ -10,6 +10,8 @@
 // They may be called from any thread; the RAM of each kind has a lock of its own.
 #pragma once
 
+#include <cstddef>
+
 #include "Basetypes_if.h"
 #include "Hmi_if.h"
 
@@ -171,3 +173,9 @@ err_code_t dataserver_start_kind(E_dataserver_kind kind, void (*place_defaults)(
 
 // Waits until no save of any kind is pending or running (process end, tests).
 void dataserver_wait_saves();
+
+// The durable write of the store's files, for other record files too: size bytes to dest
+// through the staging file, synced and renamed, so dest is either the old file or the whole
+// new one, also across a power cut. Both paths are already mapped (board_path). 0, or 255
+// (logged, staging file removed). Any thread; callers serialise writes sharing a staging file.
+err_code_t dataserver_write_durable(const c8_t* staging, const c8_t* dest, const u8_t* data, size_t size);

@@ -184,7 +184,7 @@ typedef void (*T_iop_scan_callback)(void);
 err_code_t iop_init();
 
 // Resets the cycle count, the refresh positions, the scan markers and every master table,
-// and sends the data requests. Part of iop_init; tests call it to start afresh.
+// and sends the data requests. iop_init runs it once; tests call it to start afresh.
 void iop_init_master();
 
 // One 50 ms I/O cycle: count, the refresh phases, the data requests.

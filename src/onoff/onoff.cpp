@@ -6,6 +6,7 @@
 #include "iop_if.h"
 #include "measure_if.h"
 #include "pio_if.h"
+#include "rtc_if.h"
 #include "sig_if.h"
 #include "stp_if.h"
 #include "threading_if.h"
@@ -37,6 +38,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
     {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
+    {"rtc_init", [] { rtc_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},

@@ -6,11 +6,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <string>
 
 #include "Board_path_if.h"
@@ -26,43 +25,28 @@ static const T_pio_pin c_pio[e_pio_max] = {
 
 static const c8_t* const c_pio_device = "/dev/ssvpio";
 
-// The requests cannot act on a plain file, so under a board root they go to a stand-in
-// that logs them; on the board they are the driver's ioctls.
-typedef int (*T_pio_request)(int fd, unsigned long request, u32_t arg);
-
-static std::mutex pio_standin_mutex;
-static u8_t pio_standin_levels[256];
-
-static int pio_request_ioctl(int fd, unsigned long request, u32_t arg) {
-    return ioctl(fd, request, static_cast<unsigned long>(arg));
-}
-
-static int pio_request_standin(int fd, unsigned long request, u32_t arg) {
-    const u8_t port = static_cast<u8_t>(arg & 0xFF);
-    const u8_t first = static_cast<u8_t>((arg >> 8) & 0xFF);
-    const u8_t second = static_cast<u8_t>((arg >> 16) & 0xFF);
-    std::lock_guard lock(pio_standin_mutex);
-    char line[64];
-    int length = 0;
-    switch (request) {
-    case PIO_IOCTL_WRITE:
-        pio_standin_levels[port] = static_cast<u8_t>((pio_standin_levels[port] | first) & ~second);
-        length = snprintf(line, sizeof line, "write %u set 0x%02x clear 0x%02x\n", port, first, second);
-        break;
-    case PIO_IOCTL_DIRECTION:
-        length = snprintf(line, sizeof line, "direction %u out 0x%02x\n", port, first);
-        break;
-    case PIO_IOCTL_READ:
-        return pio_standin_levels[port];
-    default:
-        errno = EINVAL;
-        return -1;
+static int pio_board_open(const c8_t* path) {
+    if (mknod(path, S_IFCHR | 0666, makedev(65, 0)) != 0 && errno != EEXIST) {
+        return -2;
     }
-    return write(fd, line, static_cast<size_t>(length)) == length ? 0 : -1;
+    return open(path, O_RDONLY | O_CLOEXEC);
 }
 
+static int pio_board_request(int fd, unsigned long request, unsigned long arg) {
+    return ioctl(fd, request, arg);
+}
+
+static const T_pio_driver c_pio_board_driver = {pio_board_open, pio_board_request};
+static std::atomic<const T_pio_driver*> pio_driver{&c_pio_board_driver};
 static int pio_fd = -1;
-static T_pio_request pio_request = pio_request_ioctl;
+
+void pio_set_driver(const T_pio_driver* driver) {
+    pio_driver.store(driver != nullptr ? driver : &c_pio_board_driver);
+}
+
+static int pio_request(int fd, unsigned long request, u32_t arg) {
+    return pio_driver.load()->request(fd, request, static_cast<unsigned long>(arg));
+}
 
 static u32_t pio_arg(u8_t port, u8_t first, u8_t second) {
     return static_cast<u32_t>(port) | (static_cast<u32_t>(first) << 8) | (static_cast<u32_t>(second) << 16);
@@ -82,14 +66,12 @@ static void ssvpio_set_direction(int fd, u8_t port, u8_t out_mask) {
 
 err_code_t pio_init() {
     const std::string path = board_path(c_pio_device);
-    const boolean_t standin = board_root().empty() ? FALSE : TRUE;
-    if (!standin && mknod(path.c_str(), S_IFCHR | 0666, makedev(65, 0)) != 0 && errno != EEXIST) {
+    int fd = pio_driver.load()->open(path.c_str());
+    if (fd == -2) {
         int err = errno;
         log_error_("can't create device node %s (%s)\n", c_pio_device, "pio_init");
         exit(err);
     }
-    // The stand-in appends its log to the device file; the driver is opened read-only.
-    int fd = open(path.c_str(), standin ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC));
     if (fd < 0) {
         log_error_("can't open ssvpio device (%s)\n", "pio_init");
         exit(1);
@@ -98,7 +80,6 @@ err_code_t pio_init() {
         close(pio_fd);
     }
     pio_fd = fd;
-    pio_request = standin ? pio_request_standin : pio_request_ioctl;
 
     u8_t high = 0;
     u8_t out = 0;

@@ -1,8 +1,7 @@
 // The board's own digital lines (reset and boot lines of the I/O controller, beeper) through
-// the port I/O driver "/dev/ssvpio". Under a board root the driver is a stand-in that appends
-// every request to the root's "/dev/ssvpio" as a text line and answers reads from the levels
-// written, so that tests see the reset pulse:
-//   "write <port> set 0x<mask> clear 0x<mask>"   "direction <port> out 0x<mask>"
+// the port I/O driver "/dev/ssvpio" and its three ioctl requests. The driver is reached
+// through a seam, so that a machine without it (tests, the host build) puts a stand-in
+// driver with the same requests in its place.
 #pragma once
 
 #include "Basetypes_if.h"
@@ -28,7 +27,19 @@ constexpr unsigned long PIO_IOCTL_WRITE = 0x40047064;
 constexpr unsigned long PIO_IOCTL_READ = 0x80047064;
 constexpr unsigned long PIO_IOCTL_DIRECTION = 0x40047063;
 
-// Creates the device node unless it exists (on the board only), opens it and sets port 1:
+// The driver: open gives a descriptor for the device path (mapped through the board root),
+// or -1 with errno when it cannot be opened, or -2 with errno when its node cannot be
+// created; request is ioctl(2) on that descriptor.
+typedef struct T_pio_driver {
+    int (*open)(const c8_t* path);
+    int (*request)(int fd, unsigned long request, unsigned long arg);
+} T_pio_driver;
+
+// Replaces the driver (null restores the board's: the node is made if missing, then ioctl).
+// Before pio_init.
+void pio_set_driver(const T_pio_driver* driver);
+
+// Creates the device node unless it exists, opens it and sets port 1:
 // initial levels, directions, initial levels again. Returns 0; the process ends when the
 // node cannot be created (status errno) or the device cannot be opened (status 1), as the
 // controller cannot reset the I/O controller without it. Start-up thread.

@@ -140,6 +140,16 @@ void stp_reset_slave() {
     pio_set_1(e_pio_out_ss_reset);
 }
 
+// The callback of a registered client 0..4. The internal client 255 carries only
+// acknowledgements, which nothing here waits for: its frames end here, as do those of a
+// free id.
+static T_stp_rx_callback stp_client_callback(u8_t client_id) {
+    if (client_id >= STP_NO_OF_CLIENTS || !stp_client_id_used[client_id].load()) {
+        return nullptr;
+    }
+    return stp_fp_rx_callback_list[client_id].load();
+}
+
 static void stp_rx_process_frame(std::span<u8_t> frame) {
     stp_rx_timeout_start_ticks = stp_hal_get_ms_ticks();
     const int length = stp_unstuff(frame);
@@ -147,13 +157,7 @@ static void stp_rx_process_frame(std::span<u8_t> frame) {
     if (!stp_frame_check(frame.first(static_cast<size_t>(length)), &decoded)) {
         return;
     }
-    if (decoded.client_id == STP_CLIENT_INTERNAL) {
-        return; // acknowledgements only; nothing here waits for one
-    }
-    if (!stp_client_id_used[decoded.client_id].load()) {
-        return;
-    }
-    T_stp_rx_callback callback = stp_fp_rx_callback_list[decoded.client_id].load();
+    T_stp_rx_callback callback = stp_client_callback(decoded.client_id);
     if (callback != nullptr) {
         callback(decoded.payload_length_even, decoded.payload);
     }
@@ -189,6 +193,10 @@ void stp_main() {
     if (timer_ms_interval(stp_rx_timeout_start_ticks, now) > STP_RX_TIMEOUT_MS) {
         stp_rx_timeout_start_ticks = now;
         stp_reset_slave();
+        // The I/O controller may come back on a new port (its device node made anew): the
+        // old descriptor would never hear it again.
+        stp_hal_init();
+        stp_rx_reset(&stp_rx_frame_buf);
     }
     for (;;) {
         stp_rx();

@@ -1,7 +1,8 @@
 // The frame link to the I/O controller over "/dev/ttyAT2": up to five clients exchange
 // payloads in CRC-protected, byte-stuffed frames (codec in stp_frame_if.h). The link thread
 // sends what the transmit ring holds and hands received frames to the clients' callbacks
-// every 50 ms round, and resets the I/O controller when it stays silent for 10 s.
+// every 50 ms round, and resets the I/O controller when it stays silent for 10 s, opening
+// the port afresh with the reset.
 #pragma once
 
 #include <pthread.h>
@@ -49,7 +50,8 @@ void stp_reset_slave();
 // The link rests: frames wait in the ring, the port's settings are restored. Global lock held.
 void stp_stop();
 
-// One link round: receive watchdog, receive, send everything queued. Link thread with the
+// One link round: receive watchdog (after 10 s without a frame: reset pulse, port opened
+// again, receive state emptied), receive, send everything queued. Link thread with the
 // global lock held (tests may call it the same way).
 void stp_main();
 

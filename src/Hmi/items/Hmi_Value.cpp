@@ -1,6 +1,5 @@
 // Links and shared operations of the code, time, date, phone-number and text items.
 #include <cstring>
-#include <ctime>
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
@@ -8,6 +7,7 @@
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
+#include "rtc_if.h"
 
 namespace {
 
@@ -31,25 +31,11 @@ T_Hmi_item_id default_cl_id_to_br_id(T_Hmi_item_id id) {
     config_cl_id_to_br_id(id, &out);
     return out;
 }
-struct tm local_now() {
-    time_t now = time(nullptr);
-    struct tm t = {};
-    localtime_r(&now, &t);
-    return t;
+void default_set_time(const clock_time_t* p) {
+    rtc_setTime(*p);
 }
-void default_get_time(clock_time_t* p) {
-    struct tm t = local_now();
-    *p = {static_cast<u16_t>(t.tm_hour), static_cast<u16_t>(t.tm_min), static_cast<u16_t>(t.tm_sec)};
-}
-void default_get_date(date_t* p) {
-    struct tm t = local_now();
-    *p = {static_cast<u16_t>(t.tm_mday), static_cast<u16_t>(t.tm_mon + 1),
-          static_cast<u16_t>(t.tm_year + 1900)};
-}
-void default_set_time(const clock_time_t*) {}
-void default_set_date(const date_t*) {}
-s32_t default_mktime(struct tm* p_tm) {
-    return static_cast<s32_t>(timegm(p_tm));
+void default_set_date(const date_t* p) {
+    rtc_setDate(*p);
 }
 void default_plan_dosage(boolean_t) {}
 void default_go_to_date(s16_t, s32_t) {}
@@ -68,12 +54,24 @@ boolean_t default_level_code_visible(s16_t session, T_Hmi_item_id id) {
 }
 
 constexpr T_Hmi_Value_links c_default_links = {
-    default_language,        default_default_set,     default_check_condition_set,
-    default_cl_id_to_br_id,  Hmi_Enum_set_value_id,   default_get_time,
-    default_get_date,        default_set_time,        default_set_date,
-    default_mktime,          default_plan_dosage,     default_go_to_date,
-    default_get_source_name, default_set_source_name, default_home_menu_name,
-    default_pin_format,      iop_data_set_serial_no,  default_level_code_visible,
+    default_language,
+    default_default_set,
+    default_check_condition_set,
+    default_cl_id_to_br_id,
+    Hmi_Enum_set_value_id,
+    rtc_getTime,
+    rtc_getDate,
+    default_set_time,
+    default_set_date,
+    rtc_mktime,
+    default_plan_dosage,
+    default_go_to_date,
+    default_get_source_name,
+    default_set_source_name,
+    default_home_menu_name,
+    default_pin_format,
+    iop_data_set_serial_no,
+    default_level_code_visible,
 };
 
 } // namespace

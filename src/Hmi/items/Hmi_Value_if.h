@@ -18,14 +18,13 @@ typedef struct T_Hmi_Value_links {
     T_Hmi_item_id (*cl_id_to_br_id)(T_Hmi_item_id id);
     // Sets a single-choice enumeration; default: Hmi_Enum_set_value_id.
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
-    // The controller clock's local time and date. Provisional until the clock module: the
-    // system clock's local time is read, and setting it does nothing (the host's clock is
-    // never set from here).
+    // The controller clock's local time and date; default: the clock module (setting moves
+    // its offsets, never the system clock).
     void (*rtc_getTime)(clock_time_t* p_time);
     void (*rtc_getDate)(date_t* p_date);
     void (*rtc_setTime)(const clock_time_t* p_time);
     void (*rtc_setDate)(const date_t* p_date);
-    // Seconds of a broken-down local time in the controller's time base; default: timegm.
+    // Seconds of a broken-down local time in the controller's time base; default: rtc_mktime.
     s32_t (*rtc_mktime)(struct tm* p_tm);
     // Replans the active-oxygen dosing; provisional: nothing.
     void (*o2_planDosage)(boolean_t unused);

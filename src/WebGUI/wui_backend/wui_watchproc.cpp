@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <atomic>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +26,7 @@ void watchproc_set_sleep(void (*sleep_s)(unsigned)) {
 }
 
 int file2str(const c8_t* directory, const c8_t* name, c8_t* buffer, int size) {
-    char filename[PATH_MAX];  // 80 on the board; a board root makes paths longer
+    char filename[PATH_MAX]; // 80 on the board; a board root makes paths longer
     int n = snprintf(filename, sizeof filename, "%s/%s", directory, name);
     if (n < 0 || n >= static_cast<int>(sizeof filename) || size < 1) {
         return -1;
@@ -55,22 +55,30 @@ uint64_t get_cpu_load(const c8_t* text) {
     return sum;
 }
 
-uint32_t get_pid_load(const c8_t* text) {
+// The four time counters of a /proc/<pid>/stat line into *p_sum; false when it has no such
+// fields.
+static bool pid_load_fields(const c8_t* text, uint32_t* p_sum) {
     const char* open_paren = strchr(text, '(');
     const char* close_paren = open_paren ? strrchr(open_paren, ')') : nullptr;
     if (close_paren == nullptr || close_paren[1] == '\0') {
-        return 0;
+        return false;
     }
     char state;
     int ppid, pgrp, session, tty, tpgid;
     unsigned long flags, minflt, cminflt, majflt, cmajflt, utime = 0, stime = 0, cutime = 0, cstime = 0;
     int got = sscanf(close_paren + 2, "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %lu %lu ", &state, &ppid,
-                     &pgrp, &session, &tty, &tpgid, &flags, &minflt, &cminflt, &majflt, &cmajflt, &utime, &stime,
-                     &cutime, &cstime);
+                     &pgrp, &session, &tty, &tpgid, &flags, &minflt, &cminflt, &majflt, &cmajflt, &utime,
+                     &stime, &cutime, &cstime);
     if (got < 15) {
-        return 0;
+        return false;
     }
-    return static_cast<uint32_t>(utime + stime + cutime + cstime);
+    *p_sum = static_cast<uint32_t>(utime + stime + cutime + cstime);
+    return true;
+}
+
+uint32_t get_pid_load(const c8_t* text) {
+    uint32_t sum = 0;
+    return pid_load_fields(text, &sum) ? sum : 0;
 }
 
 int watchproc_round(T_watchproc_window* w, boolean_t readable, uint64_t own, uint64_t total, double max_load,
@@ -112,7 +120,8 @@ int watchproc_round(T_watchproc_window* w, boolean_t readable, uint64_t own, uin
     return 0;
 }
 
-// Both readings of one round; FALSE when either file can't be read.
+// Both readings of one round; FALSE when either file can't be read or the process's can't be
+// parsed.
 static boolean_t watchproc_read(const char* proc_dir, const char* pid_dir, char* buffer, int size,
                                 uint64_t* p_own, uint64_t* p_total) {
     if (file2str(proc_dir, "stat", buffer, size) < 0) {
@@ -122,7 +131,12 @@ static boolean_t watchproc_read(const char* proc_dir, const char* pid_dir, char*
     if (file2str(pid_dir, "stat", buffer, size) < 0) {
         return FALSE;
     }
-    *p_own = get_pid_load(buffer);
+    // A line that did not parse would read as 0 and count as a huge load against the last.
+    uint32_t own = 0;
+    if (!pid_load_fields(buffer, &own)) {
+        return FALSE;
+    }
+    *p_own = own;
     return TRUE;
 }
 
@@ -137,7 +151,8 @@ int watchproc(double max_load, int samples) {
         return 1;
     }
     uint64_t own = 0, total = 0;
-    boolean_t readable = watchproc_read(proc_dir.c_str(), pid_dir.c_str(), buffer, sizeof buffer, &own, &total);
+    boolean_t readable =
+        watchproc_read(proc_dir.c_str(), pid_dir.c_str(), buffer, sizeof buffer, &own, &total);
     window.own = own;
     window.total = total;
     window.primed = readable;
