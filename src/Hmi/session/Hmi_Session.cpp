@@ -18,6 +18,7 @@
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
+#include "rtc_if.h"
 #include "threading_if.h"
 
 namespace {
