@@ -58,6 +58,7 @@ class LighttpdTest(unittest.TestCase):
         self.root = subprocess.check_output(
             [os.path.join(TOP, "scripts/mkroot"), os.path.join(self.tmp.name, "root"), BUILD], text=True
         ).strip()
+        self.prepare_root()
         self.port = free_port()
         conf = os.path.join(self.tmp.name, "lighttpd.conf")
         with open(conf, "w") as f:
@@ -65,6 +66,9 @@ class LighttpdTest(unittest.TestCase):
                            stdout=f, check=True)
         self.server = subprocess.Popen([LIGHTTPD, "-D", "-f", conf])
         self.url = f"http://127.0.0.1:{self.port}/"
+
+    def prepare_root(self):
+        """What a test puts into the board root before the web server starts the program."""
 
     def stop_server(self):
         self.server.terminate()

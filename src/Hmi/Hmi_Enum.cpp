@@ -11,6 +11,7 @@
 #include "Config_if.h"
 #include "Hmi_Enum_tables.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
 
@@ -56,7 +57,11 @@ boolean_t default_condition_holds(s16_t session, const u16_t set[5]) {
     Config_check_condition_set(session, reinterpret_cast<const T_Config_condition_set*>(set), &ok);
     return ok;
 }
-T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
+T_Hmi_item_id default_current_menu(s16_t session) {
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(session, &menu);
+    return menu.id;
+}
 void default_set_pump_config(s16_t, T_Hmi_item_id) {}
 void default_plan_o2_dosage() {}
 // The effective type of the conditions: a base model's variant (5419) decides, not the type a

@@ -73,10 +73,10 @@ err_code_t Hmi_Enum_init();
 err_code_t Hmi_Enum_default_reset();
 
 // Neighbours the module calls. Until their modules exist the defaults answer: event
-// stored in the event log, save = dataserver_save_enum, condition set holds unless one of its conditions
-// is the never-true one, current menu none, pump configuration and oxygen plan no-ops,
-// controller type = the effective type of the conditions (Hmi_get_controller_type). Tests
-// replace them.
+// stored in the event log, save = dataserver_save_enum, condition set holds unless one of its
+// conditions is the never-true one, current menu the session model's, pump configuration and
+// oxygen plan no-ops, controller type = the effective type of the conditions
+// (Hmi_get_controller_type). Tests replace them.
 struct T_Hmi_Enum_hooks {
     void (*store_event)(s16_t session, T_Hmi_item_id item, b32_t new_value, b32_t old_value);
     err_code_t (*save_enum)();

@@ -16,6 +16,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Num_tables.h"
+#include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
 
@@ -61,7 +62,11 @@ s16_t default_o2_manual_amount() {
     return v;
 }
 void default_set_serial_no(s16_t) {}
-T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
+T_Hmi_item_id default_current_menu(s16_t session) {
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(session, &menu);
+    return menu.id;
+}
 int default_random() { return std::rand(); }
 
 // English unit names until the unit table is generated with the labels.

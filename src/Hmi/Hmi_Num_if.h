@@ -104,7 +104,7 @@ typedef struct T_Hmi_Num_links {
     err_code_t (*get_enum_value_name)(E_Hmi_Enum_value_id value, c8_t* p_name);
     // Unit name (string_50_t) in the current language; default: Hmi_Unit_get_name.
     err_code_t (*get_unit_name)(T_Hmi_item_id unit_id, c8_t* p_name);
-    // Menu a session is on; provisional: e_no_item.
+    // Menu a session is on; default: the session model's current menu.
     T_Hmi_item_id (*get_current_menu)(s16_t session);
     // The active-oxygen module's manual dose amount (0.1 l); provisional: item 3096's value.
     s16_t (*o2_get_manual_dos_amount)();

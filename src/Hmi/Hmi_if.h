@@ -101,6 +101,21 @@ typedef struct T_Hmi_item {
     s16_t page;
 } T_Hmi_item;
 
+// What the session model asks the web user interface to show next.
+enum E_Hmi_request_type : s32_t {
+    e_request_do_nothing = 0,
+    e_request_menu_transition = 1, // go to menu
+    e_request_menu_rebuild = 2,    // render the page again
+    e_request_menu_update = 3,     // refresh the page's values
+    e_request_menu_remove = 4,     // back through the history
+};
+
+typedef struct T_Hmi_request {
+    E_Hmi_request_type type;
+    T_Hmi_item menu; // id e_no_item when none
+    boolean_t refresh_background;
+} T_Hmi_request;
+
 // One block of identifiers: min..max, whose first row in the item table is min_index.
 typedef struct T_Item_block {
     T_Hmi_item_id min;
@@ -159,3 +174,100 @@ typedef struct T_Hmi_kind_ops {
 // Test seam: replaces the operations of one kind (nullptr: back to the table's). 3 for a kind
 // outside 0-61. Only while no other thread uses the registry.
 err_code_t Hmi_Items_set_kind_ops(E_Hmi_item_type type, const T_Hmi_kind_ops* p_ops);
+
+// ---- Start-up services of the library ------------------------------------------------------
+
+// The menus a session starts from, by the effective controller type (the session plays no
+// part; a failed type read counts as the chlorine base type). Always 0.
+err_code_t Hmi_get_home_menu(s16_t id, T_Hmi_item* p_menu);
+err_code_t Hmi_get_first_menu(s16_t id, T_Hmi_item* p_menu); // the home menu
+err_code_t Hmi_get_root_menu(s16_t id, T_Hmi_item* p_menu);  // the icon menu of the hotkey
+// The login page, or the ban pop-up while the session's client address is blocked. Always 0.
+err_code_t Hmi_get_login_menu(s16_t id, T_Hmi_item* p_menu);
+// The oxygen mode menu when it is valid for the session, else the plain one. Always 0.
+err_code_t Hmi_get_mode_menu(s16_t id, T_Hmi_item* p_menu);
+err_code_t Hmi_get_info_frame(s16_t id, T_Hmi_item* p_menu);
+// Fills id, type and class of the hotkey window; the page stays as the caller set it.
+err_code_t Hmi_get_hotkey_window(s16_t id, T_Hmi_item* p_item);
+// The device name (string_100_t). 0, or the value store's code.
+err_code_t Hmi_get_page_title(c8_t* buffer);
+// Whether pages show the background image and its file name (string_50_t; empty when not
+// shown or no file belongs to the option). Always 0.
+err_code_t Hmi_get_background(s16_t id, boolean_t* p_show, c8_t* name);
+// Inverts the background display for every session. Always 0.
+err_code_t Hmi_togle_background(s16_t id);
+// Style sheet and icon set names ("0", "1", "2"; buffer of at least 2 bytes). Always 0.
+err_code_t Hmi_get_style(c8_t* buffer);
+err_code_t Hmi_get_icon_style(c8_t* buffer);
+// Replaces the first "#" of text (capacity bytes, NUL included) by value in place; a result
+// that does not fit is cut at capacity - 1 bytes, never inside a UTF-8 character.
+// 0; 255 (text unchanged) when text has no "#"; 3 for a null argument or capacity 0.
+err_code_t Hmi_replace_string_variable(c8_t* text, u32_t capacity, const c8_t* value);
+
+// Settings migration after a software update: runs the steps whose version thresholds lie
+// between the stored previous version and the running one (the default of the current
+// version item), then stores the running version. Start thread, before the controller
+// threads. 0; 255 when a migrated store could not be written (the version stays old, so
+// the next start migrates again).
+err_code_t Hmi_check_software_update();
+// The same with the running version given (tests).
+err_code_t Hmi_migrate_settings(s16_t running_version);
+
+// Starts the detached factory reset: every stored kind back to the defaults of the current
+// default set, one kind at a time under the global lock. 0, or 255 when the thread could
+// not be started (logged). Caller must not hold the global lock for long: the thread waits for it.
+err_code_t Hmi_default_reset();
+
+// What the start-up and the page services call. Entries start with the real function where its
+// module is built, and with a provisional answer ("provisional" below) where it is not yet:
+// the module's owner points the entry at the real function. Tests replace them. Set before
+// Hmi_init or while no other thread uses them; nullptr puts every entry back to its default.
+typedef struct T_Hmi_links {
+    // Start steps, in the order Hmi_init calls them.
+    void (*watchdog_activate)();
+    void (*watchdog_touch)();
+    s16_t (*run_command)(const c8_t* command);
+    err_code_t (*debug_init)();
+    err_code_t (*session_init)();
+    err_code_t (*num_init)();
+    err_code_t (*enum_init)();
+    err_code_t (*code_init)();
+    err_code_t (*date_init)();
+    err_code_t (*time_init)();
+    err_code_t (*phone_no_init)();
+    err_code_t (*text_init)();
+    err_code_t (*message_init)();   // provisional: 0
+    err_code_t (*eventlog_init)();
+    err_code_t (*home_menu_init)(); // provisional: 0
+    void (*sleep_ms)(u32_t ms);
+    err_code_t (*check_software_update)();
+    err_code_t (*request_database_popup)(); // provisional: 0
+    err_code_t (*onoff_start)();
+    void (*watchdog_init)();
+    // The power-on event for session 0 with no items.
+    err_code_t (*store_power_on_event)();
+    err_code_t (*session_create_thread)(); // provisional: 0
+    err_code_t (*check_commissioning)();   // provisional: 0
+    // Factory reset of each kind, in the reset thread's order.
+    err_code_t (*num_default_reset)();
+    err_code_t (*enum_default_reset)();
+    err_code_t (*code_default_reset)();
+    err_code_t (*date_default_reset)();
+    err_code_t (*time_default_reset)();
+    err_code_t (*phone_no_default_reset)();
+    err_code_t (*text_default_reset)();
+    // Values the migration and the page services read and write.
+    err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
+    err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
+    err_code_t (*get_enum_index)(T_Hmi_item_id id, s16_t* p_index);
+    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text); // string_100_t
+    // Synchronous write of the enumeration files (the migration's values are on the card
+    // before its version is stored).
+    err_code_t (*save_enum_files)();
+    err_code_t (*get_controller_type)(E_Hmi_Enum_value_id* p_module, E_Hmi_Enum_value_id* p_type);
+    // Whether the session's client address is locked out; provisional: FALSE.
+    boolean_t (*blacklist_ip_active)(s16_t session);
+} T_Hmi_links;
+
+// Replaces the non-null entries of p_links; nullptr restores every default.
+void Hmi_set_links(const T_Hmi_links* p_links);

@@ -9,6 +9,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "dataserver_if.h"
+#include "threading_if.h"
 
 static T_iop_data_serial_no iop_data_serial_no;
 static T_level_amounts level_amounts;
@@ -154,6 +155,9 @@ void iop_data_set_controller_type(s16_t code) {
     }
     iop_controller_type_code = code;
     iop_controller_type_seen = TRUE;
+    if (iop_controller_type_valid && !was_valid) {
+        threading_notify_all();  // session starts wait for the model
+    }
     if (code == IOP_MODEL_TEST && !was_valid && iop_time_hook != nullptr) {
         // The time server may be slow or away: never wait for it here, in the link thread
         // under the global lock.

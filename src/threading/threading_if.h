@@ -13,6 +13,14 @@ void threading_init();
 void threading_lock();
 void threading_unlock();
 
+// Waits with the global lock released until threading_notify_all or timeout_ms pass; the
+// caller holds the lock and holds it again on return. TRUE when notified, FALSE on timeout.
+// Callers check their condition again after it (wake-ups may be spurious or for others).
+boolean_t threading_wait_ms(u32_t timeout_ms);
+// Wakes every thread in threading_wait_ms: some state they may wait for has changed. Any
+// thread, with or without the lock.
+void threading_notify_all();
+
 // TRUE when some thread holds the global lock at this moment.
 boolean_t threading_locked();
 

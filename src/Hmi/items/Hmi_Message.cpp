@@ -325,7 +325,7 @@ err_code_t Hmi_Message_get_function_level(T_Hmi_item_id id, E_Hmi_Enum_value_id*
 err_code_t Hmi_Message_call_function(s16_t session, T_Hmi_item_id id, T_Hmi_request* request) {
     T_Hmi_item menu{};
     Hmi_Items_get_item(s_links.current_menu(session), &menu);
-    *request = {e_request_do_nothing, menu, 0};
+    *request = {e_request_do_nothing, menu, FALSE};
     s16_t row = 0;
     if (message_get_index(id, &row) != e_err_ok)
         return e_err_range;

@@ -51,18 +51,6 @@ typedef struct T_Hmi_Message_descriptor {
     string_100_t function_name;
 } T_Hmi_Message_descriptor;
 
-// What a button press asks the session for. The session model owns the full request; these
-// are the fields and types a message button sets.
-enum E_Hmi_request_type : s32_t {
-    e_request_do_nothing = 0,
-    e_request_menu_transition = 1,
-    e_request_menu_update = 3,
-};
-typedef struct T_Hmi_request {
-    E_Hmi_request_type type;
-    T_Hmi_item menu;
-    s16_t refresh_background;
-} T_Hmi_request;
 
 // Row of 2001-2231 (id - 2000) and 0; otherwise 3 and row 1.
 err_code_t message_get_index(T_Hmi_item_id id, s16_t* p_row);
