@@ -104,7 +104,20 @@ CASES = [
     ('a name too long', 'menus.csv', set_field('id', '1003', 'name_en', 'x' * 100), 'longer than 99 bytes'),
     ('a function that is no function', 'menus.csv', set_field('id', '1003', 'functions', 'e_num_ph_setpoint'),
      'function "e_num_ph_setpoint" has kind 34'),
+    ('a pending row that names no number', 'menu_rows.csv',
+     append({'menu': 'e_menu_config_ph', 'item': 'e_num_ph_setpoint', 'source': 'pending'}),
+     'pending row "e_num_ph_setpoint" is not an identifier number'),
 ]
+
+
+def make_real(ident, name):
+    """The item data turns a placeholder into a real setting."""
+    def change(rows):
+        for r in rows:
+            if r['id'] == str(ident):
+                r['name'], r['source'] = name, 'assigned'
+        return rows
+    return change
 
 
 def main():
@@ -125,6 +138,21 @@ def main():
             result = run(work, out)
             if result.returncode == 0 or expected not in result.stderr:
                 failures.append(f'{label}: rc {result.returncode}, wanted "{expected}" in\n{result.stderr[:2000]}')
+        # A pending row comes into its menu once the item data makes its item real, so the
+        # settings check still holds; a real setting that no row expects breaks the build.
+        work = os.path.join(tmp, 'case')
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.copytree(base, work)
+        edit(os.path.join(work, 'items.csv'), make_real(22056, 'e_enum_out3_p2_type'))
+        result = run(work, out)
+        with open(os.path.join(out, 'Hmi_Standard_Menu_tables.cpp'), encoding='utf-8') as f:
+            row = [line for line in f if line.rstrip().endswith('// 1612 e_menu_out3_p2')]
+        if result.returncode != 0 or not row or '{22056, ' not in row[0]:
+            failures.append(f'pending row not taken in: rc {result.returncode}\n{result.stderr[:2000]}')
+        edit(os.path.join(work, 'items.csv'), make_real(5007, 'e_enum_new_setting'))
+        result = run(work, out)
+        if result.returncode == 0 or 'setting 5007 e_enum_new_setting sits in no reachable menu' not in result.stderr:
+            failures.append(f'a new setting in no menu passed: rc {result.returncode}\n{result.stderr[:2000]}')
     for f in failures:
         print(f)
     print(f'{len(CASES) - len(failures)} of {len(CASES)} broken copies refused')

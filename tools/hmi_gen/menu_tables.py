@@ -227,8 +227,22 @@ def load(data_dir):
             m.err(where, f'"{r["menu"]}" is not a standard menu')
             continue
         menu = menus[menu_row['id']]
-        if r['source'].strip() not in ('given', 'authored'):
-            m.err(where, f'source "{r["source"]}" is neither given nor authored')
+        source = r['source'].strip()
+        if source not in ('given', 'authored', 'pending'):
+            m.err(where, f'source "{r["source"]}" is none of given, authored, pending')
+        if source == 'pending':
+            # A row whose item is still a placeholder, named by number: left out until the item
+            # data gives it a row, then shown in its place.
+            try:
+                pending = m.items.get(int(r['item']))
+            except ValueError:
+                pending = None
+            if pending is None:
+                m.err(where, f'pending row "{r["item"]}" is not an identifier number')
+                continue
+            if pending['source'] == 'placeholder':
+                continue
+            r = dict(r, item=pending['name'])
         row = m.item(where, r['item'], kinds=ROW_KINDS)
         if row is None:
             continue
