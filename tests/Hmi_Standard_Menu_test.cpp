@@ -76,6 +76,14 @@ class StandardMenu : public ::testing::Test {
             r.function_id[k] = functions[k];
         Hmi_Standard_Menu_set_table(rows_.data());
     }
+    // The links, those left empty going to the real configuration module, which reads the fake values.
+    static void use_config(const T_Hmi_Standard_Menu_links& links) {
+        Hmi_Standard_Menu_set_links(nullptr);
+        Hmi_Standard_Menu_set_links(&links);
+        T_Config_links config = {};
+        config.get_value_id = fake_value;
+        Config_set_links(&config);
+    }
     static std::vector<T_Hmi_item_id> shown(T_Hmi_item_id menu) {
         T_Hmi_Standard_Menu_descriptor d;
         EXPECT_EQ(Hmi_Standard_Menu_get_descriptor(0, menu, &d), e_err_ok) << menu;
@@ -276,11 +284,7 @@ TEST_F(StandardMenu, OtherValidityRules) {
 TEST_F(StandardMenu, RealConditionSets) {
     T_Hmi_Standard_Menu_links real = c_fakes;
     real.check_condition_set = nullptr;
-    Hmi_Standard_Menu_set_links(nullptr);
-    Hmi_Standard_Menu_set_links(&real);
-    T_Config_links config = {};
-    config.get_value_id = fake_value;
-    Config_set_links(&config);
+    use_config(real);
     g_values[e_enum_config_module] = e_enum_val_vr2;
     g_values[e_enum_type_current] = e_enum_val_vr2;
     EXPECT_EQ(Hmi_Standard_Menu_is_valid(0, 1123), FALSE);
@@ -436,11 +440,7 @@ TEST_F(StandardMenu, GeneratedRows) {
 TEST_F(StandardMenu, HelpAndNameThroughTheBromineMap) {
     T_Hmi_Standard_Menu_links real = c_fakes;
     real.cl_to_br = nullptr;
-    Hmi_Standard_Menu_set_links(nullptr);
-    Hmi_Standard_Menu_set_links(&real);
-    T_Config_links config = {};
-    config.get_value_id = fake_value;
-    Config_set_links(&config);
+    use_config(real);
 
     string_1000_t cl_help, br_help, help;
     string_100_t cl_name, br_name, name;
