@@ -70,8 +70,13 @@ class Model:
                    'source': r['source'].strip()}
             self.items.setdefault(ident, row)
             self.by_name[r['name']] = row
-        _, names, _, _, _, _, _, _ = config_tables.build(data_dir)
+        conds, names, _, _, _, _, _, _ = config_tables.build(data_dir)
         self.cond_value = names
+        # The enumeration items each condition reads.
+        self.cond_items = {}
+        for value, (name, clauses, _) in conds.items():
+            self.cond_items[name] = {t['item'] for clause in clauses or [] for t in clause
+                                     if t['op'] == 'e_term_enum'}
         self.cond_rules = {}
         for line, r in read_csv(os.path.join(data_dir, 'conditions.csv')):
             self.cond_rules[r['name']] = r['rule']
@@ -355,6 +360,42 @@ def reachable(m, menus, entries):
     return reached
 
 
+def check_traps(m, menus, entries):
+    """A menu whose conditions read a setting that only the menu itself, or pages reached only
+    through it, show: once the setting hides the menu, nothing brings it back."""
+    roots = [e['menu'] for e in entries if e['kind'] in ROOT_KINDS]
+    by_via = {}
+    for e in entries:
+        if e['kind'] in ('sequence', 'function', 'menu'):
+            by_via.setdefault(e['via'], []).append(e['menu'])
+
+    def reach(skip):
+        seen, todo = set(), [r for r in roots if r != skip]
+        while todo:
+            ident = todo.pop()
+            if ident in seen or ident == skip or ident not in menus:
+                continue
+            seen.add(ident)
+            nxt = list(menus[ident]['rows']) + by_via.get(ident, [])
+            for row in menus[ident]['rows'] + menus[ident]['functions']:
+                nxt.extend(by_via.get(row, []))
+            todo.extend(nxt)
+        return seen
+
+    for menu in menus.values():
+        items = set()
+        for name, _ in menu['conditions']:
+            items |= m.cond_items.get(name, set())
+        if not items:
+            continue
+        others = reach(menu['id'])
+        for item in sorted(items):
+            showing = [i for i, x in menus.items() if item in x['rows']]
+            if showing and not any(i in others for i in showing):
+                m.err(menu['where'], f'{menu["name"]} hides behind {m.items[item]["name"]}, which only it '
+                      'and the pages behind it show')
+
+
 def check_tree(m, menus, entries, strict):
     """Reachability and coverage; returns (unreachable, uncovered) for the report."""
     reached = reachable(m, menus, entries)
@@ -444,6 +485,8 @@ def build(data_dir, strict=True):
     entries = load_entries(m, menus)
     check_facts(m, menus)
     tree = check_tree(m, menus, entries, strict)
+    if strict:
+        check_traps(m, menus, entries)
     if m.errors:
         raise DataError('\n'.join(m.errors))
     return m, menus, tree
