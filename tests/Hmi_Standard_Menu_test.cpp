@@ -436,6 +436,28 @@ TEST_F(StandardMenu, GeneratedRows) {
     EXPECT_EQ(programs, (std::vector<T_Hmi_item_id>{e_menu_out1_p1, e_menu_out1_p2, e_menu_out1_p3}));
 }
 
+// Every menu of the generated table describes itself: its rows are known items and keep their
+// table order, and it has a name.
+TEST_F(StandardMenu, EveryGeneratedMenuDescribesItself) {
+    for (T_Hmi_item_id id = 1001; id <= 1628; ++id) {
+        if (id == 1123)
+            continue; // the spare row
+        T_Hmi_Standard_Menu_descriptor d;
+        ASSERT_EQ(Hmi_Standard_Menu_get_descriptor(0, id, &d), e_err_ok) << id;
+        EXPECT_EQ(d.this_.id, id);
+        EXPECT_GT(std::strlen(d.name), 0u) << id;
+        const T_Standard_Menu_properties& row = c_Standard_Menu[id - 1000];
+        size_t slot = 0;
+        for (u16_t k = 0; k < d.no_of_items; ++k) {
+            T_Hmi_item item;
+            EXPECT_EQ(Hmi_Items_get_item(d.item[k].id, &item), e_err_ok) << id;
+            while (slot < c_Standard_Menu_items && row.item_id[slot] != d.item[k].id)
+                ++slot;
+            EXPECT_LT(slot, c_Standard_Menu_items) << id << " row " << d.item[k].id << " out of order";
+        }
+    }
+}
+
 // Names and help of a chlorine menu on a bromine device are those of its bromine twin.
 TEST_F(StandardMenu, HelpAndNameThroughTheBromineMap) {
     T_Hmi_Standard_Menu_links real = c_fakes;
