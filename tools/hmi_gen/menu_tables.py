@@ -8,16 +8,21 @@ Inputs:
                    levels 0-5 and access 0/1 per channel (local, LAN, web), pop-up, level and
                    access items, up to 4 function buttons, the program-type item of a program
                    page, names and help text.
-  menu_rows.csv    the rows of every menu in page order (menu, item, source).
+  menu_rows.csv    the rows of every menu in page order (menu, item, source); a `pending` row
+                   names by number an item that is still a placeholder and is left out until
+                   the item data makes it real.
   menu_entries.csv how a menu is reached other than as a row of another menu: an icon grid
                    (with the controller types whose root grid leads there), a sequence, a
-                   function button, or another reason (pop-up-like windows, start-up pages,
-                   framing rows).
+                   function button, a menu it stands in for, a hot key or a home-screen box,
+                   or another reason (pop-up-like windows, start-up pages, framing rows).
   menu_unshown.csv the settings no menu shows, each with its reason.
   menu_facts.csv   what the product description states about the table (levels, access,
                    pop-ups, level and access items, program types, counts).
 
-Writes Hmi_Standard_Menu_tables.h / .cpp. Every broken check fails the run naming the row.
+Writes Hmi_Standard_Menu_tables.h / .cpp. Every broken check fails the run naming the row: rows
+that name placeholders or unknown items, a menu that lists itself, a broken fact, a menu that no
+root reaches on any controller type, a setting that sits in no reachable menu and is not listed as
+unshown, and a menu that hides behind a setting only it shows.
 --report prints the reachability and coverage figures instead of writing.
 """
 import csv
