@@ -11,6 +11,7 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
 #include "Hmi_Phone_No_if.h"
+#include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "Hmi_if.h"
@@ -86,7 +87,7 @@ struct T_kind_table {
 constexpr T_kind_table make_kind_table() {
     T_kind_table t{};
     for (auto& r : t.rule) r = c_other;
-    t.rule[e_item_type_standard_menu] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_module, nullptr};
+    t.rule[e_item_type_standard_menu] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_module, &c_Hmi_Standard_Menu_kind_ops};
     t.rule[e_item_type_touch_calibration] = c_plain;  // answered by the standard menus' module
     t.rule[e_item_type_icon_menu] = c_plain;
     t.rule[e_item_type_home_menu] = c_plain;

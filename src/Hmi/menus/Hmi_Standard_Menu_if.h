@@ -1,0 +1,98 @@
+// Standard menus: the pages of a headline, up to 60 rows and up to four function buttons. Each
+// menu is a row of the generated table c_Standard_Menu (row = id - 1000); this module answers the
+// registry's per-menu questions (level, access, pop-up, validity, help) and fills the descriptor
+// the web user interface renders.
+//
+// Pure reads of constant tables and of the current values: any thread; the value store locks
+// each read. Valid menu ids are 1001..1628; any other id gives 3 with the defaults named.
+#pragma once
+
+#include "Config_if.h"
+#include "Hmi_Standard_Menu_tables.h"
+#include "Hmi_if.h"
+
+typedef struct T_Hmi_Standard_Menu_descriptor {
+    T_Hmi_item this_;
+    string_100_t name;
+    u16_t no_of_items;
+    T_Hmi_item item[c_Standard_Menu_items];
+    u16_t no_of_functions;
+    T_Hmi_item function[c_Standard_Menu_functions];
+} T_Hmi_Standard_Menu_descriptor;
+
+// Level of an unknown menu, from every level query: the highest, so that an unknown id never
+// opens at a lower level than a real menu.
+constexpr E_Hmi_Enum_value_id c_Standard_Menu_invalid_level = e_enum_val_user_level_5;
+
+// *p_index = id - 1000. 3 (index 0) outside 1001..1628.
+err_code_t menu_get_index(T_Hmi_item_id id, s16_t* p_index);
+
+// The safety pop-up shown before the menu, e_no_item when none (also for an unknown id).
+err_code_t Hmi_Standard_Menu_get_popup_id(T_Hmi_item_id id, T_Hmi_item_id* p_popup);
+// The row's minimum user level for the access type; a value outside level 0..5 counts as level 3.
+err_code_t Hmi_Standard_Menu_get_user_level(T_Hmi_item_id id, E_Hmi_access_type access,
+                                            E_Hmi_Enum_value_id* p_level);
+// The level read from the row's user-level enumeration (*p_has TRUE), or *p_has FALSE and level 0.
+err_code_t Hmi_Standard_Menu_get_user_level_enum(T_Hmi_item_id id, E_Hmi_access_type access, boolean_t* p_has,
+                                                 E_Hmi_Enum_value_id* p_level);
+// The row's fixed access flag for the access type (FALSE for an unknown id).
+err_code_t Hmi_Standard_Menu_check_access(T_Hmi_item_id id, E_Hmi_access_type access, boolean_t* p_allowed);
+// The row's access enumeration: LAN and web for "LAN and web", LAN only for "LAN", neither for any
+// other value. Local access: no item applies (*p_has FALSE, allowed, 0, whatever the id).
+err_code_t Hmi_Standard_Menu_check_access_enum(T_Hmi_item_id id, E_Hmi_access_type access, boolean_t* p_has,
+                                               boolean_t* p_allowed);
+// Whether the menu exists for the session: its condition set and, for the o2 test page and the
+// start and running pages of manual dosing, pump tests, shock chlorination and backwash, whether
+// the operation is idle (start pages) or running (running pages). *p_valid FALSE first.
+err_code_t Hmi_Standard_Menu_check_validity(s16_t session, T_Hmi_item_id id, boolean_t* p_valid);
+boolean_t Hmi_Standard_Menu_is_valid(s16_t session, T_Hmi_item_id id);
+// The help text (string_1000_t) in the current language, of the bromine twin on a bromine
+// device; "Error (Hmi_Standard_Menu_get_help_page)" stays for an unknown id. page is not used.
+err_code_t Hmi_Standard_Menu_get_help_page(s16_t session, T_Hmi_item_id id, s16_t page, c8_t* buffer);
+// The table name (string_100_t) in the current language, without live suffixes; the name of
+// e_menu_invalid for an unknown id.
+err_code_t Hmi_Standard_Menu_get_original_name(T_Hmi_item_id id, c8_t* buffer);
+// The menu's name (string_100_t): the table name of the bromine twin on a bromine device. The
+// live suffixes are not added yet; plain is accepted for the callers' sake.
+err_code_t Hmi_Standard_Menu_get_name(s16_t session, T_Hmi_item_id id, c8_t* buffer, boolean_t plain);
+// The page as the web user interface shows it: the rows valid for the session in table order
+// (with the substitutions, the alarm rows only while their alarm is displayed, the program rows
+// by the page's program type and the output-10 text line), then the valid function buttons
+// without gaps. Empty places are {e_no_item, invalid, e_param_class_invalid}. 3 for an unknown
+// id, or the error of resolving it.
+err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
+                                            T_Hmi_Standard_Menu_descriptor* p);
+
+// The operations the item registry dispatches to for standard menus.
+extern const T_Hmi_kind_ops c_Hmi_Standard_Menu_kind_ops;
+
+// The operations whose state lives in other modules, and the readers of the current values.
+enum E_Hmi_Standard_Menu_dosing : u8_t {
+    e_standard_menu_dosing_ph = 0,
+    e_standard_menu_dosing_mv = 1,
+    e_standard_menu_dosing_cl = 2,
+    e_standard_menu_dosing_o2 = 3,
+};
+typedef struct T_Hmi_Standard_Menu_links {
+    // Config_check_condition_set.
+    err_code_t (*check_condition_set)(s16_t session, const T_Config_condition_set* set, boolean_t* p_ok);
+    // Hmi_Enum_get_value_id.
+    err_code_t (*get_value_id)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
+    // Whether a manual dosing, pump test or shock chlorination of the channel runs.
+    boolean_t (*manual_dosing_active)(E_Hmi_Standard_Menu_dosing channel);
+    boolean_t (*backwash_running)();
+    // Whether the alarm message (or the alarm delay) is displayed as an alarm.
+    boolean_t (*alarm_is_displayed)(T_Hmi_item_id id);
+    // Hmi_Items_check_validity, for the rows and the function buttons.
+    err_code_t (*item_validity)(s16_t session, T_Hmi_item_id id, boolean_t* p_valid);
+    // Hmi_Local_get_language.
+    err_code_t (*language)(u16_t* p_index);
+    // config_cl_id_to_br_id.
+    err_code_t (*cl_to_br)(T_Hmi_item_id id, T_Hmi_item_id* p_out);
+} T_Hmi_Standard_Menu_links;
+
+// Test and wiring seam: replaces the links whose entries are set (nullptr: back to all the
+// defaults), and the table (nullptr: the generated one; otherwise c_Standard_Menu_rows rows).
+// Only while no other thread reads menus.
+void Hmi_Standard_Menu_set_links(const T_Hmi_Standard_Menu_links* p_links);
+void Hmi_Standard_Menu_set_table(const T_Standard_Menu_properties* p_rows);
