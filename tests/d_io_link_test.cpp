@@ -12,6 +12,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "board_root.h"
+#include "d_in_cases.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
@@ -66,20 +67,7 @@ T_test_root* DigitalIoLink::root_;
 T_iocsim_peer* DigitalIoLink::sim_;
 
 TEST_F(DigitalIoLink, InputSetOnTheSimulatorIsPublished) {
-    struct T_case {
-        int input;
-        std::vector<T_Hmi_item_id> items;
-    };
-    const T_case cases[] = {
-        {0, {e_enum_in0, e_enum_flow_bnc}},
-        {1, {e_enum_flow_omron}},
-        {2, {e_enum_level_ph}},
-        {3, {e_enum_level_disinf}},
-        {6, {e_enum_in1}},
-        {7, {e_enum_in2}},
-        {8, {e_enum_in3}},
-    };
-    for (const T_case& c : cases) {
+    for (const T_d_in_case& c : d_in_cases()) {
         const std::string id = std::to_string(c.input);
         ASSERT_EQ(sim_->command("digital " + id + " 0").back(), "ok 0"); // 0 is active
         for (T_Hmi_item_id item : c.items) {

@@ -12,6 +12,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "board_root.h"
+#include "d_in_cases.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
@@ -215,23 +216,10 @@ TEST_F(DigitalIo, RelayStateIsReadWhereTheModuleMovesIt) {
 // ---- Digital inputs --------------------------------------------------------------------
 
 TEST_F(DigitalIo, ScanPublishesEveryInputOnItsVariables) {
-    struct T_case {
-        s16_t input;
-        std::vector<T_Hmi_item_id> items;
-    };
-    const T_case cases[] = {
-        {0, {e_enum_in0, e_enum_flow_bnc}},
-        {1, {e_enum_flow_omron}},
-        {2, {e_enum_level_ph}},
-        {3, {e_enum_level_disinf}},
-        {6, {e_enum_in1}},
-        {7, {e_enum_in2}},
-        {8, {e_enum_in3}},
-    };
     const std::vector<T_Hmi_item_id> all = {e_enum_in0,      e_enum_flow_bnc,     e_enum_flow_omron,
                                             e_enum_level_ph, e_enum_level_disinf, e_enum_in1,
                                             e_enum_in2,      e_enum_in3};
-    for (const T_case& c : cases) {
+    for (const T_d_in_case& c : d_in_cases()) {
         scan({c.input});
         for (T_Hmi_item_id id : all) {
             const bool want = std::find(c.items.begin(), c.items.end(), id) != c.items.end();
