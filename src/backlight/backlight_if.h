@@ -31,7 +31,8 @@ class T_backlight_ts_source {
 };
 
 // backlight_ts_init, then the touch thread when a touch device is open. 0; 255 when there is
-// no touch device (then no thread runs) or the thread could not be had (logged).
+// no touch device (then no thread runs) or the thread could not be had (logged). Once: the
+// thread reads the device it opened for the life of the process.
 err_code_t backlight_init();
 
 // Opens the touch device named by "TSLIB_TSDEVICE", or BACKLIGHT_TS_DEFAULT_DEVICE when it
