@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include "Hmi_watchdog_if.h"
+#include "backlight_if.h"
+#include "d_in_if.h"
 #include "iop_if.h"
 #include "measure_if.h"
 #include "pio_if.h"
@@ -18,6 +20,12 @@ void onoff_init_signals() {
     sigaddset(&set, SIGIO);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     signal(SIGPIPE, SIG_IGN);
+}
+
+// The scan callback is registered while the link thread already delivers scans.
+static void onoff_d_in_init() {
+    threading_guard hold;
+    d_in_init();
 }
 
 // The order is the contract: every init sets up its module before starting its thread,
@@ -38,7 +46,9 @@ static const T_onoff_step c_onoff_start[] = {
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
     {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
+    {"d_in_init", onoff_d_in_init},
     {"rtc_init", [] { rtc_init(); }},
+    {"backlight_init", [] { backlight_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
