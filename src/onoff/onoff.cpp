@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "Hmi_watchdog_if.h"
+#include "alarm_if.h"
 #include "iop_if.h"
 #include "measure_if.h"
 #include "pio_if.h"
@@ -39,6 +40,7 @@ static const T_onoff_step c_onoff_start[] = {
     // measurement and control
     {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
     {"rtc_init", [] { rtc_init(); }},
+    {"alarm_init", [] { threading_guard hold; alarm_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
