@@ -39,6 +39,7 @@ struct T_calls {
     std::vector<s16_t> output_quits;
     int btc_quits = 0;
     bool remote_allowed = false;
+    std::array<boolean_t, 9> inputs{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
 };
 T_calls s_calls;
 
@@ -51,7 +52,7 @@ const T_alarm_links c_recorders = {
     [](T_Hmi_item_id id) { s_calls.dos_resets.push_back(id); },
     [](s16_t output) { s_calls.output_quits.push_back(output); },
     [] { s_calls.btc_quits++; },
-    [](s16_t) { return TRUE; },
+    [](s16_t index) { return s_calls.inputs.at(index); },
     [](s16_t) { return s_calls.remote_allowed ? TRUE : FALSE; },
 };
 
@@ -661,6 +662,92 @@ TEST_F(AlarmTest, CanisterLevelsFollowTheirAlarms) {
         EXPECT_EQ(cl, c.cl);
         EXPECT_EQ(mv, e_enum_val_level_full);
     }
+}
+
+// ---- Flow evaluator (the real one, on the flow sensor's input) ----
+
+TEST_F(AlarmTest, FlowEvaluatorByAcknowledgementModeAndSound) {
+    struct {
+        const char* label;
+        E_Hmi_Enum_value_id mode, sound, default_set;
+        std::vector<s16_t> events; // of the activation step
+        bool quit, relay;
+    } const cases[] = {
+        {"manual",
+         e_enum_val_manual,
+         e_enum_val_active,
+         e_enum_val_default_euro,
+         {ALARM_EVENT_PAGE_UPDATE, ALARM_EVENT_PAGE_REQUEST, ALARM_EVENT_FLASH_REQUEST,
+          ALARM_EVENT_SOUND_REQUEST},
+         false,
+         true},
+        {"manual, silent",
+         e_enum_val_manual,
+         e_enum_val_inactive,
+         e_enum_val_default_euro,
+         {ALARM_EVENT_PAGE_UPDATE, ALARM_EVENT_PAGE_REQUEST, ALARM_EVENT_FLASH_REQUEST},
+         false,
+         true},
+        {"automatic",
+         e_enum_val_auto,
+         e_enum_val_active,
+         e_enum_val_default_euro,
+         {ALARM_EVENT_PAGE_UPDATE},
+         true,
+         false},
+        {"automatic, UK sounds",
+         e_enum_val_auto,
+         e_enum_val_active,
+         e_enum_val_default_uk,
+         {ALARM_EVENT_PAGE_UPDATE, ALARM_EVENT_SOUND_REQUEST},
+         true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (T_Hmi_item_id id : {e_enum_al_cfg_quitt_flow_verido, e_enum_al_cfg_quitt_flow_bk}) {
+            ASSERT_EQ(Hmi_Enum_set_value_id(0, id, c.mode), e_err_ok);
+        }
+        for (T_Hmi_item_id id : {e_enum_al_cfg_sound_flow_verido, e_enum_al_cfg_sound_flow_bk}) {
+            ASSERT_EQ(Hmi_Enum_set_value_id(0, id, c.sound), e_err_ok);
+        }
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_default_set, c.default_set), e_err_ok);
+        alarm_set_evaluator(e_msg_al_flow, nullptr);
+        restart(false); // a running start delay ends with the flow alarm
+        eventlog_reset();
+        s_calls = T_calls{};
+        step(2);
+        s_calls.inputs[1] = FALSE; // no flow
+        step(50);
+        ASSERT_FALSE(alarm_isActive(e_msg_al_flow));
+        s_calls.events.clear();
+        step();
+        ASSERT_TRUE(alarm_isActive(e_msg_al_flow));
+        EXPECT_FALSE(alarm_isActive(e_msg_al_delay));
+        EXPECT_EQ(s_calls.events, c.events);
+        EXPECT_EQ(alarm_isQuit(e_msg_al_flow), c.quit);
+        EXPECT_EQ(alarm_collective_alarm(), c.relay);
+        EXPECT_EQ(alarm_clListMsg(1), c.relay ? e_msg_al_list_flow : e_msg_al_list_empty);
+
+        s_calls.inputs[1] = TRUE; // flow back: ends after 5 s, the start delay runs again
+        step(52);
+        EXPECT_FALSE(alarm_isActive(e_msg_al_flow));
+        EXPECT_TRUE(alarm_isActive(e_msg_al_delay));
+        EXPECT_EQ(alarm_events(e_msg_al_flow), c.quit ? "se" : "s")
+            << "an acknowledged end is recorded at once";
+        alarm_setQuit(e_msg_al_flow);
+        step(3);
+        EXPECT_EQ(alarm_events(e_msg_al_flow), "se");
+        EXPECT_EQ(alarm_events(e_msg_al_delay), "");
+        EXPECT_EQ(alarm_events(e_num_al_delay_time), "");
+    }
+}
+
+TEST_F(AlarmTest, CirculationExistsOnlyWithFlowOnBothInputs) {
+    alarm_set_evaluator(e_msg_al_circulation, nullptr);
+    step();
+    EXPECT_FALSE(alarm_isValid(e_msg_al_circulation)) << "the flow input is not set to both inputs";
+    EXPECT_TRUE(alarm_isValid(e_msg_al_flow));
 }
 
 } // namespace
