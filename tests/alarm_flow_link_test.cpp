@@ -11,6 +11,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "alarm_events.h"
 #include "alarm_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
@@ -79,19 +80,7 @@ class AlarmFlowLink : public testing::Test {
     }
     static std::string flow_events() {
         threading_guard hold;
-        std::string out;
-        s16_t n = 0;
-        eventlog_get_no_of_events(&n);
-        for (s16_t k = static_cast<s16_t>(n - 1); k >= 0; k--) {
-            const T_eventlog_event* e = nullptr;
-            eventlog_get_event(k, &e);
-            if (e->item_id[0] == e_msg_al_flow) {
-                out += e->event_id == e_event_alarm_start ? 's'
-                       : e->event_id == e_event_alarm_end ? 'e'
-                                                          : '?';
-            }
-        }
-        return out;
+        return alarm_events(e_msg_al_flow);
     }
 
     static T_test_root* root_;

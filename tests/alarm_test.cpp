@@ -13,6 +13,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "alarm_events.h"
 #include "alarm_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
@@ -60,21 +61,6 @@ void step(int n = 1, s16_t dt = ALARM_STEP_MS) {
     for (int k = 0; k < n; k++) {
         alarm_thread(dt);
     }
-}
-
-// Alarm events in the log for id, oldest first: 's' start, 'e' end.
-std::string alarm_events(T_Hmi_item_id id) {
-    std::string out;
-    s16_t n = 0;
-    eventlog_get_no_of_events(&n);
-    for (s16_t k = static_cast<s16_t>(n - 1); k >= 0; k--) {
-        const T_eventlog_event* e = nullptr;
-        eventlog_get_event(k, &e);
-        if (e->item_id[0] == id && (e->event_id == e_event_alarm_start || e->event_id == e_event_alarm_end)) {
-            out += e->event_id == e_event_alarm_start ? 's' : 'e';
-        }
-    }
-    return out;
 }
 
 boolean_t displayed(T_Hmi_item_id id) {
