@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "Hmi_watchdog_if.h"
+#include "alarm_if.h"
 #include "backlight_if.h"
 #include "d_in_if.h"
 #include "iop_if.h"
@@ -48,6 +49,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
     {"d_in_init", onoff_d_in_init},
     {"rtc_init", [] { rtc_init(); }},
+    {"alarm_init", [] { threading_guard hold; alarm_init(); }},
     {"backlight_init", [] { backlight_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
