@@ -61,11 +61,11 @@ class AlarmFlowLink : public testing::Test {
         }
         return -1;
     }
-    // The flow sensor's input as the controller has last seen it.
+    // The flow sensor (input 1, the first digital input, by default) as the controller last saw it.
     static bool flow_seen(bool flow) {
         return wait_for([&] {
             threading_guard hold;
-            return iop_d_in_get_value(1) == (flow ? TRUE : FALSE);
+            return iop_d_in_get_value(0) == (flow ? TRUE : FALSE);
         });
     }
     static void steps(int n) {
@@ -94,7 +94,7 @@ TEST_F(AlarmFlowLink, FlowLossRaisesTheAlarmAndTheRelayAndFlowBackClearsThem) {
     steps(60);
     ASSERT_FALSE(active());
 
-    ASSERT_EQ(sim_->command("digital 1 1").back(), "ok 1"); // the flow switch opens
+    ASSERT_EQ(sim_->command("digital 0 1").back(), "ok 1"); // the flow switch opens
     ASSERT_TRUE(flow_seen(false));
     steps(50);
     EXPECT_FALSE(active()) << "not before the flow delay (5 s)";
@@ -109,7 +109,7 @@ TEST_F(AlarmFlowLink, FlowLossRaisesTheAlarmAndTheRelayAndFlowBackClearsThem) {
     EXPECT_EQ(flow_events(), "s");
     EXPECT_TRUE(wait_for([] { return relay_mode() == e_val_mode_on; }, 5000)) << relay_mode();
 
-    ASSERT_EQ(sim_->command("digital 1 0").back(), "ok 0"); // flow back
+    ASSERT_EQ(sim_->command("digital 0 0").back(), "ok 0"); // flow back
     ASSERT_TRUE(flow_seen(true));
     steps(50);
     EXPECT_TRUE(active()) << "not before the clear delay (5 s)";

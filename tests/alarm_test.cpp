@@ -703,7 +703,7 @@ TEST_F(AlarmTest, FlowEvaluatorByAcknowledgementModeAndSound) {
         eventlog_reset();
         s_calls = T_calls{};
         step(2);
-        s_calls.inputs[1] = FALSE; // no flow
+        s_calls.inputs[0] = FALSE; // no flow
         step(50);
         ASSERT_FALSE(alarm_isActive(e_msg_al_flow));
         s_calls.events.clear();
@@ -715,7 +715,7 @@ TEST_F(AlarmTest, FlowEvaluatorByAcknowledgementModeAndSound) {
         EXPECT_EQ(alarm_collective_alarm(), c.relay);
         EXPECT_EQ(alarm_clListMsg(1), c.relay ? e_msg_al_list_flow : e_msg_al_list_empty);
 
-        s_calls.inputs[1] = TRUE; // flow back: ends after 5 s, the start delay runs again
+        s_calls.inputs[0] = TRUE; // flow back: ends after 5 s, the start delay runs again
         step(52);
         EXPECT_FALSE(alarm_isActive(e_msg_al_flow));
         EXPECT_TRUE(alarm_isActive(e_msg_al_delay));
