@@ -219,6 +219,18 @@ TEST_F(DataserverTest, StartFallsBackToTheTwinAndThenToDefaults) {
     Bytes good = num_records({{3001, 7}, {3002, 8}});
     Bytes torn = good;
     torn.resize(5);
+    torn.resize(5);
+    // A whole file (every record a save writes) and the same file cut at a record boundary.
+    Bytes whole;
+    for (int id = 3001; id <= 3786; id++) {
+        le16(whole, id);
+        le16(whole, id == 3001 ? 9 : 1);
+    }
+    Bytes cut = whole;
+    cut.resize(100 * 4);
+    cut[2] = 6; // a newer value of slot 1 than the twin's
+    Bytes longer = num_records({{3001, 9}, {3002, 8}, {3003, 1}});
+    Bytes foreign = num_records({{4001, 9}});
     struct {
         const char* label;
         const Bytes* dat;  // null: absent
@@ -231,6 +243,13 @@ TEST_F(DataserverTest, StartFallsBackToTheTwinAndThenToDefaults) {
         {"torn .dat, no .bak", &torn, nullptr, 255, -5},
         {"both torn", &torn, &torn, 255, -5},
         {"neither", nullptr, nullptr, 255, -5},
+        {"neither", nullptr, nullptr, 255, -5},
+        {"cut .dat, whole .bak: the twin", &cut, &whole, 0, 9},
+        {"both short, the longer .bak", &good, &longer, 0, 9},
+        {"both short, the longer .dat", &longer, &good, 0, 9},
+        {"cut .dat, torn .bak: the .dat", &cut, &torn, 0, 6},
+        {"cut .dat, foreign .bak: the .dat", &cut, &foreign, 0, 6},
+        {"torn .dat, foreign .bak: defaults", &torn, &foreign, 255, -5},
     };
     for (const auto& row : rows) {
         fs::remove(file("num.dat"));
@@ -251,6 +270,49 @@ TEST_F(DataserverTest, StartFallsBackToTheTwinAndThenToDefaults) {
         EXPECT_EQ(read("num.dat").size(), 786u * 4) << row.label;
         EXPECT_EQ(read("num.dat"), read("num.bak")) << row.label;
     }
+}
+
+TEST_F(DataserverTest, RestoreTakesOnlyAGoodTwin) {
+    Bytes good = num_records({{3001, 7}, {3002, 8}});
+    write("num.dat", good);
+    write("num.bak", num_records({{3001, 9}, {3003, 9}}));
+    EXPECT_EQ(dataserver_load_num(TRUE), 0) << "the malformed twin is left alone";
+    EXPECT_EQ(read("num.dat"), good);
+    s16_t v = 0;
+    dataserver_get_num(1, &v);
+    EXPECT_EQ(v, 7);
+
+    write("num.bak", num_records({{3001, 5}, {3002, 5}}));
+    EXPECT_EQ(dataserver_load_num(TRUE), 0);
+    EXPECT_EQ(read("num.dat"), read("num.bak")) << "a good twin replaces the .dat";
+    dataserver_get_num(1, &v);
+    EXPECT_EQ(v, 5);
+}
+
+// Exports go to other folders and other file systems (a memory stick, a RAM disk).
+TEST_F(DataserverTest, FileWritersReachOtherFoldersAndFileSystems) {
+    ASSERT_EQ(dataserver_set_num_temp(1, 42), 0);
+    std::vector<fs::path> folders = {root / "export"};
+    struct stat here {
+    }, shm{};
+    if (stat(root.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+        access("/dev/shm", W_OK) == 0) {
+        folders.push_back(fs::path("/dev/shm") / ("ds-export-" + std::to_string(getpid())));
+    }
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        fs::create_directories(folder);
+        fs::path dest = folder / "num.dat";
+        ASSERT_EQ(dataserver_save_num_file(dest.c_str()), 0);
+        std::ifstream in(dest, std::ios::binary);
+        Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(b.size(), 786u * 4);
+        EXPECT_EQ(b[2], 42);
+        EXPECT_FALSE(fs::exists(dest.string() + ".tmp"));
+        fs::remove_all(folder);
+    }
+    EXPECT_EQ(dataserver_save_num_file((root / "missing/num.dat").c_str()), 255);
+    EXPECT_EQ(dataserver_save_num_file(""), 255);
 }
 
 TEST_F(DataserverTest, OutputSelectionsMigrateOnlyWithoutTheClockFile) {

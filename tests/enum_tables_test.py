@@ -14,6 +14,14 @@ CASES = [
     ('single choice with two selections', 'enum_items.csv', '5078,7512,1,1,', '5078,7512,1,2,'),
     ('stated option order broken', 'enum_types.csv', '7512,7033 7032', '7512,7032 7033'),
     ('stated label text broken', 'labels.csv', '13506,Cancel', '13506,Abort'),
+    ('placeholder value in an output list', 'items.csv', '7,7220,e_enum_val_out2,50,4,assigned',
+     '7,7220,e_enum_val_spare_7220,50,4,placeholder'),
+    ('operating status the dosing cannot set', 'enum_types.csv', '7642,7002 7007 7012 7014 7013 7302',
+     '7642,7002 7007 7012 7014 7013'),
+    ('remote access without LAN and web', 'enum_types.csv', '7509,7002 7268 7269,', '7509,7002 7268,'),
+    ('access item that grants nothing', 'enum_items.csv', '5078,7512,1,1,0,0,,,7033,', '5078,7512,1,1,0,0,,5001,7033,'),
+    ('stated unit on a placeholder', 'items.csv', '21,14002,e_unit_ph,52,0,authored',
+     '21,14002,e_unit_spare_14002,52,0,placeholder'),
 ]
 
 

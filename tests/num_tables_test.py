@@ -4,33 +4,14 @@ the name of another item.
 
 Usage: num_tables_test.py BUILD_DIR (the build folder is not used; the data is copied).
 """
-import csv
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from gen_check import SOURCE, fresh_data, mutate, refusals, run
+
 GEN = os.path.join(SOURCE, 'tools', 'hmi_gen', 'num_tables.py')
 FILES = ('num.csv', 'num_var.csv', 'num_facts.csv', 'items.csv')
-
-
-def run(data_dir, out_dir):
-    return subprocess.run([sys.executable, GEN, data_dir, out_dir], capture_output=True, text=True, timeout=60)
-
-
-def mutate(path, ident, changes):
-    with open(path, newline='', encoding='utf-8') as f:
-        rows = list(csv.DictReader(f))
-        fields = list(rows[0].keys())
-    for r in rows:
-        if r['id'] == str(ident):
-            r.update(changes)
-    with open(path, 'w', newline='', encoding='utf-8') as f:
-        w = csv.DictWriter(f, fieldnames=fields)
-        w.writeheader()
-        w.writerows(rows)
 
 
 CASES = [
@@ -43,13 +24,17 @@ CASES = [
     ('stated fact broken', 'num.csv', 3118, {'def0': '240'}, 'stated 250'),
     ('three decimals', 'num.csv', 3001, {'decimals': '3'}, 'decimals 3'),
     ('shown row without a name', 'num_var.csv', 4001, {'name_en': ''}, 'has no English name'),
-    ('a status name on a mode row', 'num_var.csv', 4016, {'name_en': 'Status output 10'}, 'the word "status"'),
-    ('another device on the row', 'num_var.csv', 4021, {'name_en': 'Mode eco mode'}, 'the word "eco"'),
+    ('a status name on a mode row', 'num_var.csv', 4088, {'name_en': 'Status output 10'}, 'the word "status"'),
+    ('another device on the row', 'num_var.csv', 4093, {'name_en': 'Mode eco mode'}, 'the word "eco"'),
     ('the plain point on the lower point', 'num_var.csv', 4007, {'name_en': 'pH calibration signal'}, '"lower"'),
     ('another output number', 'num_var.csv', 4078, {'name_en': 'Mode output 10'}, 'the number of out1'),
     ('another program number', 'num.csv', 3523, {'name_en': 'Output 1 program 2 combined chlorine ON level'},
      'the number of p1'),
     ('two channels with one name', 'num_var.csv', 4127, {'name_en': 'Signal plugin0'}, 'also the name of'),
+    # A stated count is reported at its fact.
+    ('one simulated row too many', 'num_var.csv', 4129, {'simulate': '1'}, '59 rows have simulate set, stated 58',
+     'num_facts.csv'),
+    ('one simulated row too few', 'num.csv', 3589, {'simulate': '0'}, '57 rows have simulate set', 'num_facts.csv'),
 ]
 
 # Mutations the generator accepts: (label, [(file, id, changes), ...]).
@@ -60,33 +45,15 @@ ACCEPTED = [
 ]
 
 
-def fresh_data(tmp):
-    data = os.path.join(tmp, 'data')
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(data)
-    for f in FILES:
-        shutil.copy(os.path.join(SOURCE, 'data', f), data)
-    return data
-
-
 def main():
-    failures = []
     with tempfile.TemporaryDirectory() as tmp:
+        failures = refusals(GEN, tmp, FILES, CASES)
         out = os.path.join(tmp, 'out')
-        good = run(os.path.join(SOURCE, 'data'), out)
-        if good.returncode != 0:
-            failures.append(f'the data itself fails: {good.stderr}')
-        for label, name, ident, changes, expect in CASES:
-            data = fresh_data(tmp)
-            mutate(os.path.join(data, name), ident, changes)
-            r = run(data, out)
-            if r.returncode != 1 or expect not in r.stderr or f'{name}:' not in r.stderr:
-                failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
         for label, edits in ACCEPTED:
-            data = fresh_data(tmp)
+            data = fresh_data(tmp, FILES)
             for name, ident, changes in edits:
                 mutate(os.path.join(data, name), ident, changes)
-            r = run(data, out)
+            r = run(GEN, data, out)
             if r.returncode != 0:
                 failures.append(f'{label}: refused: {r.stderr.strip()[:300]}')
     for f in failures:

@@ -9,9 +9,14 @@
 #include <thread>
 
 #include "Board_path_if.h"
+#include "Hmi_Code_if.h"
+#include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Phone_No_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "debug_if.h"
@@ -56,9 +61,14 @@ err_code_t Hmi_init() {
     Hmi_watchdog_touch_hmi_wd();
     debug_init();
     Hmi_watchdog_touch_hmi_wd();
-    // Item kinds with their stored values: numbers first, then enumerations.
+    // Item kinds with their stored values: numbers first, then enumerations and the rest.
     Hmi_init_numbers();
     Hmi_Enum_init();
+    Hmi_Code_init();
+    Hmi_Date_init();
+    Hmi_Time_init();
+    Hmi_Phone_No_init();
+    Hmi_Text_init();
     Hmi_watchdog_touch_hmi_wd();
     onoff_start();
     Hmi_watchdog_touch_hmi_wd();

@@ -55,10 +55,13 @@ boolean_t default_condition_holds(s16_t session, const u16_t set[5]) {
 T_Hmi_item_id default_current_menu(s16_t) { return e_no_item; }
 void default_set_pump_config(s16_t, T_Hmi_item_id) {}
 void default_plan_o2_dosage() {}
+// The effective type of the conditions: a base model's variant (5419) decides, not the type a
+// universal device is configured as (5070) alone.
 E_Hmi_Enum_value_id default_controller_type() {
-    E_Hmi_Enum_value_id v = static_cast<E_Hmi_Enum_value_id>(c_val_null);
-    Hmi_Enum_get_value_id(e_enum_controller_type, &v);
-    return v;
+    E_Hmi_Enum_value_id module = static_cast<E_Hmi_Enum_value_id>(c_val_null);
+    E_Hmi_Enum_value_id type = static_cast<E_Hmi_Enum_value_id>(c_val_null);
+    if (Hmi_get_controller_type(&module, &type) != e_err_ok) return static_cast<E_Hmi_Enum_value_id>(c_val_null);
+    return type;
 }
 constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event,     dataserver_save_enum,   default_condition_holds,
                                               default_current_menu,    default_set_pump_config, default_plan_o2_dosage,

@@ -75,7 +75,8 @@ err_code_t Hmi_Enum_default_reset();
 // Neighbours the module calls. Until their modules exist the defaults answer: event
 // dropped, save = dataserver_save_enum, condition set holds unless one of its conditions
 // is the never-true one, current menu none, pump configuration and oxygen plan no-ops,
-// controller type = value of the controller-type item. Tests replace them.
+// controller type = the effective type of the conditions (Hmi_get_controller_type). Tests
+// replace them.
 struct T_Hmi_Enum_hooks {
     void (*store_event)(s16_t session, T_Hmi_item_id item, b32_t new_value, b32_t old_value);
     err_code_t (*save_enum)();

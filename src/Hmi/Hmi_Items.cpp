@@ -4,8 +4,13 @@
 #include <cstring>
 
 #include "Hmi_Item_tables.h"
+#include "Hmi_Code_if.h"
+#include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Phone_No_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
 #include "Hmi_if.h"
 
 namespace {
@@ -99,12 +104,12 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_enum_1] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, &c_Hmi_Enum_kind_ops};
     t.rule[e_item_type_enum_x] = t.rule[e_item_type_enum_1];
     t.rule[e_item_type_enum_button_set] = t.rule[e_item_type_enum_1];
-    t.rule[e_item_type_text] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_0, e_popup_module, nullptr};
+    t.rule[e_item_type_text] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_0, e_popup_module, &c_Hmi_Text_kind_ops};
     t.rule[e_item_type_ip] = t.rule[e_item_type_text];
-    t.rule[e_item_type_time] = c_plain;
-    t.rule[e_item_type_date] = c_plain;
-    t.rule[e_item_type_code] = c_plain;
-    t.rule[e_item_type_phone_no] = c_plain;
+    t.rule[e_item_type_time] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Time_kind_ops};
+    t.rule[e_item_type_date] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Date_kind_ops};
+    t.rule[e_item_type_code] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Code_kind_ops};
+    t.rule[e_item_type_phone_no] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Phone_No_kind_ops};
     t.rule[e_item_type_message] = c_plain;
     t.rule[e_item_type_opmode] = c_nameless;
     t.rule[e_item_type_textline] = c_nameless;

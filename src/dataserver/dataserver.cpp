@@ -295,10 +295,12 @@ const char* write_and_rename(const std::string& staging, const std::string& dest
         *p_errno = errno;
         return "rename";
     }
+    // The rename is durable only once the folder is: a folder that cannot be synced is a failed write.
     std::string folder = dest.substr(0, dest.find_last_of('/') + 1);
-    T_fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        fsync(dir.get());
+    T_fd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || fsync(dir.get()) != 0) {
+        *p_errno = errno;
+        return "fsync of the folder";
     }
     return nullptr;
 }
@@ -318,7 +320,7 @@ err_code_t write_durable(const std::string& staging, const std::string& dest, co
 }
 
 // file_mutex[kind] held.
-err_code_t write_kind_file(E_dataserver_kind kind, const std::string& dest) {
+err_code_t write_kind_file(E_dataserver_kind kind, const std::string& staging, const std::string& dest) {
     const T_store_file& f = c_store_file[kind];
     std::vector<u8_t> bytes;
     bytes.reserve(f.record_size * static_cast<size_t>(f.max_records));
@@ -326,26 +328,28 @@ err_code_t write_kind_file(E_dataserver_kind kind, const std::string& dest) {
         std::lock_guard lock(store_mutex);
         f.encode(bytes);
     }
-    return write_durable(store_path(f.stem, "_tmp.dat"), dest, bytes);
+    return write_durable(staging, dest, bytes);
 }
 
 // .dat first, then .bak, and the .bak only over a .dat that was written whole.
 err_code_t save_both(E_dataserver_kind kind) {
     std::lock_guard lock(file_mutex[kind]);
     const T_store_file& f = c_store_file[kind];
-    err_code_t rc = write_kind_file(kind, store_path(f.stem, ".dat"));
+    err_code_t rc = write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"));
     if (rc == e_err_ok) {
-        rc = write_kind_file(kind, store_path(f.stem, ".bak"));
+        rc = write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".bak"));
     }
     return rc;
 }
 
+// Another destination (an export, a USB stick) may lie on another file system, where no
+// rename from the settings folder reaches: it is staged next to itself.
 err_code_t save_file(E_dataserver_kind kind, const c8_t* path) {
-    if (path == nullptr) {
+    if (path == nullptr || *path == '\0') {
         return e_err_failure;
     }
     std::lock_guard lock(file_mutex[kind]);
-    return write_kind_file(kind, path);
+    return write_kind_file(kind, std::string(path) + ".tmp", path);
 }
 
 // Reads a whole file of at most limit bytes; false when it can't be read or is longer.
@@ -379,36 +383,22 @@ bool read_file(const std::string& path, size_t limit, std::vector<u8_t>& out, co
     return true;
 }
 
-err_code_t restore_from_twin(E_dataserver_kind kind) {
+// Reads a kind's file and checks its records; with apply, each record that passes is applied
+// as it is read (the records before a fault stay applied). The number of records, or -1 for a
+// missing, torn or malformed file.
+long read_records(E_dataserver_kind kind, const std::string& path, bool apply) {
     const T_store_file& f = c_store_file[kind];
-    std::vector<u8_t> bytes;
-    const char* why = "";
-    std::string bak = store_path(f.stem, ".bak");
-    if (!read_file(bak, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
-        log_error_("can't restore from %s: %s (%s)\n", bak.c_str(), why, "dataserver_load");
-        return e_err_failure;
-    }
-    std::lock_guard lock(file_mutex[kind]);
-    return write_durable(store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"), bytes);
-}
-
-err_code_t load_kind(E_dataserver_kind kind, boolean_t restore) {
-    const T_store_file& f = c_store_file[kind];
-    if (restore) {
-        restore_from_twin(kind);
-    }
-    std::string path = store_path(f.stem, ".dat");
     std::vector<u8_t> bytes;
     const char* why = "";
     if (!read_file(path, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
         log_error_("can't load %s: %s (%s)\n", path.c_str(), why, "dataserver_load");
-        return e_err_failure;
+        return -1;
     }
     // A file ends with a whole record: anything else was torn.
     if (bytes.empty() || bytes.size() % f.record_size != 0) {
-        log_error_("can't load %s: %zu bytes is no whole number of records (%s)\n", path.c_str(), bytes.size(),
-                   "dataserver_load");
-        return e_err_failure;
+        log_error_("can't load %s: %zu bytes is no whole number of records (%s)\n", path.c_str(),
+                   bytes.size(), "dataserver_load");
+        return -1;
     }
     s16_t previous = 0;
     for (size_t off = 0; off < bytes.size(); off += f.record_size) {
@@ -423,12 +413,65 @@ err_code_t load_kind(E_dataserver_kind kind, boolean_t restore) {
         if (!ok) {
             log_error_("can't load %s: record %zu has identifier %d after %d (%s)\n", path.c_str(),
                        off / f.record_size, id, previous, "dataserver_load");
-            return e_err_failure;
+            return -1;
         }
-        f.apply(id, record);
+        if (apply) {
+            f.apply(id, record);
+        }
         previous = id;
     }
-    return e_err_ok;
+    return static_cast<long>(bytes.size() / f.record_size);
+}
+
+// How many records a save writes: a file with fewer lost the rest.
+long whole_records(E_dataserver_kind kind) {
+    std::vector<u8_t> bytes;
+    {
+        std::lock_guard lock(store_mutex);
+        c_store_file[kind].encode(bytes);
+    }
+    return static_cast<long>(bytes.size() / c_store_file[kind].record_size);
+}
+
+// The twin is copied over the .dat only when it reads as a good file itself.
+err_code_t restore_from_twin(E_dataserver_kind kind) {
+    const T_store_file& f = c_store_file[kind];
+    std::vector<u8_t> bytes;
+    const char* why = "";
+    std::string bak = store_path(f.stem, ".bak");
+    if (read_records(kind, bak, false) < 0 ||
+        !read_file(bak, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
+        log_error_("can't restore from %s (%s)\n", bak.c_str(), "dataserver_load");
+        return e_err_failure;
+    }
+    std::lock_guard lock(file_mutex[kind]);
+    return write_durable(store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"), bytes);
+}
+
+err_code_t load_kind(E_dataserver_kind kind, boolean_t restore) {
+    const T_store_file& f = c_store_file[kind];
+    if (restore) {
+        restore_from_twin(kind);
+    }
+    return read_records(kind, store_path(f.stem, ".dat"), true) < 0 ? e_err_failure : e_err_ok;
+}
+
+// A save writes every record, so a .dat with fewer records than its twin lost settings (a cut
+// at a record boundary): the twin is taken. Both short (after an update that added items):
+// the longer one.
+bool twin_is_better(E_dataserver_kind kind) {
+    const T_store_file& f = c_store_file[kind];
+    long dat = read_records(kind, store_path(f.stem, ".dat"), false);
+    if (dat < 0 || dat >= whole_records(kind)) {
+        return false;
+    }
+    long bak = read_records(kind, store_path(f.stem, ".bak"), false);
+    if (bak > dat) {
+        log_warning_("%s.dat holds %ld records, its twin %ld: loading the twin (%s)\n", f.stem, dat, bak,
+                     "dataserver_start_kind");
+        return true;
+    }
+    return false;
 }
 
 // ---- Savers ---------------------------------------------------------------------------
@@ -572,7 +615,7 @@ err_code_t dataserver_start_kind(E_dataserver_kind kind, void (*place_defaults)(
         return e_err_range;
     }
     place_defaults();
-    err_code_t rc = loaders[kind](FALSE);
+    err_code_t rc = twin_is_better(kind) ? e_err_failure : loaders[kind](FALSE);
     if (rc != e_err_ok) {
         place_defaults();
         rc = loaders[kind](TRUE);

@@ -141,7 +141,8 @@ err_code_t dataserver_default_reset_save_time();
 err_code_t dataserver_default_reset_save_phone_no();
 err_code_t dataserver_default_reset_save_text();
 
-// Writes one kind's file to the path given (through its staging file). 0, or 255.
+// Writes one kind's file to the path given, through a staging file next to it ("<path>.tmp"),
+// so that any file system will do. 0, or 255.
 err_code_t dataserver_save_num_file(const c8_t* path);
 err_code_t dataserver_save_enum_file(const c8_t* path);
 err_code_t dataserver_save_code_file(const c8_t* path);
@@ -150,7 +151,8 @@ err_code_t dataserver_save_time_file(const c8_t* path);
 err_code_t dataserver_save_phone_no_file(const c8_t* path);
 err_code_t dataserver_save_text_file(const c8_t* path);
 
-// Loads one kind's file; with restore TRUE the ".bak" twin is first copied over the .dat.
+// Loads one kind's file; with restore TRUE the ".bak" twin is first copied over the .dat when
+// the twin itself reads as a good file.
 // 0, or 255 for a missing, short, over-long or malformed file (the records applied before
 // the fault stay in RAM). Values that fail their check are skipped.
 err_code_t dataserver_load_num(boolean_t restore);
@@ -162,7 +164,9 @@ err_code_t dataserver_load_phone_no(boolean_t restore);
 err_code_t dataserver_load_text(boolean_t restore);
 
 // A kind's start: place the defaults, load; on failure the defaults again and a load from
-// the twin; then save both files from RAM. Returns the last load's result.
+// the twin; then save both files from RAM. Returns the last load's result. A .dat with fewer
+// records than a save writes and than its twin counts as failed (a save writes every record,
+// so the rest was lost): the twin is taken.
 err_code_t dataserver_start_kind(E_dataserver_kind kind, void (*place_defaults)(void));
 
 // Waits until no save of any kind is pending or running (process end, tests).

@@ -6,13 +6,16 @@ Usage: config_tables.py DATA_DIR OUT_DIR
 Reads data/conditions.csv (the conditions with a test of their own),
 data/condition_family.json (the universal-output family: its items, the test of
 each suffix and its numbering) and data/clbr_map.csv, checks them against
-data/items.csv and writes Config_conditions_if.h (E_Config_condition) and
+data/items.csv and the option lists of enum_items.csv / enum_types.csv (every
+value a rule tests is an option of its item; the family's and the map's items
+are real rows, the map's twins bromine rows of the same part) and writes Config_conditions_if.h (E_Config_condition) and
 Config_tables.h / Config_tables.cpp (the compiled tests, the delay and
 action-if tables and the map). Any broken check fails the run.
 
 A rule is an OR ('|') of AND ('&') clauses of terms:
   T in|notin V...   effective controller type      M in|notin V...  hardware model
   E<id> in|notin V... current value id of an enumeration item
+      (a value written ~V is stated never to be an option of the item, so the test never meets it)
   [!]remote [!]web [!]sa4 [!]ma_in2 [!]cond [!]webportal [!]backwash_idle
   [!]backwash_running [!]S1 [!]S2 [!]S3   live states and pump speed flags
   text <id> has W...   the text contains one of the words
@@ -55,6 +58,14 @@ def read_items(data_dir):
     return blocks, items
 
 
+def read_options(data_dir):
+    """Enumeration item id -> the option list of its type."""
+    with open(os.path.join(data_dir, 'enum_types.csv'), newline='', encoding='utf-8') as f:
+        types = {int(r['type']): [int(v) for v in r['options'].split()] for r in csv.DictReader(f)}
+    with open(os.path.join(data_dir, 'enum_items.csv'), newline='', encoding='utf-8') as f:
+        return {int(r['id']): types.get(int(r['type']), []) for r in csv.DictReader(f)}
+
+
 class Checker:
     def __init__(self, blocks, items):
         self.blocks, self.items, self.errors = blocks, items, []
@@ -77,6 +88,13 @@ class Checker:
         if not 7000 <= ident <= 7547:
             self.err(where, f'{ident} is not an enumeration value')
 
+    def row_of(self, ident):
+        for b, lo, hi, _, _ in self.blocks:
+            row = self.items.get((b, ident))
+            if lo <= ident <= hi and row:
+                return row
+        return None
+
     def kind_of(self, ident):
         for b, lo, hi, _, _ in self.blocks:
             row = self.items.get((b, ident))
@@ -95,7 +113,7 @@ def parse_rule(where, rule, ck):
             if not words:
                 ck.err(where, f'empty term in "{rule}"')
                 continue
-            t = {'op': None, 'neg': 0, 'item': 0, 'values': [], 'texts': []}
+            t = {'op': None, 'neg': 0, 'item': 0, 'values': [], 'texts': [], 'nonoptions': set()}
             head = words[0]
             m = re.fullmatch(r'(T|M|E(\d+))', head)
             if m and len(words) >= 3 and words[1] in ('in', 'notin'):
@@ -104,7 +122,8 @@ def parse_rule(where, rule, ck):
                     t['item'] = int(m.group(2))
                     ck.enum_item(where, t['item'])
                 t['neg'] = 1 if words[1] == 'notin' else 0
-                t['values'] = [int(v) for v in words[2:]]
+                t['values'] = [int(v.lstrip('~')) for v in words[2:]]
+                t['nonoptions'] = {int(v[1:]) for v in words[2:] if v.startswith('~')}
                 for v in t['values']:
                     ck.enum_value(where, v)
                 if len(t['values']) > MAX_VALUES:
@@ -235,9 +254,93 @@ def build(data_dir):
             ck.err(where, f'{c} or {b} has no item row')
         elif kc != kb:
             ck.err(where, f'{c} and {b} are items of different blocks or kinds ({kc} / {kb})')
+    check_values(ck, conds, fam, read_options(data_dir))
+    check_family_ids(ck, fam)
+    check_clbr_roles(ck, clbr)
+    stated = fam['stated']
+    if len(clbr) != stated['clbr_pairs']:
+        ck.err('clbr_map.csv', f'{len(clbr)} pairs, stated {stated["clbr_pairs"]}')
     if ck.errors:
         raise DataError('\n'.join(ck.errors))
     return conds, names, c_max, delay, action, u10, fam, sorted(clbr)
+
+
+# Models the I/O controller reports that stand for a configured type, and the base types
+# whose variant decides.
+UNIVERSAL_MODELS = (7372, 7373)
+BASE_TYPES = (7368, 7369)
+MODULE_ITEM, CONFIGURED_TYPE_ITEM, VARIANT_ITEM = 6044, 5070, 5419
+
+
+def check_values(ck, conds, fam, options):
+    """Every value a rule compares an item with is an option of the item's type (a test that
+    could never meet it would decide the condition for ever); a value stated not to be an
+    option is not one. The controller type T takes the values its derivation can give."""
+    models = options.get(MODULE_ITEM, [])
+    types = [m for m in models if m not in UNIVERSAL_MODELS]
+    if any(m in UNIVERSAL_MODELS for m in models):
+        types += options.get(CONFIGURED_TYPE_ITEM, [])
+    reachable = {'e_term_module': set(models),
+                 'e_term_type': {v for t in types for v in (options.get(VARIANT_ITEM, []) if t in BASE_TYPES else [t])}}
+    for name, clauses, where in conds.values():
+        for t in (t for clause in clauses or [] for t in clause):
+            if t['op'] == 'e_term_enum':
+                if t['item'] not in options:
+                    ck.err(where, f'{name}: {t["item"]} has no enumeration row')
+                    continue
+                have, what = set(options[t['item']]), f'an option of {t["item"]}'
+            elif t['op'] in reachable:
+                have, what = reachable[t['op']], 'a value the controller type takes' \
+                    if t['op'] == 'e_term_type' else 'a model the I/O controller reports'
+            else:
+                continue
+            for v in t['values']:
+                if (v in have) == (v in t['nonoptions']):
+                    ck.err(where, f'{name}: {v} is {"" if v in have else "not "}{what}'
+                           + (' but is written as none' if v in have else ''))
+    u10 = fam['out10_universal']
+    for n_p, (typ, _, _) in fam['programs'].items():
+        for v in sorted(set(fam['delay_types'] + fam['action_if_cond_types'])):
+            if v not in options.get(typ, []):
+                ck.err('condition_family.json', f'program {n_p}: {v} is not an option of its type item {typ}')
+    if u10['universal'] not in options.get(u10['function'], []):
+        ck.err('condition_family.json', f'{u10["universal"]} is not an option of {u10["function"]}')
+
+
+def family_ids(fam):
+    ids = [i for o in fam['outputs'].values() for i in o.values()]
+    ids += [i for p in fam['programs'].values() for i in p]
+    return ids
+
+
+def check_family_ids(ck, fam):
+    """The family's items are stated by number: each is a real row, and their count holds."""
+    ids = family_ids(fam)
+    if len(set(ids)) != fam['stated']['family_items']:
+        ck.err('condition_family.json', f'{len(set(ids))} family items, stated {fam["stated"]["family_items"]}')
+    for i in ids + [fam['out10_universal']['function']]:
+        row = ck.row_of(i)
+        if row is None or row['source'] == 'placeholder':
+            ck.err('condition_family.json', f'family item {i} is {row["name"] if row else "missing"}, a placeholder')
+
+
+def check_clbr_roles(ck, clbr):
+    """A twin plays its chlorine item's part for bromine: its name is the chlorine name with
+    each cl (cl2, ...) read as br. A pair of two placeholders is never shown; a pair with one
+    is a visible item whose twin shows nothing."""
+    for c, b, where in clbr:
+        rc, rb = ck.row_of(c), ck.row_of(b)
+        if rc is None or rb is None:
+            continue
+        spare = [r['source'] == 'placeholder' for r in (rc, rb)]
+        if all(spare):
+            continue
+        if any(spare):
+            ck.err(where, f'{rc["name"]} and {rb["name"]}: one side of the pair is a placeholder')
+            continue
+        want = re.sub(r'(?<=_)cl(?=\d*(_|$))', 'br', rc['name'])
+        if rb['name'] != want:
+            ck.err(where, f'{b} {rb["name"]} is no bromine twin of {c} {rc["name"]} (expected {want})')
 
 
 NOTE = '// Generated by tools/hmi_gen/config_tables.py from data/conditions.csv, condition_family.json and clbr_map.csv.\n' \

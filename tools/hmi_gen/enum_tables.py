@@ -8,7 +8,9 @@ option list of every type: the bit positions of "enum.dat" follow it),
 enum_items.csv (one row per enumeration parameter and variable),
 enum_values.csv, labels.csv, units.csv and the stated facts enum_facts.csv.
 Writes Hmi_Enum_tables.h/.cpp and Hmi_Local_tables.h/.cpp. Any broken rule or
-fact fails the run with file and line. Standard library only.
+fact fails the run with file and line: an option list naming a placeholder value, a
+value a module sets (fact "takes") that the item's type does not offer, an access item
+without the LAN and web choices, a stated unit on a placeholder row. Standard library only.
 """
 import csv
 import os
@@ -21,6 +23,7 @@ VAL_MIN, VAL_MAX, VAL_NULL, VAL_X_NONE = 7000, 7547, 7546, 7251
 TYPE_MIN, TYPE_MAX = 7500, 7653
 LEVEL_0 = 7205
 NEVER = 0x8000
+REMOTE_ACCESS = (7268, 7269)  # LAN, LAN and web
 SOURCES = ('given', 'authored', 'placeholder')
 # Widths (bytes with the NUL) of the fields the lookups copy into.
 WIDTH = {'label': 100, 'unit': 50, 'value': 100}
@@ -42,10 +45,12 @@ def ints(text):
 
 def load(data_dir):
     err = []
-    kinds = {}
+    kinds, spare = {}, set()
     for _, r in read(os.path.join(data_dir, 'items.csv')):
         if r['block'] in ('4', '5', '6'):
             kinds[int(r['id'])] = int(r['kind'])
+        if r['block'] in ('7', '21') and r['source'] == 'placeholder':
+            spare.add(int(r['id']))
     types = {}
     for w, r in read(os.path.join(data_dir, 'enum_types.csv')):
         t = int(r['type'])
@@ -67,10 +72,10 @@ def load(data_dir):
     facts = read(os.path.join(data_dir, 'enum_facts.csv'))
     if err:
         raise DataError('\n'.join(err))
-    return kinds, types, rows, texts, facts
+    return kinds, types, rows, texts, facts, spare
 
 
-def check(kinds, types, rows, texts, facts):
+def check(kinds, types, rows, texts, facts, spare):
     err = []
     for t in range(TYPE_MIN, TYPE_MAX + 1):
         if t not in types:
@@ -86,6 +91,10 @@ def check(kinds, types, rows, texts, facts):
                 err.append(f'{w}: type {t}: option {v} is not an enumeration value')
         if ty['source'] not in SOURCES:
             err.append(f'{w}: source "{ty["source"]}"')
+        if ty['source'] != 'placeholder':
+            for v in o:
+                if v in spare:
+                    err.append(f'{w}: type {t}: option {v} is a placeholder value, which nobody can name or pick')
     for i, k in kinds.items():
         if i not in rows:
             err.append(f'enum_items.csv: row {i} missing')
@@ -117,10 +126,17 @@ def check(kinds, types, rows, texts, facts):
             err.append(f'{w}: source "{r["source"]}"')
         if r['source'] == 'placeholder' and r['condition'] != NEVER:
             err.append(f'{w}: placeholder {i} must have the never-true condition')
+        # An item that grants remote access names the local, LAN and LAN-and-web choices.
+        a = rows.get(r['access'])
+        if r['access'] != -32768 and not (a and all(v in types[a['type']]['options'] for v in REMOTE_ACCESS)):
+            err.append(f'{w}: {i}: access item {r["access"]} does not offer {REMOTE_ACCESS}')
     for key, rng in (('label', range(13500, 13650)), ('unit', range(14000, 14040))):
         for i in rng:
             if i not in texts[key]:
                 err.append(f'{key} {i} missing')
+    for i, (w, r) in texts['unit'].items():
+        if r['en'] and i in spare:
+            err.append(f'{w}: unit {i} "{r["en"]}" is stated, but its item is a placeholder')
     for key, tab in texts.items():
         for i, (w, r) in tab.items():
             for lang in ('en', 'de'):
@@ -137,6 +153,10 @@ def check(kinds, types, rows, texts, facts):
         if field in ('options', 'has'):
             got = types.get(i, {}).get('options', [])
             ok = got == ints(value) if field == 'options' else all(v in got for v in ints(value))
+        elif field == 'takes':
+            # A value a module sets on the item: its type must offer it.
+            got = types.get(rows[i]['type'], {}).get('options', []) if i in rows else []
+            ok = all(v in got for v in ints(value))
         elif field == 'en':
             tab = texts['label'] if 13500 <= i < 13650 else texts['unit'] if 14000 <= i < 14040 else texts['value']
             ok = i in tab and tab[i][1]['en'] == value

@@ -313,6 +313,11 @@ VALUE_FILES = [
     ('num_var.csv', (3,), (34,), 'id'),
     ('enum_items.csv', (4, 5, 6), (35, 36, 60), 'id'),
     ('enum_types.csv', (8,), (49,), 'type'),
+    ('code.csv', (9,), (42,), 'id'),
+    ('time.csv', (10, 11), (40,), 'id'),
+    ('date.csv', (12, 13), (41,), 'id'),
+    ('text.csv', (14, 15), (37, 38), 'id'),
+    ('phone.csv', (16,), (43,), 'id'),
 ]
 SINGLE_CHOICE_KINDS = (35, 60)
 MULTI_CHOICE_KIND = 36

@@ -6,9 +6,9 @@ Usage: num_tables.py DATA_DIR OUT_DIR [--stats]
 Writes Hmi_Num_tables.h and Hmi_Num_tables.cpp: the row tables c_Num (3000-3789) and
 c_Num_var (4000-4136) and their name and help texts per language. The run fails, naming file
 and line, when a row breaks its own limits (every default within min..max, a step that divides
-the range), when a placeholder is not inert, or when a stated fact in num_facts.csv does not
-hold, or when a shown row's English name does not describe the item its identifier names in
-items.csv. Standard library only.
+the range), when a placeholder is not inert, or when a stated fact in num_facts.csv (a row's
+field, or "rows,<field>,<count>": how many rows set a flag) does not hold, or when a shown
+row's English name does not describe the item its identifier names in items.csv. Standard library only.
 """
 import csv
 import os
@@ -177,6 +177,12 @@ def check_facts(path, by_id, errors):
         reader = csv.DictReader(f)
         for fact in reader:
             w = f'{os.path.basename(path)}:{reader.line_num}'
+            if fact['item'] == 'rows':
+                # A stated count: how many rows of both tables have the field set.
+                got = sum(1 for r in by_id.values() if r.get(fact['field']))
+                if str(got) != fact['value']:
+                    errors.append(f'{w}: {got} rows have {fact["field"]} set, stated {fact["value"]}')
+                continue
             try:
                 ident, value = int(fact['item']), int(fact['value'])
             except ValueError:

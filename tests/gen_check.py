@@ -1,0 +1,56 @@
+"""Helpers of the generator tests: run a generator on a copy of the data with one row changed,
+and collect what it should have refused but did not."""
+import csv
+import os
+import shutil
+import subprocess
+import sys
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run(gen, data_dir, out_dir):
+    return subprocess.run([sys.executable, gen, data_dir, out_dir], capture_output=True, text=True, timeout=60)
+
+
+def mutate(path, ident, changes):
+    """Applies changes to the row of path whose id is ident."""
+    with open(path, newline='', encoding='utf-8') as f:
+        rows = list(csv.DictReader(f))
+        fields = list(rows[0].keys())
+    for r in rows:
+        if r['id'] == str(ident):
+            r.update(changes)
+    with open(path, 'w', newline='', encoding='utf-8') as f:
+        w = csv.DictWriter(f, fieldnames=fields)
+        w.writeheader()
+        w.writerows(rows)
+
+
+def fresh_data(tmp, files):
+    """A copy of the named data files in tmp/data."""
+    data = os.path.join(tmp, 'data')
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(data)
+    for f in files:
+        shutil.copy(os.path.join(SOURCE, 'data', f), data)
+    return data
+
+
+def refusals(gen, tmp, files, cases):
+    """Failures of cases (label, file, id, changes, text expected in the error[, file the error
+    names, when another file than the changed one is at fault]): each changed copy must fail
+    with exit code 1, naming the file and the expected text."""
+    failures = []
+    out = os.path.join(tmp, 'out')
+    good = run(gen, os.path.join(SOURCE, 'data'), out)
+    if good.returncode != 0:
+        failures.append(f'the data itself fails: {good.stderr}')
+    for label, name, ident, changes, expect, *reported_in in cases:
+        data = fresh_data(tmp, files)
+        mutate(os.path.join(data, name), ident, changes)
+        r = run(gen, data, out)
+        where = reported_in[0] if reported_in else name
+        if r.returncode != 1 or expect not in r.stderr or f'{where}:' not in r.stderr:
+            failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
+    return failures
