@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "Hmi_watchdog_if.h"
+#include "control_if.h"
 #include "iop_if.h"
 #include "measure_if.h"
 #include "pio_if.h"
@@ -37,6 +38,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
     {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
+    {"control_init", [] { { threading_guard hold; control_init(); } control_create_thread(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
