@@ -252,7 +252,10 @@ void check_alarms(E_control_channel ch) {
     set->blockingAlarms = FALSE;
     set->pump_blocks_dosing = FALSE;
     auto block = [&] { set->blocked = TRUE; };
-    auto block_hard = [&] { set->blocked = TRUE, set->blockingAlarms = TRUE; };
+    auto block_hard = [&] {
+        set->blocked = TRUE;
+        set->blockingAlarms = TRUE;
+    };
 
     if (links.pump_blocks_dosing() || links.btc_blocks_dosing() ||
         links.switchout_whirlpool_blocks_dosing() || links.switchout_is_blocking_dosing() ||
@@ -644,7 +647,8 @@ s16_t control_calcDosRate(T_controlSet* set, const T_controlParameters* p) {
         set->dosDir = minus_only ? e_enum_val_dminus : e_enum_val_dplus;
         set->relayId = minus_only ? p->relayIdMinus : p->relayIdPlus;
         if (minus_only) {
-            e = 0, needed = false;
+            e = 0;
+            needed = false;
         }
     } else {
         const bool plus_only = config == e_enum_val_dplus;
@@ -665,7 +669,8 @@ s16_t control_calcDosRate(T_controlSet* set, const T_controlParameters* p) {
             set->deadzonePlus = FALSE;
         }
         if (set->deadzonePlus) {
-            e = 0, needed = false;
+            e = 0;
+            needed = false;
         }
     }
     if (d <= 0) {
@@ -674,7 +679,8 @@ s16_t control_calcDosRate(T_controlSet* set, const T_controlParameters* p) {
             set->deadzoneMinus = FALSE;
         }
         if (set->deadzoneMinus) {
-            e = 0, needed = false, held_by_deadzone = true;
+            e = 0;
+            held_by_deadzone = true;
         }
     }
     if (!held_by_deadzone) {
