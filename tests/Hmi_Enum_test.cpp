@@ -266,14 +266,14 @@ TEST_F(HmiEnumTest, ResetKeepsTheKeptListAndClearsDays) {
     ASSERT_EQ(set(5087, 1), 0);
     ASSERT_EQ(set(5044, 0x15), 0);
     ASSERT_EQ(set(5200, 0x01), 0);
-    ASSERT_EQ(set(5001, 1), 0);
+    ASSERT_EQ(set(5001, 1), 0);  // automatic acknowledgement
     ASSERT_EQ(Hmi_Enum_default_reset(), 0);
     EXPECT_EQ(value_of(5078), 2u);
     EXPECT_EQ(value_of(5079), 4u);
     EXPECT_EQ(value_of(5087), 1u);
     EXPECT_EQ(value_of(5044), 0u);
     EXPECT_EQ(value_of(5200), 127u);
-    EXPECT_EQ(value_of(5001), 2u) << "table default";
+    EXPECT_EQ(value_of(5001), 2u) << "table default: manual";
     E_Hmi_Enum_value_id v{};
     ASSERT_EQ(Hmi_Enum_get_value_id(5829, &v), 0);
     EXPECT_EQ(v, 7488) << "bk_pro outside default sets 0 and 5: professional";

@@ -62,6 +62,25 @@ TEST(PoolModel, RedoxRisesWithChlorineAndFallsWithPh) {
     EXPECT_LT(pool_redox(c), pool_redox(a));
 }
 
+TEST(PoolModel, RedoxOfUsualPoolWaterMatchesItsSetpoint) {
+    struct Row {
+        const char* label;
+        double ph, cl, mv;
+    };
+    const Row rows[] = {
+        {"0.6 mg/l at pH 7.2", 7.2, 0.6, 750},
+        {"no chlorine", 7.2, 0.0, 450},
+        {"0.6 mg/l at pH 7.8: less of it acts", 7.8, 0.6, 690},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        T_pool_state s;
+        s.ph = r.ph;
+        s.cl_free = r.cl;
+        EXPECT_NEAR(pool_redox(s), r.mv, 10);
+    }
+}
+
 TEST(PoolModel, NamedQuantitiesAreChecked) {
     T_pool_state s;
     double v = 0;

@@ -76,9 +76,11 @@ void pool_step(T_pool_state* s, double dt, const T_pool_outputs& out) {
     s->cl_free = clamp(s->cl_free, 0, 20);
 }
 
+// Calibrated so that the usual pool water (0.6 mg/l at pH 7.2) reads about 750 mV, the redox
+// setpoint a pool technician sets for it, and water without chlorine about 450 mV.
 double pool_redox(const T_pool_state& s) {
     const double hocl_share = 1.0 / (1.0 + std::pow(10.0, s.ph - 7.5));
-    return 550.0 + 200.0 * std::log10(1.0 + 5.0 * s.cl_free * hocl_share);
+    return 450.0 + 230.0 * std::log10(1.0 + 50.0 * s.cl_free * hocl_share);
 }
 
 void pool_raw(const T_pool_state& s, int16_t raw[POOL_NO_OF_RAW]) {

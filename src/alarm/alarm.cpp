@@ -2,6 +2,7 @@
 // A step evaluates every row in order, noting each alarm's active state around its
 // evaluator, so starts and ends are recorded exactly once, in the step in which they happen.
 #include "alarm_if.h"
+#include "control_if.h"
 
 #include <unistd.h>
 
@@ -125,14 +126,29 @@ void relay_iop(s16_t output, boolean_t on) {
 void no_event(s16_t) {}
 void no_call() {}
 void no_email(T_Hmi_item_id, boolean_t) {}
-void no_reset(T_Hmi_item_id) {}
+// Acknowledging a dosing-time alarm restarts its channel's supervision.
+void reset_dos_time(T_Hmi_item_id id) {
+    switch (id) {
+    case e_msg_al_ph_dostime:
+        control_phResetDosTime();
+        break;
+    case e_msg_al_cl_dostime:
+        control_clResetDosTime();
+        break;
+    case e_msg_al_mv_dostime:
+        control_mvResetDosTime();
+        break;
+    default:
+        break;
+    }
+}
 void no_output_quit(s16_t) {}
 boolean_t refuse(s16_t) {
     return FALSE;
 }
 
-constexpr T_alarm_links c_default_links = {relay_iop,          no_event, no_call,        no_call,
-                                           no_email,           no_reset, no_output_quit, no_call,
+constexpr T_alarm_links c_default_links = {relay_iop,          no_event,       no_call,        no_call,
+                                           no_email,           reset_dos_time, no_output_quit, no_call,
                                            iop_d_in_get_value, refuse};
 T_alarm_links s_links = c_default_links;
 

@@ -17,6 +17,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
+#include "control_if.h"
 #include "measure_if.h"
 
 namespace {
@@ -675,6 +676,19 @@ err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
         return e_err_ok;
     }
     const T_Hmi_item_id id = static_cast<T_Hmi_item_id>(slot + NUM_VAR_BASE);
+    // The dosing rates live in the controller's channel records.
+    static constexpr struct {
+        T_Hmi_item_id id;
+        s16_t (*get)(s16_t);
+    } c_live[] = {{e_num_ph_dos_rate, control_phGetDosRate},
+                  {e_num_cl_dos_rate, control_clGetDosRate},
+                  {e_num_mv_dos_rate, control_mvGetDosRate}};
+    for (const auto& live : c_live) {
+        if (id == live.id) {
+            *p_value = live.get(0);
+            return e_err_ok;
+        }
+    }
     if (id == e_num_salt_amount) {
         // Salt to add for the pool: (setpoint - level) x volume / 10, in 32 bits and
         // clamped, because a large pool overflows 16 bits.

@@ -5,6 +5,7 @@
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
+#include "control_if.h"
 #include "d_in_if.h"
 #include "iop_if.h"
 #include "measure_if.h"
@@ -50,6 +51,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"d_in_init", onoff_d_in_init},
     {"rtc_init", [] { rtc_init(); }},
     {"alarm_init", [] { threading_guard hold; alarm_init(); }},
+    {"control_init", [] { { threading_guard hold; control_init(); } control_create_thread(); }},
     {"backlight_init", [] { backlight_init(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
