@@ -124,3 +124,148 @@ uint32_t get_pid_load(const c8_t* text);
 // Reads directory/name into buffer, at most size - 1 bytes,
 // NUL-terminated. Returns the byte count, or -1 when the file can't be opened or is empty.
 int file2str(const c8_t* directory, const c8_t* name, c8_t* buffer, int size);
+
+// ---- Templates ------------------------------------------------------------------------------
+
+// A renderer: called without a key (nullptr) it draws its whole template for the record;
+// called with a key it writes what that placeholder stands for, and nothing for a key it
+// does not know. Returns 0, or non-zero when the page could not be drawn.
+typedef int (*T_wui_renderer)(const c8_t* key, void* record);
+
+// Copies the template <dir>/<name>.htm to the reply, each {#key#} replaced: "page.style" by
+// the style name, any other key (cut to 63 characters) by what callback writes for it. A
+// placeholder is recognised within one line, wherever the file's reads split it; an unmatched
+// "{#" is copied as it stands. 0, or 1 when the file cannot be opened (nothing written).
+int parse_template(const c8_t* name, T_wui_renderer callback, void* record);
+// Where templates are read from; nullptr restores "../html" (relative to the working folder).
+void wui_set_template_dir(const c8_t* dir);
+// The current style name ("0", "1", "2"; at most 15 characters).
+const c8_t* get_page_style();
+
+// Client actions: kinds 0, 3, 4, 5 "k,'t.i.p'"; kinds 1 and 2 "k,'t.i.0','word'"; others nothing.
+void printf_wuiwrite(int kind, int tid, int iid, int pid, const c8_t* word);
+// A label: its icon file for an icon button, else its text.
+void printf_label(T_Hmi_item_id id);
+// A fixed-point number: decimals 0 as an integer, 1-3 as value / 10^decimals with exactly
+// that many decimals; any other count writes nothing.
+void printf_num(s32_t value, int decimals);
+// Characters before the decimal point of the larger of |a| and |b| written as by printf_num.
+int get_integral_digits(s32_t a, s32_t b, int decimals);
+// Text with the characters that mean something in HTML written as entities.
+void wui_put_html(const c8_t* text);
+
+// ---- Page furniture -------------------------------------------------------------------------
+
+constexpr int WUI_NAVIGATION_MAX = 4;
+constexpr int WUI_FUNCTIONS_MAX = 5;
+
+// Item record of item renderers and menu buttons; boxes carry their border flag as pid.
+typedef struct T_wui_item_record {
+    s32_t session;
+    s32_t tid;
+    s32_t iid;
+    s32_t pid;
+} T_wui_item_record;
+
+typedef struct T_wui_headline {
+    string_100_t name;
+    string_100_t icon; // file name; empty: none
+    int page;          // 1-based
+    int pages;
+    boolean_t clock; // the controller time and date are shown and polled
+} T_wui_headline;
+
+// Navigation button kinds.
+enum E_wui_navigation : int {
+    e_wui_nav_previous = 0,
+    e_wui_nav_next = 1,
+    e_wui_nav_abort = 2,
+    e_wui_nav_ok = 3,
+    e_wui_nav_apply = 4,
+    e_wui_nav_link = 5, // to the menu tid.iid
+};
+
+typedef struct T_wui_nav_button {
+    int kind;
+    s32_t session;
+    s32_t tid;
+    s32_t iid;
+    s32_t page;
+    c8_t text[100];
+    c8_t icon[100];
+} T_wui_nav_button;
+
+// count may exceed WUI_NAVIGATION_MAX (only so many are kept); such a bar draws nothing.
+typedef struct T_wui_navigation {
+    int count;
+    T_wui_nav_button button[WUI_NAVIGATION_MAX];
+} T_wui_navigation;
+
+// The menu functions of a page, in the order of the menu's descriptor.
+typedef struct T_wui_functions {
+    s32_t session;
+    int count;
+    T_Hmi_item_id id[WUI_FUNCTIONS_MAX];
+} T_wui_functions;
+
+typedef struct T_wui_icon {
+    string_100_t text;
+    string_100_t file;
+    s32_t type;
+    s32_t id;
+} T_wui_icon;
+
+void create_item_headline(T_wui_headline* record, const c8_t* name, const c8_t* icon, int page, int pages,
+                          boolean_t clock);
+void create_item_function(T_wui_functions* list, T_Hmi_item_id id);
+void create_item_icon(T_wui_icon* record, const c8_t* text, const c8_t* file, s32_t type, s32_t id);
+// Appends a button: kinds 0-4 lead to the hotkey window with their label's text or icon,
+// kind 5 to the menu tid.iid with its name.
+void create_item_navigation(T_wui_navigation* bar, int kind, s32_t session, s32_t tid, s32_t iid, s32_t page);
+
+int draw_item_headline(const c8_t* key, void* record);   // T_wui_headline
+int draw_item_navigation(const c8_t* key, void* record); // T_wui_navigation
+int draw_item_function(const c8_t* key, void* record);   // T_wui_functions
+int draw_item_button(const c8_t* key, void* record);     // T_wui_item_record
+int draw_item_space(const c8_t* key, void* record);
+
+// The session slot the enumeration item renderer draws for; page renderers set it first.
+extern int wui_draw_item_enum_sid;
+
+// ---- Page request ---------------------------------------------------------------------------
+
+// Answers a page request: a download or a redirect for a logged-in session with the item's
+// level; otherwise the page that the session may see (the hotkey window before login),
+// granted by the session model, drawn by the renderer of its kind and pushed onto the
+// history (not the hotkey window or the info frame). A refusal or a failed render shows the
+// pop-up instead and leaves the history alone. Returns the gate's or renderer's result.
+int wui_handle_html(cgi_request* req);
+// Redirect to the address of a URL item: 302 with Location. The address lookup's result.
+err_code_t page_relay(int unused, cgi_request* req);
+
+// The renderer of a page kind; nullptr restores the built-in one. Returns the previous one.
+// Kinds whose renderer is not built draw wui_draw_not_available. Set while no request runs.
+T_wui_renderer wui_set_page_renderer(E_Hmi_item_type tid, T_wui_renderer renderer);
+// A plain fragment saying the page (a cgi_request) is not available; always 0.
+int wui_draw_not_available(const c8_t* key, void* record);
+
+// What the page request asks of other modules. Tests replace them; null entries keep theirs,
+// nullptr restores every default. Set while no request runs.
+typedef struct T_wui_page_links {
+    err_code_t (*verify_menu_transition)(s16_t id, const T_Hmi_item* from, T_Hmi_item* dest,
+                                         T_Hmi_request* request);
+    err_code_t (*get_current_menu)(s16_t id, T_Hmi_item* p_menu);
+    // Provisional until downloads are built: answers "not available".
+    int (*file_download)(cgi_request* req);
+    // The address of a URL item (string_1000_t). Provisional until the HTML menus are built: 3.
+    err_code_t (*get_url)(T_Hmi_item_id id, c8_t* address);
+    err_code_t (*get_name)(s16_t session, T_Hmi_item_id id, c8_t* name); // string_100_t
+    void (*get_time)(clock_time_t* p_time);                              // provisional: the host's local time
+    void (*get_date)(date_t* p_date);
+} T_wui_page_links;
+
+void wui_page_set_links(const T_wui_page_links* p_links);
+// Through those links: an item's name (string_100_t) and the controller's time and date.
+err_code_t wui_item_name(s16_t session, T_Hmi_item_id id, c8_t* name);
+void wui_controller_time(clock_time_t* p_time);
+void wui_controller_date(date_t* p_date);

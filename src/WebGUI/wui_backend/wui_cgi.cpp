@@ -17,20 +17,12 @@ static int wui_not_available(cgi_request*) {
     return 0;
 }
 
-static int wui_handle_page(cgi_request*) {
-    FCGX_PutS("Content-Type: text/html; charset=utf-8\r\n\r\n", cgx_request.out);
-    FCGX_PutS("<!DOCTYPE html>\n<html><head><title>Corvanta</title></head>"
-              "<body><p>The Corvanta controller is running.</p></body></html>\n",
-              cgx_request.out);
-    return 0;
-}
-
 typedef int (*T_wui_handler)(cgi_request* req);
 
 // Handler by request kind (index: e_cgi_type_*).
 static const T_wui_handler c_wui_handlers[] = {
     nullptr,
-    wui_handle_page,   // e_cgi_type_html
+    wui_handle_html,   // e_cgi_type_html
     wui_not_available, // e_cgi_type_json
     wui_not_available, // e_cgi_type_upload
     wui_not_available, // e_cgi_type_xml
