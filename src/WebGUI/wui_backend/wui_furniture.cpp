@@ -58,6 +58,18 @@ void put_name(s32_t session, s32_t iid) {
     }
 }
 
+// A bar of count buttons: template <stem>_<count>, its button index from 0; nothing for a
+// count outside 1..max.
+int draw_numbered(const c8_t* stem, int count, int max, int* p_index, T_wui_renderer renderer, void* record) {
+    if (count < 1 || count > max) {
+        return 0;
+    }
+    *p_index = 0;
+    c8_t name[32];
+    std::snprintf(name, sizeof name, "%s_%d", stem, count);
+    return parse_template(name, renderer, record);
+}
+
 void put_value_key(s32_t tid, s32_t iid) {
     FCGX_FPrintF(cgx_request.out, "%d.%d.value", tid, iid);
 }
@@ -150,13 +162,8 @@ int draw_item_headline(const c8_t* key, void* record) {
 int draw_item_navigation(const c8_t* key, void* record) {
     const auto* bar = static_cast<const T_wui_navigation*>(record);
     if (key == nullptr) {
-        if (bar->count < 1 || bar->count > WUI_NAVIGATION_MAX) {
-            return 0;
-        }
-        s_nav_index = 0;
-        c8_t name[32];
-        std::snprintf(name, sizeof name, "item_navigation_%d", bar->count);
-        return parse_template(name, draw_item_navigation, record);
+        return draw_numbered("item_navigation", bar->count, WUI_NAVIGATION_MAX, &s_nav_index,
+                             draw_item_navigation, record);
     }
     if (s_nav_index < 0 || s_nav_index >= bar->count) {
         return 0;
@@ -185,13 +192,8 @@ int draw_item_navigation(const c8_t* key, void* record) {
 int draw_item_function(const c8_t* key, void* record) {
     const auto* list = static_cast<const T_wui_functions*>(record);
     if (key == nullptr) {
-        if (list->count < 1 || list->count > WUI_FUNCTIONS_MAX) {
-            return 0;
-        }
-        s_function_index = 0;
-        c8_t name[32];
-        std::snprintf(name, sizeof name, "item_function_%d", list->count);
-        return parse_template(name, draw_item_function, record);
+        return draw_numbered("item_function", list->count, WUI_FUNCTIONS_MAX, &s_function_index,
+                             draw_item_function, record);
     }
     if (s_function_index < 0 || s_function_index >= list->count) {
         return 0;

@@ -136,7 +136,9 @@ const c8_t* get_page_style() {
     static c8_t style[16];
     c8_t buffer[sizeof(string_100_t)] = "";
     Hmi_get_style(buffer);
-    std::snprintf(style, sizeof style, "%s", buffer);
+    const size_t n = strnlen(buffer, sizeof style - 1);
+    std::memcpy(style, buffer, n);
+    style[n] = '\0';
     return style;
 }
 

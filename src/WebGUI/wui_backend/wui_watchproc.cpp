@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <atomic>
 #include <cinttypes>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +26,7 @@ void watchproc_set_sleep(void (*sleep_s)(unsigned)) {
 }
 
 int file2str(const c8_t* directory, const c8_t* name, c8_t* buffer, int size) {
-    char filename[PATH_MAX]; // 80 on the board; a board root makes paths longer
+    char filename[PATH_MAX];  // 80 on the board; a board root makes paths longer
     int n = snprintf(filename, sizeof filename, "%s/%s", directory, name);
     if (n < 0 || n >= static_cast<int>(sizeof filename) || size < 1) {
         return -1;
@@ -65,8 +65,8 @@ uint32_t get_pid_load(const c8_t* text) {
     int ppid, pgrp, session, tty, tpgid;
     unsigned long flags, minflt, cminflt, majflt, cmajflt, utime = 0, stime = 0, cutime = 0, cstime = 0;
     int got = sscanf(close_paren + 2, "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %lu %lu ", &state, &ppid,
-                     &pgrp, &session, &tty, &tpgid, &flags, &minflt, &cminflt, &majflt, &cmajflt, &utime,
-                     &stime, &cutime, &cstime);
+                     &pgrp, &session, &tty, &tpgid, &flags, &minflt, &cminflt, &majflt, &cmajflt, &utime, &stime,
+                     &cutime, &cstime);
     if (got < 15) {
         return 0;
     }
@@ -137,8 +137,7 @@ int watchproc(double max_load, int samples) {
         return 1;
     }
     uint64_t own = 0, total = 0;
-    boolean_t readable =
-        watchproc_read(proc_dir.c_str(), pid_dir.c_str(), buffer, sizeof buffer, &own, &total);
+    boolean_t readable = watchproc_read(proc_dir.c_str(), pid_dir.c_str(), buffer, sizeof buffer, &own, &total);
     window.own = own;
     window.total = total;
     window.primed = readable;
