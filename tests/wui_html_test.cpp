@@ -529,6 +529,7 @@ TEST_F(WuiPage, DownloadsAndRedirectsNeedALoggedInSessionWithTheLevel) {
     } cases[] = {
         {"download without login", 0, e_enum_val_user_level_5, 54, e_f_download_config, "Status: 403", 0},
         {"download logged in", 1, e_enum_val_user_level_5, 54, e_f_download_config, "file", 1},
+        {"download below the level", 1, e_enum_val_user_level_0, 54, e_f_download_config, "Status: 403", 0},
         {"download of another kind's id", 1, e_enum_val_user_level_5, 54, 1005, "Status: 403", 0},
         {"redirect without login", 0, e_enum_val_user_level_5, 61, e_html_menu_url_pdf_web, "Status: 403", 0},
         {"redirect logged in", 1, e_enum_val_user_level_5, 61, e_html_menu_url_pdf_web,
@@ -551,6 +552,29 @@ TEST_F(WuiPage, DownloadsAndRedirectsNeedALoggedInSessionWithTheLevel) {
         EXPECT_EQ(gate.calls, 0);
         EXPECT_TRUE(drawn.empty());
     }
+}
+
+TEST_F(WuiPage, DownloadNeedsTheLevelOfTheMenuTheSessionIsOn) {
+    // The standard menus' level rule as their module will give it: level 2 for the menu.
+    T_Hmi_kind_ops ops{};
+    ops.get_user_level = [](T_Hmi_item_id, E_Hmi_access_type, E_Hmi_Enum_value_id* p) {
+        return *p = e_enum_val_user_level_2, e_err_ok;
+    };
+    Hmi_Items_set_kind_ops(e_item_type_standard_menu, &ops);
+    cgi_session[slot_].stat = 1;
+    const struct {
+        E_Hmi_Enum_value_id level;
+        int downloads;
+    } cases[] = {{e_enum_val_user_level_1, 0}, {e_enum_val_user_level_2, 1}, {e_enum_val_user_level_3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        downloads = 0;
+        Hmi_Session_set_current_user_level(static_cast<s16_t>(slot_), c.level);
+        page(54, e_f_download_config, 0);
+        EXPECT_EQ(downloads, c.downloads);
+        fcgx_.take();
+    }
+    Hmi_Items_set_kind_ops(e_item_type_standard_menu, nullptr);
 }
 
 TEST_F(WuiPage, NotLoggedInRequestRunsNoArrivalActionOfTheRealGate) {

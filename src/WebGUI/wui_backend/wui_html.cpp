@@ -6,6 +6,7 @@
 // level, and what the session model grants is the only page drawn.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -128,8 +129,19 @@ E_Hmi_Enum_value_id current_level(s16_t slot) {
     return level;
 }
 
+// The level an item or menu asks for over the access type; one that cannot be read asks for
+// the most.
+E_Hmi_Enum_value_id level_of(const T_Hmi_item& item, E_Hmi_access_type access) {
+    E_Hmi_Enum_value_id level = e_enum_val_user_level_5;
+    if (Hmi_Items_get_user_level(&item, access, &level) != e_err_ok || level < e_enum_val_user_level_0 ||
+        level > e_enum_val_user_level_5) {
+        level = e_enum_val_user_level_5;
+    }
+    return level;
+}
+
 // Downloads and redirects hand something out at once: logged in, over a channel the item
-// allows, at the item's level (one that cannot be read asks for the most).
+// allows, at the level of the item and of the menu the session is on (which prepared it).
 bool may_fetch(const cgi_request* req) {
     if (!logged_in(req)) {
         return false;
@@ -145,11 +157,9 @@ bool may_fetch(const cgi_request* req) {
         Hmi_Items_check_access(iid, access, &allowed) != e_err_ok || !allowed) {
         return false;
     }
-    E_Hmi_Enum_value_id required = e_enum_val_user_level_5;
-    if (Hmi_Items_get_user_level(&item, access, &required) != e_err_ok ||
-        required < e_enum_val_user_level_0 || required > e_enum_val_user_level_5) {
-        required = e_enum_val_user_level_5;
-    }
+    T_Hmi_item menu{};
+    s_links.get_current_menu(slot, &menu);
+    const E_Hmi_Enum_value_id required = std::max(level_of(item, access), level_of(menu, access));
     return current_level(slot) >= required;
 }
 

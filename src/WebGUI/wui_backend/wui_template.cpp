@@ -4,6 +4,7 @@
 // opening "{#" on is held back until its "#}" arrives, so a placeholder is found wherever a
 // read splits it; only a "{#" whose line ends (or which runs past a piece) first is copied
 // unchanged.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -106,10 +107,12 @@ void wui_set_template_dir(const c8_t* dir) {
 }
 
 int parse_template(const c8_t* name, T_wui_renderer callback, void* record) {
-    const std::string path = s_template_dir + "/" + name + ".htm";
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    c8_t path[PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s/%s.htm", s_template_dir.c_str(), name);
+    std::unique_ptr<std::FILE, file_closer> file(
+        n > 0 && n < static_cast<int>(sizeof path) ? std::fopen(path, "rb") : nullptr);
     if (!file) {
-        log_info_("Cant open template file: %s\n (%s)\n", path.c_str(), "parse_template");
+        log_info_("Cant open template file: %s\n (%s)\n", path, "parse_template");
         return 1;
     }
     // Room for a held-back placeholder start (under one piece) and the next piece.
