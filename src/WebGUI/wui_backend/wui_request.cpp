@@ -17,12 +17,11 @@
 #include "Hmi_Log_if.h"
 #include "dataserver_if.h"
 #include "webgui.h"
+#include "wui_query.h"
 
 namespace {
 
 constexpr std::string_view c_sid_alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t c_cmd_chars = 32;
-constexpr size_t c_user_chars = 99;
 
 long uptime_default() {
     timespec ts{};
@@ -94,102 +93,51 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// One decimal part of "t.i.p": an optional sign and digits that fit an int.
-bool parse_part(std::string_view s, s32_t* p_value) {
-    if (s.empty() || s.size() > 11) {
-        return false;
-    }
-    char text[12];
-    std::memcpy(text, s.data(), s.size());
-    text[s.size()] = '\0';
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < INT32_MIN || v > INT32_MAX ||
-        !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
-        return false;
-    }
-    *p_value = static_cast<s32_t>(v);
-    return true;
-}
-
-// "tid.iid.pid" into the record: the parts that are present and well formed, in order; the
-// first part that is not ends the reading and leaves the rest as they were.
-void parse_target(std::string_view value, cgi_request* req) {
-    s32_t* const parts[] = {&req->tid, &req->iid, &req->pid};
-    for (s32_t* part : parts) {
-        const size_t dot = value.find('.');
-        if (!parse_part(value.substr(0, dot), part) || dot == std::string_view::npos) {
-            return;
-        }
-        value.remove_prefix(dot + 1);
-    }
-}
-
-// A session id in its exact form: 32 characters of the alphabet.
-bool valid_sid(std::string_view id) {
-    return id.size() == CGI_SID_CHARS && id.find_first_not_of(c_sid_alphabet) == std::string_view::npos;
-}
-
 void copy_cut(std::string_view s, c8_t* dst, size_t chars) {
     const size_t n = s.size() < chars ? s.size() : chars;
     std::memcpy(dst, s.data(), n);
     dst[n] = '\0';
 }
 
-// What the query names besides the target; the password is wiped after use.
-struct T_query {
-    std::string_view sid;
-    bool has_sid = false;
-    c8_t user[c_user_chars + 1] = "";
-    c8_t password[c_user_chars + 1] = "";
-    ~T_query() { explicit_bzero(password, sizeof password); }
+// The password leaves memory with the request, whichever way the decoding ends.
+struct T_query_wipe {
+    T_cgi_query* q;
+    ~T_query_wipe() { cgi_query_clear(q); }
 };
 
-std::string_view next_token(std::string_view& rest) {
-    const size_t amp = rest.find('&');
-    std::string_view token = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    return token;
-}
-
-void parse_query(std::string_view query, bool get, cgi_request* req, T_query* q) {
-    std::string_view rest = query;
-    const std::string_view first = next_token(rest);
+// What the query names, applied to the request: the target, and slot 0 for the panel's own
+// "xmlitem=" and "infoframe=" requests, which only a GET may make.
+void apply_query(const T_cgi_query& q, bool get, cgi_request* req) {
     const bool local = req->remote == e_session_local;
-    if (starts_with(first, "sid=")) {
-        q->sid = first.substr(4);
-        q->has_sid = true;
-        while (!rest.empty()) {
-            const std::string_view token = next_token(rest);
-            if (starts_with(token, "cmd=")) {
-                parse_target(token.substr(4, c_cmd_chars), req);
-                break;
+    switch (q.first) {
+    case e_query_sid:
+        wui_event_relay(req, q.tid, q.iid, q.pid, 0);
+        break;
+    case e_query_xmlitem:
+        if (get) {
+            wui_event_relay(req, q.tid, q.iid, q.pid, 0);
+            req->type = e_cgi_type_xml;
+            if (local) {
+                req->session = 0;
             }
         }
-    } else if (starts_with(first, "xmlitem=") && get) {
-        parse_target(first.substr(8), req);
-        req->type = e_cgi_type_xml;
-        if (local) {
+        break;
+    case e_query_infoframe:
+        if (get && local) {
+            T_Hmi_item frame{};
+            Hmi_get_info_frame(0, &frame);
             req->session = 0;
+            wui_event_relay(req, e_item_type_info_frame, frame.id, q.info_page, 1);
         }
-    } else if (starts_with(first, "infoframe=") && get && local) {
-        T_Hmi_item frame{};
-        Hmi_get_info_frame(0, &frame);
-        s32_t page = 0;
-        parse_part(first.substr(10), &page);
-        req->session = 0;
-        wui_event_relay(req, e_item_type_info_frame, frame.id, page, 1);
-    } else if (starts_with(first, "agent=pc")) {
-        req->agent = 1;
-    } else if (starts_with(first, "agent=mobile")) {
-        req->agent = 2;
-    } else if (starts_with(first, "user=")) {
-        copy_cut(first.substr(5), q->user, c_user_chars);
-        if (first.size() < query.size()) { // a second token exists, even an empty one
-            const std::string_view token = next_token(rest);
-            copy_cut(token.size() > 5 ? token.substr(5) : std::string_view(), q->password, c_user_chars);
-            req->url_login = 1;
-        }
+        break;
+    case e_query_agent:
+        req->agent = q.agent;
+        break;
+    case e_query_user:
+        req->url_login = q.has_password ? 1 : 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -205,7 +153,7 @@ void sweep_expired(long now) {
 }
 
 int find_session(std::string_view sid, bool local) {
-    if (!valid_sid(sid)) {
+    if (!cgi_sid_valid(sid)) {
         return -1;
     }
     // The panel's slot is always logged in: its id is honoured from the panel only.
@@ -360,14 +308,16 @@ void cgi_request_read(cgi_request* req) {
     }
     const bool local = req->remote == e_session_local;
 
-    T_query q;
+    T_cgi_query q{};
+    const T_query_wipe wipe{&q};
     if (query != nullptr) {
         const long now = s_links.uptime_s();
         if (!local) {
             sweep_expired(now);
         }
-        parse_query(query, !post, req, &q);
-        if (q.has_sid) {
+        cgi_query_parse(query, &q);
+        apply_query(q, !post, req);
+        if (q.first == e_query_sid) {
             const int slot = find_session(q.sid, local);
             if (slot >= 0) {
                 req->session = slot;
