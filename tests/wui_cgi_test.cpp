@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Hmi_Session_if.h"
 #include "iocsim_peer.h"
 #include "threading_if.h"
 #include "webgui.h"
@@ -90,6 +91,7 @@ TEST(WuiCgi, RequestsAreServedUnderTheLockAndTheThreadsEndEndsTheProgram) {
     ASSERT_EQ(dup2(listener, 0), 0);
     close(listener);
     ASSERT_EQ(FCGX_Init(), 0);
+    Hmi_Session_set_model_wait_ms(1); // no I/O controller here: a session starts at once
     std::thread(cgi_thread, nullptr).detach();
 
     // While another thread holds the global lock, a request waits; then it is answered.
@@ -100,7 +102,8 @@ TEST(WuiCgi, RequestsAreServedUnderTheLockAndTheThreadsEndEndsTheProgram) {
         ASSERT_GE(fd, 0);
         EXPECT_EQ(answer(fd, 300), "");
     }
-    EXPECT_NE(answer(fd, 5000).find("controller is running"), std::string::npos);
+    const std::string got = answer(fd, 5000);
+    EXPECT_NE(got.find("Content-type: text/html"), std::string::npos) << got;
     close(fd);
 
     // The listening socket goes away: the accept after the next request fails, the thread

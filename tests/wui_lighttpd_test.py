@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The program behind a real lighttpd: a page through the web server, and a new program
+"""The program behind a real lighttpd: a page of a new session through the web server, and a new program
 started by lighttpd on the next request after the running one was killed."""
 import os
 import signal
@@ -14,6 +14,8 @@ import urllib.request
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("CORVANTA_BUILD", os.path.join(TOP, "build"))
 LIGHTTPD = "/usr/sbin/lighttpd"
+# Every first page carries the new session's id.
+SESSION_ID = r"\b[A-Za-z0-9]{32}\b"
 
 
 def free_port():
@@ -86,7 +88,7 @@ class LighttpdTest(unittest.TestCase):
     def test_page_then_respawn_after_kill(self):
         status, body = get(self.url, time.monotonic() + 30)
         self.assertEqual(status, 200)
-        self.assertIn("controller is running", body)
+        self.assertRegex(body, SESSION_ID)
 
         pids = program_pids(self.root)
         self.assertEqual(len(pids), 1, pids)
@@ -95,7 +97,7 @@ class LighttpdTest(unittest.TestCase):
         deadline = time.monotonic() + 30
         status, body = get(self.url, deadline)
         self.assertEqual(status, 200)
-        self.assertIn("controller is running", body)
+        self.assertRegex(body, SESSION_ID)
         new = program_pids(self.root)
         self.assertEqual(len(new), 1, new)
         self.assertNotEqual(new[0], pids[0])

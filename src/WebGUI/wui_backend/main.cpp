@@ -14,6 +14,10 @@ int main() {
     Hmi_log_open("webgui", LOG_PID | LOG_NDELAY, LOG_DAEMON, mask);
     log_info_("WebGUI FCGI Started (%s)\n", "main");
 
+    for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
+        cgi_session_remove(slot);
+    }
+
     log_info_(">>> Hmi_init START\n (%s)\n", "main");
     Hmi_init();
     log_info_(">>> Hmi_init DONE\n (%s)\n", "main");

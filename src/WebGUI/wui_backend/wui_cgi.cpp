@@ -10,11 +10,37 @@ FCGX_Request cgx_request;
 
 static std::mutex accept_mutex;
 
-void wui_handle_request() {
-    FCGX_PutS("Content-Type: text/html; charset=utf-8\r\n\r\n", cgx_request.out);
-    FCGX_PutS("<!DOCTYPE html>\n<html><head><title>Corvanta</title></head>"
-              "<body><p>The Corvanta controller is running.</p></body></html>\n",
+// Kinds whose handler is not built yet answer that they are not available.
+static int wui_not_available(cgi_request*) {
+    FCGX_PutS("Status: 501 Not Implemented\r\nContent-type: text/plain; charset=UTF-8\r\n\r\nnot available\n",
               cgx_request.out);
+    return 0;
+}
+
+typedef int (*T_wui_handler)(cgi_request* req);
+
+// Handler by request kind (index: e_cgi_type_*).
+static const T_wui_handler c_wui_handlers[] = {
+    nullptr,
+    wui_handle_html,   // e_cgi_type_html
+    wui_not_available, // e_cgi_type_json
+    wui_not_available, // e_cgi_type_upload
+    wui_not_available, // e_cgi_type_xml
+};
+
+void wui_handle_request() {
+    cgi_request req;
+    cgi_request_read(&req);
+    if (req.session < 0 && req.type != e_cgi_type_xml) {
+        // Every remote slot holds a logged-in user; none of them is dropped for a newcomer.
+        FCGX_PutS("Status: 503 Service Unavailable\r\nContent-type: text/plain; charset=UTF-8\r\n\r\n"
+                  "All sessions are in use.\n",
+                  cgx_request.out);
+        return;
+    }
+    if (req.type < std::size(c_wui_handlers) && c_wui_handlers[req.type] != nullptr) {
+        c_wui_handlers[req.type](&req);
+    }
 }
 
 void* cgi_thread(void*) {

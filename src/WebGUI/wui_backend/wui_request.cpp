@@ -1,0 +1,448 @@
+// Request decoding and web sessions.
+//
+// There are no cookies: the session id travels in every query string. What a client may do
+// follows from its kind, and its kind follows from the socket addresses alone (the Host
+// header is the client's to choose). The panel's slot 0 is always logged in, so only a
+// loopback client ever reaches it, and a session id is recognised only in its exact form.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "Hmi_Log_if.h"
+#include "dataserver_if.h"
+#include "webgui.h"
+#include "wui_query.h"
+
+namespace {
+
+constexpr std::string_view c_sid_alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+long uptime_default() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<long>(ts.tv_sec);
+}
+
+err_code_t text_default(T_Hmi_item_id id, c8_t* p_text) {
+    return dataserver_get_text(static_cast<s16_t>(id - e_text_min), p_text);
+}
+
+boolean_t interface_ipv4_default(const c8_t* interface, c8_t* buffer, u32_t size) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return FALSE;
+    }
+    boolean_t found = FALSE;
+    for (ifaddrs* a = list; a != nullptr && !found; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
+            std::strcmp(a->ifa_name, interface) == 0) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            found = inet_ntop(AF_INET, &in->sin_addr, buffer, size) != nullptr ? TRUE : FALSE;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+const T_wui_request_links c_default_links = {
+    .uptime_s = uptime_default,
+    .get_text = text_default,
+    .interface_ipv4 = interface_ipv4_default,
+    .check_url_login = [](s16_t, const c8_t*, const c8_t*) { return e_err_failure; },
+};
+T_wui_request_links s_links = c_default_links;
+
+template <typename F> void take(F& dst, F src) {
+    if (src != nullptr) {
+        dst = src;
+    }
+}
+
+bool parse_ipv4(const c8_t* text, u32_t* p_addr) {
+    in_addr a{};
+    if (text == nullptr || inet_pton(AF_INET, text, &a) != 1) {
+        return false;
+    }
+    *p_addr = ntohl(a.s_addr);
+    return true;
+}
+
+// The client's address as IPv4 text where it is one: the IPv6 loopback and IPv4-mapped
+// forms name the same clients as their IPv4 text.
+void normalise_address(const c8_t* addr, c8_t* out, size_t size) {
+    std::string_view a = addr == nullptr ? "" : addr;
+    constexpr std::string_view mapped = "::ffff:";
+    if (a == "::1") {
+        a = "127.0.0.1";
+    } else if (a.size() > mapped.size() && a.substr(0, mapped.size()) == mapped &&
+               a.find('.') != std::string_view::npos) {
+        a.remove_prefix(mapped.size());
+    }
+    const size_t n = a.size() < size - 1 ? a.size() : size - 1;
+    std::memcpy(out, a.data(), n);
+    out[n] = '\0';
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+void copy_cut(std::string_view s, c8_t* dst, size_t chars) {
+    const size_t n = s.size() < chars ? s.size() : chars;
+    std::memcpy(dst, s.data(), n);
+    dst[n] = '\0';
+}
+
+// The password leaves memory with the request, whichever way the decoding ends.
+struct T_query_wipe {
+    T_cgi_query* q;
+    ~T_query_wipe() { cgi_query_clear(q); }
+};
+
+// What the query names, applied to the request: the target, and slot 0 for the panel's own
+// "xmlitem=" and "infoframe=" requests, which only a GET may make.
+void apply_query(const T_cgi_query& q, bool get, cgi_request* req) {
+    const bool local = req->remote == e_session_local;
+    switch (q.first) {
+    case e_query_sid:
+        wui_event_relay(req, q.tid, q.iid, q.pid, 0);
+        break;
+    case e_query_xmlitem:
+        if (get) {
+            wui_event_relay(req, q.tid, q.iid, q.pid, 0);
+            req->type = e_cgi_type_xml;
+            if (local) {
+                req->session = 0;
+            }
+        }
+        break;
+    case e_query_infoframe:
+        if (get && local) {
+            T_Hmi_item frame{};
+            Hmi_get_info_frame(0, &frame);
+            req->session = 0;
+            wui_event_relay(req, e_item_type_info_frame, frame.id, q.info_page, 1);
+        }
+        break;
+    case e_query_agent:
+        req->agent = q.agent;
+        break;
+    case e_query_user:
+        req->url_login = q.has_password ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void sweep_expired(long now) {
+    for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
+        const long idle = now - cgi_session[slot].timeout;
+        if (cgi_session[slot].sid[0] != '\0' && idle > CGI_SESSION_TIMEOUT_S) {
+            log_info_("[%d] session timeout (%ld > %ld) (%s)\n", slot, idle, CGI_SESSION_TIMEOUT_S,
+                      "cgi_request_read");
+            cgi_session_remove(slot);
+        }
+    }
+}
+
+int find_session(std::string_view sid, bool local) {
+    if (!cgi_sid_valid(sid)) {
+        return -1;
+    }
+    // The panel's slot is always logged in: its id is honoured from the panel only.
+    for (int slot = local ? 0 : 1; slot < CGI_SESSION_MAX; slot++) {
+        if (sid == cgi_session[slot].sid) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+// 32 characters drawn evenly from the alphabet: bytes of 248 and above would favour the
+// first characters and are drawn again.
+bool generate_sid(c8_t* sid) {
+    size_t n = 0;
+    while (n < CGI_SID_CHARS) {
+        u8_t bytes[64];
+        if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+            return false;
+        }
+        for (u8_t b : bytes) {
+            if (b < 248 && n < CGI_SID_CHARS) {
+                sid[n++] = c_sid_alphabet[b % c_sid_alphabet.size()];
+            }
+        }
+    }
+    sid[CGI_SID_CHARS] = '\0';
+    return true;
+}
+
+int choose_remote_slot(long now) {
+    int oldest = -1;
+    for (int slot = 1; slot < CGI_SESSION_MAX; slot++) {
+        const cgi_session_st& s = cgi_session[slot];
+        if (s.stat != 0) {
+            continue;
+        }
+        if (s.sid[0] == '\0') {
+            return slot;
+        }
+        if (oldest < 0 || now - s.timeout > now - cgi_session[oldest].timeout) {
+            oldest = slot;
+        }
+    }
+    return oldest;
+}
+
+} // namespace
+
+void wui_request_set_links(const T_wui_request_links* p) {
+    if (p == nullptr) {
+        s_links = c_default_links;
+        return;
+    }
+    take(s_links.uptime_s, p->uptime_s);
+    take(s_links.get_text, p->get_text);
+    take(s_links.interface_ipv4, p->interface_ipv4);
+    take(s_links.check_url_login, p->check_url_login);
+}
+
+E_Hmi_Session_type cgi_client_kind(const c8_t* remote_addr, const c8_t* server_addr, const c8_t* netmask) {
+    if (remote_addr == nullptr || server_addr == nullptr) {
+        return e_session_wan;
+    }
+    c8_t remote[INET6_ADDRSTRLEN], server[INET6_ADDRSTRLEN];
+    normalise_address(remote_addr, remote, sizeof remote);
+    normalise_address(server_addr, server, sizeof server);
+    if (std::strcmp(remote, "127.0.0.1") == 0) {
+        return e_session_local;
+    }
+    if (starts_with(remote, "9.0.0.")) {
+        return e_session_portal;
+    }
+    u32_t server_ip = 0, client_ip = 0, mask = 0;
+    if (!parse_ipv4(server, &server_ip)) {
+        c8_t own[INET_ADDRSTRLEN] = "";
+        if (!s_links.interface_ipv4("eth0", own, sizeof own) || !parse_ipv4(own, &server_ip)) {
+            return e_session_wan;
+        }
+    }
+    if (!parse_ipv4(remote, &client_ip)) {
+        return e_session_wan;
+    }
+    if (!parse_ipv4(netmask, &mask)) {
+        mask = 0xFFFF0000u;
+    }
+    return (client_ip & mask) == (server_ip & mask) ? e_session_lan : e_session_wan;
+}
+
+int cgi_session_create(cgi_request* req) {
+    const long now = s_links.uptime_s();
+    const bool local = req->remote == e_session_local;
+    int slot = 0;
+    if (local) {
+        if (cgi_session[0].stat == 1) {
+            req->session = 0;
+            return 0;
+        }
+    } else {
+        slot = choose_remote_slot(now);
+        if (slot < 0) {
+            log_warning_("every remote session is logged in, request refused (%s)\n", "cgi_session_create");
+            req->session = -1;
+            return e_err_range;
+        }
+    }
+    cgi_session_remove(slot);
+    cgi_session_st& s = cgi_session[slot];
+    if (!generate_sid(s.sid)) {
+        // An id that could be guessed is worse than none: the slot stays free.
+        log_error_("no random session id (%s)\n", "cgi_session_create");
+        s.sid[0] = '\0';
+        req->session = -1;
+        return e_err_failure;
+    }
+    const c8_t* addr = FCGX_GetParam("REMOTE_ADDR", cgx_request.envp);
+    c8_t ip[INET6_ADDRSTRLEN];
+    normalise_address(addr != nullptr ? addr : "unknown", ip, sizeof ip);
+    copy_cut(ip, s.info.ip, CGI_IP_CHARS);
+    s.info.remote = req->remote;
+    s.info.agent = static_cast<char>(req->agent);
+    s.timeout = now;
+    s.stat = local ? 1 : 0;
+    Hmi_Session_start(static_cast<s16_t>(slot), static_cast<E_Hmi_Session_type>(req->remote), ip);
+    T_Hmi_item first{};
+    Hmi_get_first_menu(static_cast<s16_t>(slot), &first);
+    cgi_session_history_stack_push(slot, first.type, first.id, 0);
+    req->session = slot;
+    return 0;
+}
+
+void cgi_request_read(cgi_request* req) {
+    char** env = cgx_request.envp;
+    const c8_t* query = FCGX_GetParam("QUERY_STRING", env);
+    const c8_t* remote_addr = FCGX_GetParam("REMOTE_ADDR", env);
+    const c8_t* server_addr = FCGX_GetParam("SERVER_ADDR", env);
+    const c8_t* content_type = FCGX_GetParam("CONTENT_TYPE", env);
+    const c8_t* method = FCGX_GetParam("REQUEST_METHOD", env);
+
+    *req = {e_cgi_type_html, e_session_wan, 0, -1, 0, 0, 0, 0, 0};
+    string_100_t netmask = "";
+    if (s_links.get_text(e_text_ip_netmask, netmask) != e_err_ok) {
+        netmask[0] = '\0';
+    }
+    req->remote = static_cast<u8_t>(cgi_client_kind(remote_addr, server_addr, netmask));
+    const bool post = method != nullptr && std::strcmp(method, "POST") == 0;
+    if (post && content_type != nullptr && std::strstr(content_type, "application/json") != nullptr) {
+        req->type = e_cgi_type_json;
+    } else if (post && content_type != nullptr &&
+               std::strstr(content_type, "multipart/form-data") != nullptr) {
+        req->type = e_cgi_type_upload;
+    }
+    const bool local = req->remote == e_session_local;
+
+    T_cgi_query q{};
+    const T_query_wipe wipe{&q};
+    if (query != nullptr) {
+        const long now = s_links.uptime_s();
+        if (!local) {
+            sweep_expired(now);
+        }
+        cgi_query_parse(query, &q);
+        apply_query(q, !post, req);
+        if (q.first == e_query_sid) {
+            const int slot = find_session(q.sid, local);
+            if (slot >= 0) {
+                req->session = slot;
+                cgi_session[slot].timeout = now;
+            }
+        }
+    }
+    if (req->session < 0) {
+        if (req->type == e_cgi_type_xml) {
+            return; // a remote XML request is answered without a session
+        }
+        if (cgi_session_create(req) == 0 && req->remote == e_session_lan && req->url_login == 1 &&
+            s_links.check_url_login(static_cast<s16_t>(req->session), q.user, q.password) == e_err_ok) {
+            cgi_session[req->session].stat = 1;
+        }
+        T_Hmi_item window{};
+        Hmi_get_hotkey_window(static_cast<s16_t>(req->session), &window);
+        wui_event_relay(req, window.type, window.id, 0, 1);
+        return;
+    }
+    if (req->type == e_cgi_type_json) {
+        cgi_item_st top{};
+        cgi_session_history_stack_get(req->session, &top);
+        req->tid = top.tid;
+        req->iid = top.iid;
+        req->pid = top.pid;
+    }
+}
+
+// ---- Navigation events ----------------------------------------------------------------------
+
+namespace {
+
+// Start pages of the manual operations: left behind when going back from a standard menu.
+constexpr int c_start_menus[] = {1049, 1051, 1054, 1056, 1058, 1061, 1063,
+                                 1066, 1068, 1070, 1073, 1075, 1078, 1080};
+
+bool is_start_menu(int iid) {
+    for (int m : c_start_menus) {
+        if (m == iid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether going back from a page of kind cur may land on a history entry of kind tid.
+bool back_accepts(int tid, int cur) {
+    switch (tid) {
+    case e_item_type_standard_menu:
+    case e_item_type_icon_menu:
+    case e_item_type_home_menu:
+    case e_item_type_eventlog_menu:
+    case e_item_type_html_menu:
+    case e_item_type_login_menu:
+    case e_item_type_graph_menu:
+    case e_item_type_menu_sequence:
+    case e_item_type_url:
+        return true;
+    case e_item_type_access_menu:
+        return cur == e_item_type_enum_input || cur == e_item_type_help_menu;
+    default:
+        return tid >= e_item_type_num_input && tid <= e_item_type_tscalib_input &&
+               cur == e_item_type_help_menu;
+    }
+}
+
+} // namespace
+
+void wui_event_relay(cgi_request* req, s32_t tid, s32_t iid, s32_t pid, s32_t event) {
+    req->tid = tid;
+    req->iid = iid;
+    req->pid = pid;
+    req->event = event;
+}
+
+void wui_event_esc(cgi_request* req) {
+    const int slot = req->session;
+    cgi_item_st cur{}, e{};
+    cgi_session_history_stack_pop(slot, &cur);
+    bool found = false;
+    for (int round = 0; round < CGI_HISTORY_MAX && !found; round++) {
+        cgi_session_history_stack_pop(slot, &e);
+        if (is_start_menu(e.iid) && cur.tid == e_item_type_standard_menu) {
+            cgi_session_history_stack_pop(slot, &e);
+        }
+        if (e.iid == -1 || e.tid == -1) {
+            break;
+        }
+        if (e.tid == cur.tid && e.iid == cur.iid) {
+            continue;
+        }
+        found = back_accepts(e.tid, cur.tid);
+    }
+    if (!found) {
+        log_warning_("WUI:[%d] invalid instance on stack, fallback to first menu (%s)\n", slot,
+                     "wui_event_esc");
+        T_Hmi_item first{};
+        Hmi_get_first_menu(static_cast<s16_t>(slot), &first);
+        wui_event_relay(req, first.type, first.id, 0, 1);
+        return;
+    }
+    wui_event_relay(req, e.tid, e.iid, e.pid, 1);
+}
+
+void wui_event_back(cgi_request* req) {
+    wui_event_esc(req);
+}
+
+void wui_event_transition(cgi_request* req, const T_Hmi_request* request) {
+    switch (request->type) {
+    case e_request_menu_transition:
+        wui_event_relay(req, request->menu.type, request->menu.id, request->menu.page, 1);
+        break;
+    case e_request_menu_rebuild:
+    case e_request_menu_update: {
+        cgi_item_st top{};
+        cgi_session_history_stack_pop(req->session, &top);
+        wui_event_relay(req, top.tid, top.iid, top.pid, 1);
+        break;
+    }
+    case e_request_menu_remove:
+        wui_event_esc(req);
+        break;
+    default:
+        break;
+    }
+}

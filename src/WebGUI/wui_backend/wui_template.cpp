@@ -1,0 +1,234 @@
+// The template engine and the small writers every renderer shares.
+//
+// Templates are copied to the reply as they are read, in bounded pieces. The text from an
+// opening "{#" on is held back until its "#}" arrives, so a placeholder is found wherever a
+// read splits it; only a "{#" whose line ends (or which runs past a piece) first is copied
+// unchanged.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Hmi_Local_if.h"
+#include "Hmi_Log_if.h"
+#include "webgui.h"
+
+namespace {
+
+constexpr size_t c_piece = 1023;   // characters read at a time
+constexpr size_t c_key_chars = 63; // longer keys are cut
+constexpr const c8_t* c_default_dir = "../html";
+
+std::string s_template_dir = c_default_dir;
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void put(const c8_t* text, size_t n) {
+    if (n > 0) {
+        FCGX_PutStr(text, static_cast<int>(n), cgx_request.out);
+    }
+}
+
+// Where the placeholder opening at open ends ("#}"), searched up to the line's end or the
+// buffer's end: nullptr when it does not end there.
+const c8_t* find_close(const c8_t* open, const c8_t* end) {
+    for (const c8_t* p = open + 2; p + 1 < end; p++) {
+        if (*p == '\n') {
+            return nullptr;
+        }
+        if (p[0] == '#' && p[1] == '}') {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+const c8_t* find_open(const c8_t* from, const c8_t* end) {
+    for (const c8_t* p = from; p + 1 < end; p++) {
+        if (p[0] == '{' && p[1] == '#') {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void emit_key(const c8_t* begin, const c8_t* end, T_wui_renderer callback, void* record) {
+    c8_t key[c_key_chars + 1];
+    size_t n = static_cast<size_t>(end - begin);
+    n = n < c_key_chars ? n : c_key_chars;
+    std::memcpy(key, begin, n);
+    key[n] = '\0';
+    if (std::strcmp(key, "page.style") == 0) {
+        FCGX_PutS(get_page_style(), cgx_request.out);
+    } else if (callback != nullptr) {
+        callback(key, record);
+    }
+}
+
+// Writes what of buf[0, len) is complete; returns how many characters were consumed. At the
+// end of the file everything is.
+size_t process(const c8_t* buf, size_t len, bool eof, T_wui_renderer callback, void* record) {
+    const c8_t* pos = buf;
+    const c8_t* const end = buf + len;
+    for (;;) {
+        const c8_t* open = find_open(pos, end);
+        if (open == nullptr) {
+            // A last "{" may open a placeholder whose "#" comes with the next read.
+            const c8_t* stop = !eof && end > pos && end[-1] == '{' ? end - 1 : end;
+            put(pos, static_cast<size_t>(stop - pos));
+            return static_cast<size_t>(stop - buf);
+        }
+        const c8_t* close = find_close(open, end);
+        if (close == nullptr) {
+            const c8_t* line_end =
+                static_cast<const c8_t*>(std::memchr(open, '\n', static_cast<size_t>(end - open)));
+            const bool may_come = !eof && line_end == nullptr && static_cast<size_t>(end - open) < c_piece;
+            if (may_come) {
+                put(pos, static_cast<size_t>(open - pos));
+                return static_cast<size_t>(open - buf);
+            }
+            put(pos, static_cast<size_t>(open + 2 - pos)); // unmatched: copied as it stands
+            pos = open + 2;
+            continue;
+        }
+        put(pos, static_cast<size_t>(open - pos));
+        emit_key(open + 2, close, callback, record);
+        pos = close + 2;
+    }
+}
+
+} // namespace
+
+void wui_set_template_dir(const c8_t* dir) {
+    s_template_dir = dir != nullptr ? dir : c_default_dir;
+}
+
+int parse_template(const c8_t* name, T_wui_renderer callback, void* record) {
+    c8_t path[PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s/%s.htm", s_template_dir.c_str(), name);
+    std::unique_ptr<std::FILE, file_closer> file(
+        n > 0 && n < static_cast<int>(sizeof path) ? std::fopen(path, "rb") : nullptr);
+    if (!file) {
+        log_info_("Cant open template file: %s\n (%s)\n", path, "parse_template");
+        return 1;
+    }
+    // Room for a held-back placeholder start (under one piece) and the next piece.
+    c8_t buf[2 * c_piece + 2];
+    size_t len = 0;
+    bool eof = false;
+    while (!eof || len > 0) {
+        if (!eof) {
+            const size_t got = std::fread(buf + len, 1, c_piece, file.get());
+            eof = got == 0;
+            len += got;
+        }
+        const size_t used = process(buf, len, eof, callback, record);
+        std::memmove(buf, buf + used, len - used);
+        len -= used;
+        if (eof) {
+            break;
+        }
+    }
+    return 0;
+}
+
+const c8_t* get_page_style() {
+    static c8_t style[16];
+    c8_t buffer[sizeof(string_100_t)] = "";
+    Hmi_get_style(buffer);
+    const size_t n = strnlen(buffer, sizeof style - 1);
+    std::memcpy(style, buffer, n);
+    style[n] = '\0';
+    return style;
+}
+
+void printf_wuiwrite(int kind, int tid, int iid, int pid, const c8_t* word) {
+    switch (kind) {
+    case 0:
+    case 3:
+    case 4:
+    case 5:
+        FCGX_FPrintF(cgx_request.out, "%d,'%d.%d.%d'", kind, tid, iid, pid);
+        break;
+    case 1:
+    case 2:
+        FCGX_FPrintF(cgx_request.out, "%d,'%d.%d.%d','%s'", kind, tid, iid, 0, word != nullptr ? word : "");
+        break;
+    default:
+        break;
+    }
+}
+
+void wui_put_html(const c8_t* text) {
+    const c8_t* run = text;
+    for (const c8_t* p = text; *p != '\0'; p++) {
+        const c8_t* entity = nullptr;
+        switch (*p) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
+            break;
+        default:
+            continue;
+        }
+        put(run, static_cast<size_t>(p - run));
+        FCGX_PutS(entity, cgx_request.out);
+        run = p + 1;
+    }
+    FCGX_PutS(run, cgx_request.out);
+}
+
+void printf_label(T_Hmi_item_id id) {
+    T_Hmi_Label_descriptor d{};
+    if (Hmi_Label_get_descriptor(id, &d) != e_err_ok) {
+        return;
+    }
+    wui_put_html(d.type == e_hmi_label_type_icon_button ? d.icon_file : d.text);
+}
+
+namespace {
+
+// printf_num's text; empty for a decimal count it does not write.
+void format_num(s32_t value, int decimals, c8_t* out, size_t size) {
+    static const c8_t* const c_formats[] = {nullptr, "%.1f", "%.2f", "%.3f"};
+    static const float c_divisors[] = {1.0f, 10.0f, 100.0f, 1000.0f};
+    out[0] = '\0';
+    if (decimals == 0) {
+        std::snprintf(out, size, "%d", value);
+    } else if (decimals >= 1 && decimals <= 3) {
+        const float quotient = static_cast<float>(value) / c_divisors[decimals];
+        std::snprintf(out, size, c_formats[decimals], static_cast<double>(quotient));
+    }
+}
+
+} // namespace
+
+void printf_num(s32_t value, int decimals) {
+    c8_t text[48];
+    format_num(value, decimals, text, sizeof text);
+    FCGX_PutS(text, cgx_request.out);
+}
+
+int get_integral_digits(s32_t a, s32_t b, int decimals) {
+    const long long ma = a < 0 ? -static_cast<long long>(a) : a;
+    const long long mb = b < 0 ? -static_cast<long long>(b) : b;
+    const long long larger = ma > mb ? ma : mb;
+    c8_t text[48];
+    format_num(static_cast<s32_t>(larger > INT32_MAX ? INT32_MAX : larger), decimals, text, sizeof text);
+    const c8_t* point = std::strchr(text, '.');
+    return static_cast<int>(point != nullptr ? point - text : std::strlen(text));
+}
