@@ -393,11 +393,14 @@ struct LoginRow {
 
 TEST_F(LoginTest, RemoteLogin) {
     // Remote user 1: level 3, address login active with its own password. Remote user 2: level
-    // inactive. Remote user 4: level 2, address login off.
+    // inactive. Remote user 4: level 2, address login off. Remote user 5: address login on, no
+    // address password.
     set_enum(e_enum_remote_user_1_level, L3);
     set_enum(e_enum_url_login_active_1, e_enum_val_active);
     set_text(e_text_url_password_1, "link2pool");
     set_enum(e_enum_remote_user_4_level, L2);
+    set_enum(e_enum_remote_user_5_level, L1);
+    set_enum(e_enum_url_login_active_5, e_enum_val_active);
     set_text(e_text_url_password_4, "link4pool");
     const LoginRow rows[] = {
         {"right name and password", c_lan, "user1", "kqzt1", false, 0, e_no_item, L3, e_text_remote_user_1},
@@ -538,6 +541,11 @@ TEST_F(LoginTest, LoginMenuDescriptor) {
     EXPECT_STREQ(d.name, "User Login (remote access)");
     EXPECT_STREQ(d.username_label, "User name");
     EXPECT_STREQ(d.password_label, "Password");
+    for (T_Hmi_item_id id : {e_text_remote_password_input, e_text_url_password_1, e_text_url_password_5}) {
+        T_Hmi_Text_descriptor t{};
+        ASSERT_EQ(Hmi_Text_get_descriptor(id, &t), 0);
+        EXPECT_EQ(t.hide_value, TRUE) << id << " is a secret";
+    }
     string_1000_t help = {};
     EXPECT_EQ(Hmi_Login_Menu_get_help_page(c_lan, 17300, 0, help), 3);
     EXPECT_STREQ(help, "Error (Hmi_Login_Menu_get_help_page)");
