@@ -170,10 +170,22 @@ err_code_t refuse(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_popup)
     return e_err_range;
 }
 
-bool address_blocked(s16_t session) {
+// The start of every check: the answer is the no-item handle; an unknown session is refused
+// (3), a blocked address before anything is compared (3, counted: a block goes on while tried).
+bool may_check(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_answer, E_Hmi_Session_type* p_type,
+               E_Hmi_access_type* p_access, err_code_t* p_rc) {
+    Hmi_Items_get_item(e_no_item, p_answer);
+    *p_rc = e_err_range;
+    if (Hmi_Session_get_type(session, p_type, p_access) != e_err_ok)
+        return false;
     boolean_t blocked = FALSE;
     s_links.blacklist_ip_active(session, &blocked);
-    return blocked == TRUE;
+    if (blocked == TRUE) {
+        *p_rc = refuse(session, wrong_popup, p_answer);
+        return false;
+    }
+    *p_rc = e_err_ok;
+    return true;
 }
 
 // ---- Users -------------------------------------------------------------------------------
@@ -234,13 +246,11 @@ E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
 // login is active, from a LAN session only.
 err_code_t check_login(s16_t session, const c8_t* name, const c8_t* password, bool by_url,
                        T_Hmi_item* p_popup) {
-    Hmi_Items_get_item(e_no_item, p_popup);
     E_Hmi_Session_type type = e_session_invalid;
     E_Hmi_access_type access = e_access_web;
-    if (Hmi_Session_get_type(session, &type, &access) != e_err_ok)
-        return e_err_range;
-    if (address_blocked(session))
-        return refuse(session, e_popup_remote_login_failed, p_popup);
+    err_code_t rc = e_err_ok;
+    if (!may_check(session, e_popup_remote_login_failed, p_popup, &type, &access, &rc))
+        return rc;
     const T_Access_Menu_user_password* user = nullptr;
     for (const T_Access_Menu_user_password& u : c_Login_Menu_user) {
         string_100_t stored = {};
@@ -343,13 +353,11 @@ boolean_t Hmi_User_level_code_visible(s16_t session_id, T_Hmi_item_id code_id) {
 
 err_code_t Hmi_Access_Menu_validate(s16_t session_id, T_Hmi_item_id, const c8_t* p_entered_code,
                                     T_Hmi_item* p_new_menu) {
-    Hmi_Items_get_item(e_no_item, p_new_menu);
     E_Hmi_Session_type type = e_session_invalid;
     E_Hmi_access_type access = e_access_web;
-    if (Hmi_Session_get_type(session_id, &type, &access) != e_err_ok)
-        return e_err_range;
-    if (address_blocked(session_id))
-        return refuse(session_id, e_popup_wrong_code, p_new_menu);
+    err_code_t rc = e_err_ok;
+    if (!may_check(session_id, e_popup_wrong_code, p_new_menu, &type, &access, &rc))
+        return rc;
     E_Hmi_Enum_value_id user = e_enum_val_null;
     Hmi_Session_get_user(session_id, &user);
     const int row = user_row(user);
