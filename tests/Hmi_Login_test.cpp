@@ -484,10 +484,10 @@ TEST_F(LoginTest, UserNames) {
         E_Hmi_Enum_value_id user;
         const char* name;
     } rows[] = {
-        {e_enum_val_level_2_user, "Level 2 user"},
+        {e_enum_val_level_2_user, "Customer (Level 2)"},
         {e_enum_val_user_3, "Technician (Level 4)"},
         {e_enum_val_user_1, "user1 (Level 1)"},
-        {e_enum_val_null, "Level 1 user"}, // an unknown user counts as the first
+        {e_enum_val_null, "Customer (Level 1)"}, // an unknown user counts as the first
     };
     for (const auto& r : rows) {
         string_100_t name = {};
@@ -510,7 +510,7 @@ TEST_F(LoginTest, AccessMenuDescriptor) {
     EXPECT_EQ(Hmi_Access_Menu_get_descriptor(c_lan, 17499, &d), 0);
     EXPECT_EQ(d.this_.id, e_access_menu_1);
     EXPECT_EQ(d.this_.type, e_item_type_access_menu);
-    EXPECT_STREQ(d.name, "User Login - Level 2 or higher");
+    EXPECT_STREQ(d.name, "User Login - Customer (Level 2) or higher");
     EXPECT_EQ(d.username.id, user_item(c_lan));
     EXPECT_EQ(d.code.id, code_item(c_lan));
     E_Hmi_Enum_value_id user{};
@@ -519,7 +519,7 @@ TEST_F(LoginTest, AccessMenuDescriptor) {
 
     string_100_t name = {};
     EXPECT_EQ(Hmi_Items_get_name(c_lan, e_access_menu_1, name), 0);
-    EXPECT_STREQ(name, "User Login - Level 2 or higher");
+    EXPECT_STREQ(name, "User Login - Customer (Level 2) or higher");
     const struct {
         T_Hmi_item_id id;
         bool valid;
