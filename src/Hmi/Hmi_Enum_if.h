@@ -137,9 +137,9 @@ err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hm
 typedef struct T_Hmi_Enum_name_links {
     s16_t (*alarm_getDelayTime)();   // provisional: 0
     s16_t (*o2_getRemainingTime)();  // provisional: 0
-    // Name (string_100_t) of a user option (e_enum_val_user_1 .. _5); provisional: empty.
+    // Name (string_100_t) of a user option (e_enum_val_user_1 .. _5); default: Hmi_User_get_name.
     err_code_t (*user_get_name)(E_Hmi_Enum_value_id user, c8_t* p_name);
-    // Selectable users and levels of the session; provisional: every option.
+    // Selectable users and levels of the session; default: the users' masks (Hmi_Login_if.h).
     err_code_t (*user_enable_mask)(s16_t session, b32_t* p_mask, E_Hmi_Enum_value_id* p_new_user);
     err_code_t (*user_mask_from_1_to_current)(s16_t session, b32_t* p_mask);
     err_code_t (*user_mask_from_0_to_current)(s16_t session, b32_t* p_mask);

@@ -7,6 +7,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Login_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
@@ -95,8 +96,8 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_html_menu] = c_plain;
     t.rule[e_item_type_url] = c_plain;  // answered by the HTML menus' module
     t.rule[e_item_type_popup_menu] = {e_valid_always, e_name_module, e_access_allowed, e_level_0, e_popup_none, nullptr};
-    t.rule[e_item_type_access_menu] = c_plain;
-    t.rule[e_item_type_login_menu] = c_plain;
+    t.rule[e_item_type_access_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Access_Menu_kind_ops};
+    t.rule[e_item_type_login_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Login_Menu_kind_ops};
     t.rule[e_item_type_graph_menu] = c_plain;
     t.rule[e_item_type_info_frame] = c_plain;
     t.rule[e_item_type_menu_function] = c_nameless;

@@ -13,6 +13,7 @@
 #include "Hmi_Enum_tables.h"
 #include "Hmi_Enum_texts.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Login_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_item_helpers.h"
 #include "modules_if.h"
@@ -24,18 +25,6 @@ constexpr size_t c_name = sizeof(string_100_t);
 // ---- Provisional neighbours -----------------------------------------------------------------
 s16_t zero() {
     return 0;
-}
-err_code_t empty_name(E_Hmi_Enum_value_id, c8_t* p) {
-    p[0] = '\0';
-    return e_err_ok;
-}
-err_code_t all_users(s16_t, b32_t* p, E_Hmi_Enum_value_id*) {
-    *p = 0xFFFFFFFFu;
-    return e_err_ok;
-}
-err_code_t all_levels(s16_t, b32_t* p) {
-    *p = 0xFFFFFFFFu;
-    return e_err_ok;
 }
 err_code_t empty_text(T_Hmi_item_id, c8_t* p) {
     p[0] = '\0';
@@ -68,10 +57,10 @@ T_Hmi_item_id no_menu(s16_t) {
 }
 constexpr T_Hmi_Enum_name_links c_default_links = {zero,
                                                    zero,
-                                                   empty_name,
-                                                   all_users,
-                                                   all_levels,
-                                                   all_levels,
+                                                   Hmi_User_get_name,
+                                                   Hmi_User_get_enable_mask,
+                                                   Hmi_User_get_enable_mask_from_1_up_to_current_level,
+                                                   Hmi_User_get_enable_mask_from_0_up_to_current_level,
                                                    empty_text,
                                                    empty_syscfg,
                                                    all_sets,

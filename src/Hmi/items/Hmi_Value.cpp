@@ -4,6 +4,7 @@
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Login_if.h"
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
@@ -49,9 +50,6 @@ err_code_t default_home_menu_name(c8_t*) {
 s16_t default_pin_format(const c8_t*) {
     return 0;
 }
-boolean_t default_level_code_visible(s16_t session, T_Hmi_item_id id) {
-    return default_check_condition_set(session, c_Code[id - c_Code_first].condition_set);
-}
 
 constexpr T_Hmi_Value_links c_default_links = {
     default_language,
@@ -71,7 +69,7 @@ constexpr T_Hmi_Value_links c_default_links = {
     default_home_menu_name,
     default_pin_format,
     iop_data_set_serial_no,
-    default_level_code_visible,
+    Hmi_User_level_code_visible,
 };
 
 } // namespace

@@ -41,7 +41,7 @@ typedef struct T_Hmi_Value_links {
     s16_t (*webportal_check_pin_format)(const c8_t* p_pin);
     // Hands the stored serial-number text to the I/O controller; default: iop_data_set_serial_no.
     void (*iop_data_set_serial_no)(s16_t number);
-    // Whether a level code (8033-8037) is shown to the session; provisional: its condition set.
+    // Whether a level code (8033-8037) is shown to the session; default: the users' rule.
     boolean_t (*level_code_visible)(s16_t session, T_Hmi_item_id id);
 } T_Hmi_Value_links;
 
