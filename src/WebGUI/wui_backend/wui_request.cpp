@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "Hmi_Log_if.h"
+#include "Hmi_Login_if.h"
 #include "dataserver_if.h"
 #include "webgui.h"
 #include "wui_query.h"
@@ -54,7 +55,11 @@ const T_wui_request_links c_default_links = {
     .uptime_s = uptime_default,
     .get_text = text_default,
     .interface_ipv4 = interface_ipv4_default,
-    .check_url_login = [](s16_t, const c8_t*, const c8_t*) { return e_err_failure; },
+    .check_url_login =
+        [](s16_t session, const c8_t* user, const c8_t* password) {
+            T_Hmi_item popup{};
+            return Hmi_Login_Menu_check_url_input(session, user, password, &popup);
+        },
 };
 T_wui_request_links s_links = c_default_links;
 
