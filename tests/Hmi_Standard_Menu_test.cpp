@@ -43,6 +43,15 @@ const T_Hmi_Standard_Menu_links c_fakes = {
     },
     nullptr,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class StandardMenu : public ::testing::Test {

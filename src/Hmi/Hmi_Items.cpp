@@ -8,10 +8,13 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Login_if.h"
+#include "Hmi_Menu_Function_if.h"
+#include "Hmi_Menu_Sequence_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
 #include "Hmi_Phone_No_if.h"
+#include "Hmi_Popup_Menu_if.h"
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
@@ -95,15 +98,15 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_eventlog_menu] = c_plain;
     t.rule[e_item_type_html_menu] = c_plain;
     t.rule[e_item_type_url] = c_plain;  // answered by the HTML menus' module
-    t.rule[e_item_type_popup_menu] = {e_valid_always, e_name_module, e_access_allowed, e_level_0, e_popup_none, nullptr};
+    t.rule[e_item_type_popup_menu] = {e_valid_always, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Popup_Menu_kind_ops};
     t.rule[e_item_type_access_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Access_Menu_kind_ops};
     t.rule[e_item_type_login_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Login_Menu_kind_ops};
     t.rule[e_item_type_graph_menu] = c_plain;
     t.rule[e_item_type_info_frame] = c_plain;
-    t.rule[e_item_type_menu_function] = c_nameless;
+    t.rule[e_item_type_menu_function] = {e_valid_module, e_name_invalid_item, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Menu_Function_kind_ops};
     t.rule[e_item_type_download] = c_nameless;  // answered by the menu functions' module
     t.rule[e_item_type_upload] = c_nameless;
-    t.rule[e_item_type_menu_sequence] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_none, nullptr};
+    t.rule[e_item_type_menu_sequence] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_none, &c_Hmi_Menu_Sequence_kind_ops};
     t.rule[e_item_type_num] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, &c_num_ops};
     t.rule[e_item_type_enum_1] = {e_valid_module, e_name_module, e_access_enum_rule, e_level_row, e_popup_module, &c_Hmi_Enum_kind_ops};
     t.rule[e_item_type_enum_x] = t.rule[e_item_type_enum_1];

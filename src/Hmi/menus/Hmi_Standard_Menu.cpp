@@ -1,9 +1,15 @@
 // Standard menus: per-menu answers from the generated table, and the page descriptor.
+#include <cstdio>
 #include <cstring>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Menu_text_if.h"
+#include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
+#include "modules_if.h"
 
 namespace {
 
@@ -23,10 +29,28 @@ boolean_t provisional_alarm_is_displayed(T_Hmi_item_id) {
     return FALSE;
 }
 
+err_code_t current_value_name(T_Hmi_item_id id, c8_t* p_name) {
+    return Hmi_Enum_get_value_name(id, 0, TRUE, p_name);
+}
+
 constexpr T_Hmi_Standard_Menu_links c_default_links = {
-    Config_check_condition_set,   Hmi_Enum_get_value_id,          provisional_manual_dosing_active,
-    provisional_backwash_running, provisional_alarm_is_displayed, Hmi_Items_check_validity,
-    Hmi_Local_get_language,       config_cl_id_to_br_id,
+    Config_check_condition_set,
+    Hmi_Enum_get_value_id,
+    provisional_manual_dosing_active,
+    provisional_backwash_running,
+    provisional_alarm_is_displayed,
+    Hmi_Items_check_validity,
+    Hmi_Local_get_language,
+    config_cl_id_to_br_id,
+    Config_check_condition,
+    Hmi_Session_get_current_menu,
+    Hmi_Label_get_label,
+    Hmi_Text_get_value,
+    current_value_name,
+    Hmi_Enum_get_value_bitfield,
+    Hmi_Enum_value_get_name,
+    Hmi_Time_get_value,
+    modules_rel4_present,
 };
 T_Hmi_Standard_Menu_links s_links = c_default_links;
 const T_Standard_Menu_properties* s_rows = c_Standard_Menu;
@@ -354,15 +378,6 @@ err_code_t Hmi_Standard_Menu_get_original_name(T_Hmi_item_id id, c8_t* buffer) {
     return rc;
 }
 
-err_code_t Hmi_Standard_Menu_get_name(s16_t, T_Hmi_item_id id, c8_t* buffer, boolean_t) {
-    T_Hmi_item_id twin = id;
-    s16_t index = 0;
-    if (menu_get_index(id, &index) == e_err_ok && s_links.cl_to_br(id, &twin) == e_err_ok &&
-        menu_get_index(twin, &index) == e_err_ok)
-        id = twin;
-    return Hmi_Standard_Menu_get_original_name(id, buffer);
-}
-
 err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
                                             T_Hmi_Standard_Menu_descriptor* p) {
     p->this_ = {e_menu_invalid, e_item_type_standard_menu, e_param_class_no_parameter, 0};
@@ -416,10 +431,533 @@ err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
     return e_err_ok;
 }
 
+// ---- Names with live suffixes -----------------------------------------------------------------
+
 namespace {
 
+// One bit of an output, input or current-output set: the option, its full form and the short
+// form used after the first member; bits 4-7 read as the extension's letters without it.
+struct T_bit {
+    E_Hmi_Enum_value_id value;
+    const c8_t* full;
+    const c8_t* shorter;
+    const c8_t* full_without_rel4;
+    const c8_t* short_without_rel4;
+};
+constexpr T_bit c_output_bits[] = {
+    {e_enum_val_out1, "OUT1", "/1", nullptr, nullptr},
+    {e_enum_val_out2, "OUT2", "/2", nullptr, nullptr},
+    {e_enum_val_out3, "OUT3", "/3", nullptr, nullptr},
+    {e_enum_val_out4, "OUT4", "/4", nullptr, nullptr},
+    {e_enum_val_out15, "OUT5", "/5", "OUT A1", "/A1"},
+    {e_enum_val_out16, "OUT6", "/6", "OUT A2", "/A2"},
+    {e_enum_val_out17, "OUT7", "/7", "OUT A3", "/A3"},
+    {e_enum_val_out18, "OUT8", "/8", "OUT A4", "/A4"},
+    {e_enum_val_out2_1, "OUT B1", "/B1", nullptr, nullptr},
+    {e_enum_val_out2_2, "OUT B2", "/B2", nullptr, nullptr},
+    {e_enum_val_out2_3, "OUT B3", "/B3", nullptr, nullptr},
+    {e_enum_val_out2_4, "OUT B4", "/B4", nullptr, nullptr},
+    {e_enum_val_out3_1, "OUT C1", "/C1", nullptr, nullptr},
+    {e_enum_val_out3_2, "OUT C2", "/C2", nullptr, nullptr},
+    {e_enum_val_out3_3, "OUT C3", "/C3", nullptr, nullptr},
+    {e_enum_val_out3_4, "OUT C4", "/C4", nullptr, nullptr},
+    {e_enum_val_out_ph_plus, "pH+", ", pH+", nullptr, nullptr},
+    {e_enum_val_out_ph_minus, "pH-", ", pH-", nullptr, nullptr},
+    {e_enum_val_out_alarm, "Al.", ", Al.", nullptr, nullptr},
+};
+constexpr T_bit c_input_bits[] = {
+    {e_enum_val_in1, "IN1", "/1", nullptr, nullptr},
+    {e_enum_val_in2, "IN2", "/2", nullptr, nullptr},
+    {e_enum_val_in3, "IN3", "/3", nullptr, nullptr},
+    {e_enum_val_in4, "IN4", "/4", nullptr, nullptr},
+    {e_enum_val_level_ph, "IN-pH", "/IN-pH", nullptr, nullptr},
+    {e_enum_val_level_disinfection, "IN-Cl", "/IN-Cl", nullptr, nullptr},
+};
+constexpr T_bit c_current_bits[] = {
+    {e_enum_val_current_out_1, "mA1.1", "/1.1", nullptr, nullptr},
+    {e_enum_val_current_out_2, "mA1.2", "/1.2", nullptr, nullptr},
+    {e_enum_val_current_out_3, "mA1.3", "/1.3", nullptr, nullptr},
+    {e_enum_val_current_out_4, "mA1.4", "/1.4", nullptr, nullptr},
+};
+
+// A bounded name under construction: once a piece does not fit, nothing more is added.
+struct T_text {
+    c8_t* buf;
+    size_t size;
+    bool fits = true;
+    void add(const c8_t* s) { fits = fits && Hmi_Menu_text_append(buf, size, s); }
+    // A text a user or a peer set: never markup in the page.
+    void add_user(const c8_t* s) { fits = fits && Hmi_Menu_text_append_escaped(buf, size, s); }
+};
+
+// Sets the bit of the assignment item's current value; values outside the table add nothing.
+template <size_t N, typename T> void set_bit_of(const T_bit (&bits)[N], T_Hmi_item_id item, T* p_set) {
+    E_Hmi_Enum_value_id v = e_enum_val_min;
+    if (item == e_no_item || s_links.get_value_id(item, &v) != e_err_ok)
+        return;
+    for (size_t i = 0; i < N; ++i) {
+        if (bits[i].value == v)
+            *p_set = static_cast<T>(*p_set | (T{1} << i));
+    }
+}
+
+void check_output(T_Hmi_item_id item, u32_t* p_outputs) {
+    set_bit_of(c_output_bits, item, p_outputs);
+}
+void check_input(T_Hmi_item_id item, u16_t* p_inputs) {
+    set_bit_of(c_input_bits, item, p_inputs);
+}
+void check_current_output(T_Hmi_item_id item, u16_t* p_currents) {
+    set_bit_of(c_current_bits, item, p_currents);
+}
+
+bool in_icon_menu(s16_t session) {
+    T_Hmi_item current{};
+    return s_links.current_menu(session, &current) == e_err_ok && current.type == e_item_type_icon_menu;
+}
+
+// The members of a set, the first in full and the rest short; TRUE when any was written.
+template <size_t N> bool add_members(T_text& t, const T_bit (&bits)[N], u32_t set, bool rel4) {
+    bool first = true;
+    for (size_t i = 0; i < N; ++i) {
+        if (!((set >> i) & 1u))
+            continue;
+        const bool letters = !rel4 && bits[i].full_without_rel4 != nullptr;
+        t.add(first ? (letters ? bits[i].full_without_rel4 : bits[i].full)
+                    : (letters ? bits[i].short_without_rel4 : bits[i].shorter));
+        first = false;
+    }
+    return !first;
+}
+
+void create_out_in_string(s16_t session, u32_t outputs, u16_t inputs, u16_t currents, T_text& t) {
+    if (outputs == 0 && inputs == 0 && currents == 0)
+        return;
+    t.add(in_icon_menu(session) ? "<br>(" : " (");
+    bool written = add_members(t, c_output_bits, outputs, s_links.rel4_present() == TRUE);
+    if (inputs != 0 && written)
+        t.add(", ");
+    written = add_members(t, c_input_bits, inputs, true) || written;
+    if (currents != 0 && written)
+        t.add(", ");
+    add_members(t, c_current_bits, currents, true);
+    t.add(")");
+}
+
+// Outputs, inputs and current outputs that a menu names after itself.
+struct T_out_in_menu {
+    T_Hmi_item_id menu;
+    bool prefixed; // the configuration label goes in front of the name
+    T_Hmi_item_id outputs[4];
+    T_Hmi_item_id inputs[6];
+    T_Hmi_item_id current;
+};
+constexpr T_Hmi_item_id N = e_no_item;
+constexpr T_out_in_menu c_out_in_menus[] = {
+    {e_menu_clarivane, true, {e_enum_flock_output, N, N, N}, {e_enum_level_clarivane, N, N, N, N, N}, N},
+    {e_menu_flock_context, true, {e_enum_flock_output, N, N, N}, {e_enum_level_clarivane, N, N, N, N, N}, N},
+    {e_menu_heating,
+     false,
+     {e_enum_heating_on_output, e_enum_heating_on_output_2, N, N},
+     {e_enum_heating_switch_input, N, N, N, N, N},
+     N},
+    {e_menu_solar_heating,
+     false,
+     {e_enum_solar_on_output, N, N, N},
+     {e_enum_solar_switch_input, N, N, N, N, N},
+     N},
+    {e_menu_salt_electrolysis, false, {N, N, N, N}, {N, N, N, N, N, N}, e_enum_salt_current_out},
+    {e_menu_btc, false, {e_enum_btc_refill_output, N, N, N}, {N, N, N, N, N, N}, N},
+    {e_menu_backwash_1,
+     false,
+     {e_enum_compressor_output, e_enum_backwash_output, e_enum_rinse_output, N},
+     {e_enum_backwash_trigger_input, N, N, N, N, N},
+     N},
+};
+constexpr T_Hmi_item_id c_pump_switch_inputs[] = {
+    e_enum_pump_switch1_input, e_enum_pump_switch2_input, e_enum_pump_switch3_input,
+    e_enum_pump_switch4_input, e_enum_pump_switch5_input, e_enum_pump_switch6_input,
+};
+
+// The universal outputs: menu, quick menu, the user's name for the output, its relay, the
+// input of its first program and the condition that this program uses an input.
+struct T_universal_output {
+    T_Hmi_item_id menu;
+    T_Hmi_item_id context;
+    T_Hmi_item_id name;
+    T_Hmi_item_id relay;
+    T_Hmi_item_id p1_input;
+    u16_t p1_input_used;
+};
+// The names of outputs 6 to 9 lie between those of 5 and 10; the item data has no names for them yet.
+constexpr T_Hmi_item_id c_out6_name = e_text_out5_name + 1;
+constexpr T_universal_output c_universal_outputs[] = {
+    {e_menu_out1, e_menu_out1_context, e_text_out1_name, e_enum_out1_output, e_enum_out1_p1_input,
+     e_c_out1_p1_input_used},
+    {e_menu_out2, e_menu_out2_context, e_text_out2_name, e_enum_out2_output, e_enum_out2_p1_input,
+     e_c_out2_p1_input_used},
+    {e_menu_out3, e_menu_out3_context, e_text_out3_name, e_enum_out3_output, e_enum_out3_p1_input,
+     e_c_out3_p1_input_used},
+    {e_menu_out4, e_menu_out4_context, e_text_out4_name, e_enum_out4_output, e_enum_out4_p1_input,
+     e_c_out4_p1_input_used},
+    {e_menu_out5, e_menu_out5_context, e_text_out5_name, e_enum_out5_output, e_enum_out5_p1_input,
+     e_c_out5_p1_input_used},
+    {e_menu_out6, e_menu_out6_context, c_out6_name, e_enum_out6_output, e_enum_out6_p1_input,
+     e_c_out6_p1_input_used},
+    {e_menu_out7, e_menu_out7_context, c_out6_name + 1, e_enum_out7_output, e_enum_out7_p1_input,
+     e_c_out7_p1_input_used},
+    {e_menu_out8, e_menu_out8_context, c_out6_name + 2, e_enum_out8_output, e_enum_out8_p1_input,
+     e_c_out8_p1_input_used},
+    {e_menu_out9, e_menu_out9_context, c_out6_name + 3, e_enum_out9_output, e_enum_out9_p1_input,
+     e_c_out9_p1_input_used},
+    {e_menu_out10, e_menu_out10_context, e_text_out10_name, e_enum_out10_output, e_enum_out10_p1_input,
+     e_c_out10_p1_input_used},
+};
+
+// Timers whose items the item data names: active flag (e_enum_invalid: none), weekday set, on
+// and off time, and the pump's mode item (e_no_item: no mode).
+struct T_timer_menu {
+    T_Hmi_item_id menu;
+    T_Hmi_item_id active;
+    T_Hmi_item_id days;
+    T_Hmi_item_id on;
+    T_Hmi_item_id off;
+    T_Hmi_item_id mode;
+};
+constexpr T_timer_menu c_timer_menus[] = {
+    {e_menu_out1_clock_timer_1, e_enum_out1_t1_active, e_enum_out1_day_of_week_1, e_time_out1_on_time_1,
+     e_time_out1_off_time_1, e_no_item},
+    {e_menu_flock_timer_1, e_enum_invalid, e_enum_flock_day_of_week_1, e_time_flock_on_time_1,
+     e_time_flock_off_time_1, e_no_item},
+    {e_menu_eco_timer_1, e_enum_invalid, e_enum_eco_day_of_week_1, e_time_eco_on_time_1,
+     e_time_eco_off_time_1, e_no_item},
+    {e_menu_pump_timer_1, e_enum_pump_t1_active, e_enum_pump_day_of_week_1, e_time_pump_on_time_1,
+     e_time_pump_off_time_1, e_enum_pump_mode_1},
+};
+
+// c_program_item_ids: the program pages with their type, output, input, other universal output
+// and temperature input items; e_enum_invalid where the item data names none yet.
+struct T_program_item_ids {
+    T_Hmi_item_id menu_id;
+    T_Hmi_item_id type_id;
+    T_Hmi_item_id output_id;
+    T_Hmi_item_id input_id;
+    T_Hmi_item_id function_id;
+    T_Hmi_item_id t_input_id;
+};
+constexpr T_program_item_ids c_program_item_ids[] = {
+    {e_menu_out1_p1, e_enum_out1_p1_type, e_enum_out1_p1_output, e_enum_out1_p1_input,
+     e_enum_out1_p1_other_universal_output, e_enum_out1_p1_t_input},
+    {e_menu_out1_p2, e_enum_out1_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out1_p3, e_enum_out1_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out2_p1, e_enum_out2_p1_type, e_enum_invalid, e_enum_out2_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out2_p2, e_enum_out2_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out2_p3, e_enum_out2_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out3_p1, e_enum_out3_p1_type, e_enum_invalid, e_enum_out3_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out3_p2, e_enum_out3_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out3_p3, e_enum_out3_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out4_p1, e_enum_out4_p1_type, e_enum_invalid, e_enum_out4_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out4_p2, e_enum_out4_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out4_p3, e_enum_out4_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out5_p1, e_enum_out5_p1_type, e_enum_invalid, e_enum_out5_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out5_p2, e_enum_out5_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out5_p3, e_enum_out5_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out6_p1, e_enum_out6_p1_type, e_enum_invalid, e_enum_out6_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out6_p2, e_enum_out6_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out6_p3, e_enum_out6_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out7_p1, e_enum_out7_p1_type, e_enum_invalid, e_enum_out7_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out7_p2, e_enum_out7_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out7_p3, e_enum_out7_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out8_p1, e_enum_out8_p1_type, e_enum_invalid, e_enum_out8_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out8_p2, e_enum_out8_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out8_p3, e_enum_out8_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out9_p1, e_enum_out9_p1_type, e_enum_invalid, e_enum_out9_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out9_p2, e_enum_out9_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out9_p3, e_enum_out9_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out10_p1, e_enum_out10_p1_type, e_enum_invalid, e_enum_out10_p1_input, e_enum_invalid,
+     e_enum_invalid},
+    {e_menu_out10_p2, e_enum_out10_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out10_p3, e_enum_out10_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out10_p4, e_enum_out10_p4_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out10_p5, e_enum_out10_p5_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_out10_p6, e_enum_out10_p6_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
+    {e_menu_pump_switch1, e_enum_pump_switch1_type, e_enum_pump_switch1_output, e_enum_pump_switch1_input,
+     e_enum_invalid, e_enum_invalid},
+    {e_menu_pump_switch2, e_enum_pump_switch2_type, e_enum_pump_switch2_output, e_enum_pump_switch2_input,
+     e_enum_invalid, e_enum_invalid},
+    {e_menu_pump_switch3, e_enum_pump_switch3_type, e_enum_pump_switch3_output, e_enum_pump_switch3_input,
+     e_enum_invalid, e_enum_invalid},
+    {e_menu_pump_switch4, e_enum_pump_switch4_type, e_enum_pump_switch4_output, e_enum_pump_switch4_input,
+     e_enum_invalid, e_enum_invalid},
+    {e_menu_pump_switch5, e_enum_pump_switch5_type, e_enum_pump_switch5_output, e_enum_pump_switch5_input,
+     e_enum_invalid, e_enum_invalid},
+    {e_menu_pump_switch6, e_enum_pump_switch6_type, e_enum_pump_switch6_output, e_enum_pump_switch6_input,
+     e_enum_invalid, e_enum_invalid},
+};
+
+struct T_current_menu {
+    T_Hmi_item_id menu;
+    T_Hmi_item_id item;
+};
+constexpr T_current_menu c_current_menus[] = {
+    {e_menu_current_out_ph, e_enum_current_out_ph},
+    {e_menu_current_out_mv, e_enum_current_out_mv},
+    {e_menu_current_out_cl, e_enum_current_out_cl},
+    {e_menu_current_out_br, e_enum_current_out_br},
+    {e_menu_current_out_t1, e_enum_current_out_t1},
+    {e_menu_current_out_t2, e_enum_current_out_t2},
+    {e_menu_current_out_t3, e_enum_current_out_t3},
+    {e_menu_current_out_o2, e_enum_current_out_o2},
+    {e_menu_pump_current_output, e_enum_pump_current_out},
+    {e_menu_pump_current_output_2, e_enum_pump_current_out},
+    {e_menu_current_out_dos_ph, e_enum_current_out_dos_ph},
+    {e_menu_current_out_dos_cl, e_enum_current_out_dos_cl},
+    {e_menu_current_out_dos_mv, e_enum_current_out_dos_mv},
+    {e_menu_current_out_dos_ph_plus, e_enum_current_out_dos_ph_plus},
+    {e_menu_current_out_clt, e_enum_current_out_clt},
+    {e_menu_current_out_clc, e_enum_current_out_clc},
+    {e_menu_current_out_cl_ua, e_enum_current_out_cl_ua},
+};
+
+template <typename T, size_t K> const T* find_menu(const T (&rows)[K], T_Hmi_item_id menu) {
+    for (const T& r : rows) {
+        if (r.menu == menu)
+            return &r;
+    }
+    return nullptr;
+}
+
+bool is_context_menu(T_Hmi_item_id menu) {
+    if (menu == e_menu_flock_context || menu == e_menu_filter_pump_context)
+        return true;
+    for (const T_universal_output& u : c_universal_outputs) {
+        if (u.context == menu)
+            return true;
+    }
+    return false;
+}
+
+// The name of the item's current value (string_100_t); FALSE when it cannot be read.
+bool value_name(T_Hmi_item_id item, c8_t* name) {
+    return item != e_no_item && s_links.value_name(item, name) == e_err_ok;
+}
+
+void add_times(T_text& t, const clock_time_t& on, const clock_time_t& off, bool seconds_allowed) {
+    c8_t times[40];
+    if (seconds_allowed && (on.s != 0 || off.s != 0))
+        std::snprintf(times, sizeof times, ", %02d:%02d:%02d-%02d:%02d:%02d", on.h, on.min, on.s, off.h,
+                      off.min, off.s);
+    else
+        std::snprintf(times, sizeof times, ", %02d:%02d-%02d:%02d", on.h, on.min, off.h, off.min);
+    t.add(times);
+}
+
+// get_timer_string and get_timer_string_with_opmode.
+void add_timer_string(const T_timer_menu& m, T_text& t) {
+    string_100_t days = "", word = "";
+    if (!value_name(m.days, days))
+        return;
+    E_Hmi_Enum_value_id active = e_enum_val_active;
+    if (m.active != e_enum_invalid &&
+        (s_links.get_value_id(m.active, &active) != e_err_ok || active != e_enum_val_active)) {
+        s_links.option_name(e_enum_val_off, word);
+        t.add(" (");
+        t.add(word);
+        t.add(")");
+        return;
+    }
+    t.add(" (");
+    t.add(days);
+    b32_t selected = 0;
+    clock_time_t on{}, off{};
+    if (s_links.get_bitfield(m.days, &selected) == e_err_ok && selected != 0 &&
+        s_links.get_time(m.on, &on) == e_err_ok && s_links.get_time(m.off, &off) == e_err_ok) {
+        add_times(t, on, off, m.mode == e_no_item);
+        if (m.mode != e_no_item && value_name(m.mode, word)) {
+            t.add(", ");
+            t.add(word);
+        }
+    }
+    t.add(")");
+}
+
+bool reads_inactive(E_Hmi_Enum_value_id v) {
+    return v == e_enum_val_in_none || v == e_enum_val_out_none || v == e_enum_val_inactive;
+}
+
+// get_switching_program_string: ": " + the program type, then what triggers it.
+void add_switching_program_string(const T_program_item_ids& p, T_text& t) {
+    string_100_t type_name = "", detail = "";
+    E_Hmi_Enum_value_id type = e_enum_val_min;
+    if (!value_name(p.type_id, type_name) || s_links.get_value_id(p.type_id, &type) != e_err_ok)
+        return;
+    T_Hmi_item_id trigger = e_no_item;
+    if (type == e_enum_val_switch || type == e_enum_val_button)
+        trigger = p.input_id;
+    else if (type == e_enum_val_output)
+        trigger = p.output_id;
+    else if (type == e_enum_val_prog_t)
+        trigger = p.t_input_id;
+    else if (type == e_enum_val_prog_logic_link)
+        trigger = p.function_id;
+    E_Hmi_Enum_value_id value = e_enum_val_min;
+    const bool known = trigger != e_no_item && trigger != e_enum_invalid &&
+                       s_links.get_value_id(trigger, &value) == e_err_ok && value_name(trigger, detail);
+    t.add(": ");
+    if (known && reads_inactive(value)) {
+        s_links.option_name(e_enum_val_inactive, detail);
+        t.add(detail);
+        return;
+    }
+    t.add(type_name);
+    if (known) {
+        t.add(" | ");
+        t.add(detail);
+    }
+}
+
+// get_current_out_string: the channel of the assignment as " (module.channel)".
+void add_current_out_string(T_Hmi_item_id item, T_text& t) {
+    E_Hmi_Enum_value_id v = e_enum_val_min;
+    if (s_links.get_value_id(item, &v) != e_err_ok)
+        return;
+    struct Range {
+        E_Hmi_Enum_value_id first;
+        int module;
+    } ranges[] = {
+        {e_enum_val_current_out_1, 1}, {e_enum_val_current_out_5, 2}, {e_enum_val_current_out_3_1, 3}};
+    for (const Range& r : ranges) {
+        if (v >= r.first && v < r.first + 4) {
+            c8_t text[16];
+            std::snprintf(text, sizeof text, " (%d.%d)", r.module, v - r.first + 1);
+            t.add(text);
+        }
+    }
+}
+
+// The configuration label and a space, or nothing inside an icon menu and for quick menus.
+void add_prefix(s16_t session, T_Hmi_item_id menu, T_text& t) {
+    if (in_icon_menu(session) || is_context_menu(menu))
+        return;
+    string_100_t label = "";
+    if (s_links.label(e_label_config, label) != e_err_ok)
+        return;
+    t.add(label);
+    t.add(" ");
+}
+
+void add_table_name(T_Hmi_item_id id, T_text& t) {
+    string_100_t name;
+    Hmi_Standard_Menu_get_original_name(id, name);
+    t.add(name);
+}
+
+// The live form of the name of menu id (whose table row is shown_id, the bromine twin).
+void live_name(s16_t session, T_Hmi_item_id id, T_Hmi_item_id shown_id, T_text& t) {
+    u32_t outputs = 0;
+    u16_t inputs = 0, currents = 0;
+    for (const T_universal_output& u : c_universal_outputs) {
+        if (u.menu != id && u.context != id)
+            continue;
+        string_100_t user = "";
+        if (s_links.get_text(u.name, user) != e_err_ok)
+            user[0] = '\0';
+        add_prefix(session, id, t);
+        // An output the user has not named keeps the table's name.
+        if (user[0] != '\0')
+            t.add_user(user);
+        else
+            add_table_name(shown_id, t);
+        check_output(u.relay, &outputs);
+        if (s_links.check_condition(session, u.p1_input_used))
+            check_input(u.p1_input, &inputs);
+        create_out_in_string(session, outputs, inputs, 0, t);
+        return;
+    }
+    if (id == e_menu_filter_pump || id == e_menu_filter_pump_context) {
+        add_prefix(session, id, t);
+        add_table_name(shown_id, t);
+        check_output(e_enum_pump_output_on, &outputs);
+        if (s_links.check_condition(session, e_c_pump_relay_control)) {
+            check_output(e_enum_pump_output_normal, &outputs);
+            check_output(e_enum_pump_output_eco, &outputs);
+            check_output(e_enum_pump_output_high, &outputs);
+        } else {
+            check_current_output(e_enum_pump_current_out, &currents);
+        }
+        for (T_Hmi_item_id input : c_pump_switch_inputs)
+            check_input(input, &inputs);
+        create_out_in_string(session, outputs, inputs, currents, t);
+        return;
+    }
+    if (const T_out_in_menu* m = find_menu(c_out_in_menus, id)) {
+        if (m->prefixed)
+            add_prefix(session, id, t);
+        add_table_name(shown_id, t);
+        for (T_Hmi_item_id o : m->outputs)
+            check_output(o, &outputs);
+        for (T_Hmi_item_id i : m->inputs)
+            check_input(i, &inputs);
+        check_current_output(m->current, &currents);
+        create_out_in_string(session, outputs, inputs, currents, t);
+        return;
+    }
+    add_table_name(shown_id, t);
+    if (id == e_menu_eco_mode) {
+        check_output(e_enum_eco_output_normal, &outputs);
+        if (outputs != 0)
+            check_input(e_enum_eco_switch_input, &inputs);
+        check_output(e_enum_eco_output_eco, &outputs);
+        create_out_in_string(session, outputs, inputs, 0, t);
+    } else if (id >= e_menu_in1 && id <= e_menu_in4) {
+        string_100_t user = "";
+        if (s_links.get_text(static_cast<T_Hmi_item_id>(e_text_in1_name + id - e_menu_in1), user) != e_err_ok)
+            user[0] = '\0';
+        t.add(" (");
+        t.add_user(user);
+        t.add(")");
+    } else if (const T_timer_menu* timer = find_menu(c_timer_menus, id)) {
+        add_timer_string(*timer, t);
+    } else if (const T_current_menu* c = find_menu(c_current_menus, id)) {
+        add_current_out_string(c->item, t);
+    } else {
+        for (const T_program_item_ids& p : c_program_item_ids) {
+            if (p.menu_id == id)
+                add_switching_program_string(p, t);
+        }
+    }
+}
+
+} // namespace
+
+err_code_t Hmi_Standard_Menu_get_name(s16_t session, T_Hmi_item_id id, c8_t* buffer, boolean_t plain) {
+    T_Hmi_item_id twin = id;
+    s16_t index = 0;
+    if (menu_get_index(id, &index) != e_err_ok)
+        return Hmi_Standard_Menu_get_original_name(id, buffer);
+    if (s_links.cl_to_br(id, &twin) != e_err_ok || menu_get_index(twin, &index) != e_err_ok)
+        twin = id;
+    if (plain)
+        return Hmi_Standard_Menu_get_original_name(twin, buffer);
+    buffer[0] = '\0';
+    T_text t{buffer, c_Standard_Menu_name_chars};
+    live_name(session, id, twin, t);
+    return e_err_ok;
+}
+
+namespace {
+
+// The registry names a menu without its live suffix, into its string_100_t.
 err_code_t ops_name(s16_t session, T_Hmi_item_id id, c8_t* name) {
-    return Hmi_Standard_Menu_get_name(session, id, name, FALSE);
+    return Hmi_Standard_Menu_get_name(session, id, name, TRUE);
 }
 
 err_code_t ops_level_enum(T_Hmi_item_id id, boolean_t* p_has, E_Hmi_Enum_value_id* p_value) {
@@ -448,6 +986,15 @@ void Hmi_Standard_Menu_set_links(const T_Hmi_Standard_Menu_links* p) {
     take(s_links.item_validity, p->item_validity, c_default_links.item_validity);
     take(s_links.language, p->language, c_default_links.language);
     take(s_links.cl_to_br, p->cl_to_br, c_default_links.cl_to_br);
+    take(s_links.check_condition, p->check_condition, c_default_links.check_condition);
+    take(s_links.current_menu, p->current_menu, c_default_links.current_menu);
+    take(s_links.label, p->label, c_default_links.label);
+    take(s_links.get_text, p->get_text, c_default_links.get_text);
+    take(s_links.value_name, p->value_name, c_default_links.value_name);
+    take(s_links.get_bitfield, p->get_bitfield, c_default_links.get_bitfield);
+    take(s_links.option_name, p->option_name, c_default_links.option_name);
+    take(s_links.get_time, p->get_time, c_default_links.get_time);
+    take(s_links.rel4_present, p->rel4_present, c_default_links.rel4_present);
 }
 
 void Hmi_Standard_Menu_set_table(const T_Standard_Menu_properties* p_rows) {

@@ -11,9 +11,15 @@
 #include "Hmi_Standard_Menu_tables.h"
 #include "Hmi_if.h"
 
+// Room for a menu name with its live suffix: the configuration label and a space, a user's output
+// name escaped for the page (up to six bytes for each of its 99), and the longest suffix; a
+// longer name is cut on a character boundary.
+constexpr size_t c_Standard_Menu_name_chars = 1024;
+typedef c8_t T_Hmi_Standard_Menu_name[c_Standard_Menu_name_chars];
+
 typedef struct T_Hmi_Standard_Menu_descriptor {
     T_Hmi_item this_;
-    string_100_t name;
+    T_Hmi_Standard_Menu_name name;
     u16_t no_of_items;
     T_Hmi_item item[c_Standard_Menu_items];
     u16_t no_of_functions;
@@ -52,8 +58,14 @@ err_code_t Hmi_Standard_Menu_get_help_page(s16_t session, T_Hmi_item_id id, s16_
 // The table name (string_100_t) in the current language, without live suffixes; the name of
 // e_menu_invalid for an unknown id.
 err_code_t Hmi_Standard_Menu_get_original_name(T_Hmi_item_id id, c8_t* buffer);
-// The menu's name (string_100_t): the table name of the bromine twin on a bromine device. The
-// live suffixes are not added yet; plain is accepted for the callers' sake.
+// The menu's name for the session in the current language: the table name of the bromine twin
+// on a bromine device; with plain FALSE also its live form: output, input and program menus
+// name their settings after it (relays and inputs, timer days and times, program type and
+// trigger, current-output channel), output menus are named by the user's output name, and some
+// carry the configuration label in front (not inside an icon menu, not for context menus). User
+// texts are HTML-escaped (the name is an HTML fragment: "<br>" breaks the suffix inside icon
+// menus). buffer: c_Standard_Menu_name_chars (plain: string_100_t suffices). 3 for an id outside
+// 1001..1628, with the name of e_menu_invalid.
 err_code_t Hmi_Standard_Menu_get_name(s16_t session, T_Hmi_item_id id, c8_t* buffer, boolean_t plain);
 // The page as the web user interface shows it: the rows valid for the session in table order
 // (with the substitutions, the alarm rows only while their alarm is displayed, the program rows
@@ -89,6 +101,19 @@ typedef struct T_Hmi_Standard_Menu_links {
     err_code_t (*language)(u16_t* p_index);
     // config_cl_id_to_br_id.
     err_code_t (*cl_to_br)(T_Hmi_item_id id, T_Hmi_item_id* p_out);
+    // The readers of the live names: Config_check_condition, Hmi_Session_get_current_menu,
+    // Hmi_Label_get_label, Hmi_Text_get_value, Hmi_Enum_get_value_name (current value),
+    // Hmi_Enum_get_value_bitfield, Hmi_Enum_value_get_name, Hmi_Time_get_value and
+    // modules_rel4_present.
+    boolean_t (*check_condition)(s16_t session, u16_t condition);
+    err_code_t (*current_menu)(s16_t session, T_Hmi_item* p_menu);
+    err_code_t (*label)(T_Hmi_item_id id, c8_t* p_text);
+    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text);
+    err_code_t (*value_name)(T_Hmi_item_id id, c8_t* p_name);
+    err_code_t (*get_bitfield)(T_Hmi_item_id id, b32_t* p_bits);
+    err_code_t (*option_name)(E_Hmi_Enum_value_id value, c8_t* p_name);
+    err_code_t (*get_time)(T_Hmi_item_id id, clock_time_t* p_time);
+    boolean_t (*rel4_present)();
 } T_Hmi_Standard_Menu_links;
 
 // Test and wiring seam: replaces the links whose entries are set (nullptr: back to all the

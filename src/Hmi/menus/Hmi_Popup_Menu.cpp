@@ -1,0 +1,367 @@
+// Pop-up menus: names, descriptors with their live additions, and the button rules.
+//
+// The buttons answer by the first matching rule: the login pop-ups go to the login page, the
+// network wizard runs on Start, entry pop-ups continue to the session's destination on OK,
+// confirmations act on their trigger button, access refusals close, and any other pop-up closes
+// on OK or Cancel. A button that acts is the one place where a press changes the controller, so
+// it is checked against the session: shown this pop-up, and the level of the menu raising it.
+#include "Hmi_Popup_Menu_if.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Hmi_Enum_if.h"
+#include "Hmi_Local_if.h"
+#include "Hmi_Log_if.h"
+#include "Hmi_Menu_text_if.h"
+#include "Hmi_Session_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_item_helpers.h"
+
+namespace {
+
+constexpr T_Hmi_item_id c_first = 12501;
+constexpr T_Hmi_item_id c_last = 12652;
+constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
+constexpr s16_t c_attempts_unknown = 5;
+
+err_code_t all_attempts_left(s16_t, s16_t* p_attempts) {
+    *p_attempts = c_attempts_unknown;
+    return e_err_ok;
+}
+err_code_t no_mail_error(c8_t* p_text) {
+    p_text[0] = '\0';
+    return e_err_ok;
+}
+err_code_t provisional_wizard(c8_t*, c8_t*, c8_t*, c8_t*) {
+    return e_err_failure;
+}
+err_code_t provisional_copy(boolean_t) {
+    return e_err_failure;
+}
+err_code_t provisional_action() {
+    return e_err_failure;
+}
+err_code_t provisional_reset_output(T_Hmi_item_id) {
+    return e_err_failure;
+}
+
+boolean_t current_page_is(s16_t session, T_Hmi_item_id popup) {
+    T_Hmi_item current{};
+    return Hmi_Session_get_current_menu(session, &current) == e_err_ok &&
+                   current.type == e_item_type_popup_menu && current.id == popup
+               ? TRUE
+               : FALSE;
+}
+
+// The same level rule as the gate's: codes switched off count as level 5, a session never
+// passes its maximum.
+boolean_t session_has_level_of(s16_t session, T_Hmi_item_id menu) {
+    E_Hmi_Session_type type = e_session_invalid;
+    E_Hmi_access_type access = e_access_web;
+    E_Hmi_Enum_value_id current = e_enum_val_user_level_0;
+    E_Hmi_Enum_value_id max = e_enum_val_user_level_0;
+    if (Hmi_Session_get_type(session, &type, &access) != e_err_ok ||
+        Hmi_Session_get_current_user_level(session, &current) != e_err_ok ||
+        Hmi_Session_get_max_user_level(session, &max) != e_err_ok)
+        return FALSE;
+    T_Hmi_item item{};
+    E_Hmi_Enum_value_id required = e_enum_val_user_level_5;
+    if (Hmi_Items_get_item(menu, &item) != e_err_ok ||
+        Hmi_Items_get_user_level(&item, access, &required) != e_err_ok)
+        return FALSE;
+    E_Hmi_Enum_value_id codes = e_enum_val_active;
+    if (Hmi_Enum_get_value_id(e_enum_code_active, &codes) == e_err_ok && codes == e_enum_val_inactive)
+        current = e_enum_val_user_level_5;
+    return required <= max && required <= current ? TRUE : FALSE;
+}
+
+constexpr T_Hmi_Popup_Menu_links c_default_links = {
+    Hmi_Local_get_language, config_cl_id_to_br_id, all_attempts_left,       Hmi_Text_get_value,
+    no_mail_error,          Hmi_get_login_menu,    Hmi_get_root_menu,       Hmi_Session_get_destination_menu,
+    current_page_is,        session_has_level_of,  Hmi_Session_allow_popup, provisional_wizard,
+    provisional_copy,       provisional_action,    provisional_action,      provisional_reset_output,
+    provisional_action,
+};
+T_Hmi_Popup_Menu_links s_links = c_default_links;
+
+bool in_range(T_Hmi_item_id id) {
+    return id >= c_first && id <= c_last;
+}
+
+u16_t row_of(T_Hmi_item_id id) {
+    return static_cast<u16_t>(id - e_popup_min);
+}
+
+// The row whose texts a bromine device shows for id.
+u16_t text_row_of(T_Hmi_item_id id) {
+    T_Hmi_item_id twin = id;
+    if (s_links.cl_to_br(id, &twin) != e_err_ok || !in_range(twin))
+        twin = id;
+    return row_of(twin);
+}
+
+const c8_t* cell(const c8_t* const row[17]) {
+    u16_t lang = 0;
+    if (s_links.language(&lang) != e_err_ok || lang >= 17)
+        lang = 0;
+    return row[lang] ? row[lang] : "";
+}
+
+T_Hmi_item popup_item(T_Hmi_item_id id) {
+    return {id, e_item_type_popup_menu, e_param_class_no_parameter, 0};
+}
+
+// ---- Live additions ---------------------------------------------------------------------
+
+void add_login_attempts(s16_t session, c8_t* html, size_t size) {
+    s16_t n = 0;
+    s_links.remaining_login_attempts(session, &n);
+    if (n == 1) {
+        Hmi_Menu_text_append(html, size, cell(c_Popup_text[row_of(e_popup_one_attempt_remaining)]));
+        return;
+    }
+    string_1000_t more;
+    Hmi_Menu_text_copy(more, sizeof more, cell(c_Popup_text[row_of(e_popup_x_attempts_remaining)]));
+    c8_t number[8];
+    std::snprintf(number, sizeof number, "%d", n);
+    Hmi_replace_string_variable(more, sizeof more, number);
+    Hmi_Menu_text_append(html, size, more);
+}
+
+// The first two "#" of the text become the address; a "#" inside the address stays as it is.
+void add_address(c8_t* html, size_t size) {
+    string_100_t address = "";
+    if (s_links.get_text(e_text_ip_address, address) != e_err_ok)
+        address[0] = '\0';
+    string_1000_t text;
+    Hmi_Menu_text_copy(text, sizeof text, html);
+    html[0] = '\0';
+    int replaced = 0;
+    bool fits = true;
+    c8_t* rest = text;
+    for (c8_t* mark = std::strchr(text, '#'); fits && mark != nullptr && replaced < 2;
+         mark = std::strchr(rest, '#')) {
+        *mark = '\0';
+        fits = Hmi_Menu_text_append(html, size, rest) && Hmi_Menu_text_append_escaped(html, size, address);
+        rest = mark + 1;
+        ++replaced;
+    }
+    if (fits)
+        Hmi_Menu_text_append(html, size, rest);
+}
+
+void add_mail_error(c8_t* html, size_t size) {
+    string_500_t error = "";
+    if (s_links.email_get_error(error) != e_err_ok)
+        error[0] = '\0';
+    error[sizeof error - 1] = '\0';
+    if (Hmi_Menu_text_append(html, size, "<br><br>"))
+        Hmi_Menu_text_append_escaped(html, size, error);
+}
+
+// ---- Buttons ------------------------------------------------------------------------------
+
+bool has_button(u16_t row, T_Hmi_item_id function) {
+    const T_Popup_Menu_properties& p = c_Popup_Menu[row];
+    for (u16_t i = 0; i < p.no_of_functions && i < c_Popup_Menu_functions; ++i) {
+        if (p.function[i] == function)
+            return true;
+    }
+    return false;
+}
+
+// Whether the acting button may run for the session; logs a refusal once.
+bool may_act(s16_t session, T_Hmi_item_id popup, T_Hmi_item_id function) {
+    const u16_t row = row_of(popup);
+    const c8_t* why = nullptr;
+    if (!has_button(row, function))
+        why = "not a button of the pop-up";
+    else if (!s_links.popup_shown(session, popup))
+        why = "pop-up not shown to the session";
+    else if (!s_links.level_met(session, c_Popup_Menu_action[row].raised_by))
+        why = "user level too low";
+    if (why == nullptr)
+        return true;
+    c8_t tag[HMI_SESSION_TAG_CHARS];
+    Hmi_Session_get_tag(session, tag);
+    log_warning_("%s pop-up %d, function %d refused: %s (%s)\n", tag, popup, function, why, __func__);
+    return false;
+}
+
+void run_action(s16_t session, T_Hmi_item_id popup) {
+    err_code_t rc = e_err_ok;
+    switch (c_Popup_Menu_action[row_of(popup)].action) {
+    case e_popup_action_network_wizard: {
+        string_100_t address, netmask, gateway, dns;
+        rc = s_links.network_get_auto_ip_config(address, netmask, gateway, dns);
+        break;
+    }
+    case e_popup_action_syscfg_copy:
+        rc = s_links.syscfg_copy(FALSE);
+        break;
+    case e_popup_action_syscfg_delete:
+        rc = s_links.syscfg_delete();
+        break;
+    case e_popup_action_pump_reset_safety:
+        rc = s_links.pump_reset_safety();
+        break;
+    case e_popup_action_switchout_reset_safety:
+        rc = s_links.switchout_reset_safety(popup);
+        break;
+    case e_popup_action_webportal_delete:
+        rc = s_links.webportal_delete();
+        break;
+    case e_popup_action_none:
+        break;
+    }
+    if (rc != e_err_ok) {
+        c8_t tag[HMI_SESSION_TAG_CHARS];
+        Hmi_Session_get_tag(session, tag);
+        log_error_("%s pop-up %d: its action answered %d (%s)\n", tag, popup, rc, __func__);
+    }
+}
+
+void answer(T_Hmi_request* p, E_Hmi_request_type type, const T_Hmi_item& menu) {
+    p->type = type;
+    p->menu = menu;
+}
+
+// Rule 1 and the entry OK: go to a menu; a pop-up answered this way may pass the gate.
+void go_to(s16_t session, T_Hmi_request* p, const T_Hmi_item& menu) {
+    answer(p, e_request_menu_transition, menu);
+    if (menu.type == e_item_type_popup_menu)
+        s_links.allow_popup(session, menu.id);
+}
+
+} // namespace
+
+err_code_t Hmi_Popup_Menu_get_type(T_Hmi_item_id item_id, E_Popup_type* p_type) {
+    *p_type = e_popup_type_standard;
+    if (!in_range(item_id))
+        return e_err_range;
+    *p_type = c_Popup_Menu[row_of(item_id)].popup_type;
+    return e_err_ok;
+}
+
+err_code_t Hmi_Popup_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
+    const u16_t row = in_range(item_id) ? text_row_of(item_id) : row_of(c_first);
+    Hmi_Menu_text_copy(p_name, sizeof(string_100_t), cell(c_Popup_headline[row]));
+    return e_err_ok;
+}
+
+err_code_t Hmi_Popup_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
+                                         T_Hmi_Popup_Menu_descriptor* p) {
+    p->this_ = popup_item(e_popup_invalid);
+    p->headline[0] = p->html[0] = p->icon[0] = '\0';
+    p->no_of_functions = 0;
+    for (T_Hmi_item& f : p->function)
+        f = c_no_item;
+    p->removable = TRUE;
+    if (!in_range(item_id))
+        return e_err_range;
+    const u16_t own = row_of(item_id);
+    const u16_t texts = text_row_of(item_id);
+    p->this_ = popup_item(item_id);
+    Hmi_Menu_text_copy(p->headline, sizeof p->headline, cell(c_Popup_headline[texts]));
+    Hmi_Menu_text_copy(p->html, sizeof p->html, cell(c_Popup_text[texts]));
+    Hmi_Menu_text_copy(p->icon, sizeof p->icon, c_Popup_Menu[texts].icon_file);
+    const T_Popup_Menu_properties& row = c_Popup_Menu[own];
+    p->no_of_functions = row.no_of_functions;
+    for (u16_t i = 0; i < c_Popup_Menu_functions; ++i)
+        Hmi_Items_get_item(row.function[i], &p->function[i]);
+    if (item_id == e_popup_remote_login_failed)
+        add_login_attempts(session_id, p->html, sizeof p->html);
+    else if (item_id == e_popup_ip_set)
+        add_address(p->html, sizeof p->html);
+    else if (item_id == e_popup_email_account_error)
+        add_mail_error(p->html, sizeof p->html);
+    return e_err_ok;
+}
+
+err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_item_id,
+                                        T_Hmi_item_id function_item_id, T_Hmi_request* p_request) {
+    *p_request = {e_request_do_nothing, c_no_item, FALSE};
+    if (!in_range(menu_item_id))
+        return e_err_range;
+    const u16_t row = row_of(menu_item_id);
+    const T_Popup_Menu_action& act = c_Popup_Menu_action[row];
+    const T_Hmi_item self = popup_item(menu_item_id);
+    T_Hmi_item menu = c_no_item;
+
+    if (menu_item_id == e_popup_login_invalid || menu_item_id == e_popup_login_user_invalid) {
+        s_links.login_menu(session_id, &menu);
+        go_to(session_id, p_request, menu);
+        return e_err_ok;
+    }
+    if (act.action != e_popup_action_none && function_item_id == act.trigger) {
+        if (!may_act(session_id, menu_item_id, function_item_id))
+            return e_err_range;
+        run_action(session_id, menu_item_id);
+        answer(p_request, e_request_menu_remove,
+               act.action == e_popup_action_network_wizard ? c_no_item : self);
+        return e_err_ok;
+    }
+    if (act.action == e_popup_action_network_wizard) {
+        answer(p_request, e_request_menu_remove, c_no_item);
+        return e_err_ok;
+    }
+    switch (c_Popup_Menu[row].popup_type) {
+    case e_popup_type_entry:
+        if (function_item_id == e_f_ok) {
+            s_links.destination_menu(session_id, &menu);
+            go_to(session_id, p_request, menu);
+        } else {
+            answer(p_request, e_request_menu_remove, self);
+        }
+        return e_err_ok;
+    case e_popup_type_no_access:
+        answer(p_request, e_request_menu_remove, self);
+        return e_err_ok;
+    case e_popup_type_standard:
+        break;
+    }
+    if (act.action != e_popup_action_none || function_item_id == e_f_ok || function_item_id == e_f_cancel) {
+        answer(p_request, e_request_menu_remove, self);
+    } else if (function_item_id == e_f_goto_icon_menu) {
+        // The device's own root grid, not one fixed model's.
+        s_links.root_menu(session_id, &menu);
+        answer(p_request, e_request_menu_transition, menu);
+    }
+    return e_err_ok;
+}
+
+namespace {
+
+err_code_t ops_name(s16_t, T_Hmi_item_id id, c8_t* name) {
+    return Hmi_Popup_Menu_get_name(id, name);
+}
+
+} // namespace
+
+const T_Hmi_kind_ops c_Hmi_Popup_Menu_kind_ops = {nullptr, ops_name, nullptr, nullptr,
+                                                  nullptr, nullptr,  nullptr};
+
+void Hmi_Popup_Menu_set_links(const T_Hmi_Popup_Menu_links* p) {
+    if (p == nullptr) {
+        s_links = c_default_links;
+        return;
+    }
+    Hmi_take_link(s_links.language, p->language);
+    Hmi_take_link(s_links.cl_to_br, p->cl_to_br);
+    Hmi_take_link(s_links.remaining_login_attempts, p->remaining_login_attempts);
+    Hmi_take_link(s_links.get_text, p->get_text);
+    Hmi_take_link(s_links.email_get_error, p->email_get_error);
+    Hmi_take_link(s_links.login_menu, p->login_menu);
+    Hmi_take_link(s_links.root_menu, p->root_menu);
+    Hmi_take_link(s_links.destination_menu, p->destination_menu);
+    Hmi_take_link(s_links.popup_shown, p->popup_shown);
+    Hmi_take_link(s_links.level_met, p->level_met);
+    Hmi_take_link(s_links.allow_popup, p->allow_popup);
+    Hmi_take_link(s_links.network_get_auto_ip_config, p->network_get_auto_ip_config);
+    Hmi_take_link(s_links.syscfg_copy, p->syscfg_copy);
+    Hmi_take_link(s_links.syscfg_delete, p->syscfg_delete);
+    Hmi_take_link(s_links.pump_reset_safety, p->pump_reset_safety);
+    Hmi_take_link(s_links.switchout_reset_safety, p->switchout_reset_safety);
+    Hmi_take_link(s_links.webportal_delete, p->webportal_delete);
+}
