@@ -442,6 +442,42 @@ TEST_F(HomeMenu, MeasurementBoxes) {
     EXPECT_EQ(o.bar_colour, e_colour_green);
 }
 
+TEST_F(HomeMenu, ChlorineSmallValues) {
+    set_num(e_num_cl, 100);
+    set_num(e_num_clt, 120);
+    const std::string act = "Cl<sub>act </sub>0.57", tot = "Cl<sub>tot </sub>1.20",
+                      com = "Cl<sub>com </sub>0.20";
+    struct Case {
+        std::vector<E_Hmi_Enum_value_id> shown;
+        bool total_module;
+        std::string first, second;
+    } const cases[] = {
+        {{e_enum_val_cl_disp_act}, false, act, ""},
+        {{e_enum_val_cl_disp_act, e_enum_val_cl_disp_tot}, false, act, ""},
+        {{e_enum_val_cl_disp_act, e_enum_val_cl_disp_tot}, true, act, tot},
+        {{e_enum_val_cl_disp_tot}, true, tot, ""},
+        {{e_enum_val_cl_disp_comb}, true, "", com},
+        {{e_enum_val_cl_disp_tot, e_enum_val_cl_disp_comb}, true, tot, com},
+    };
+    for (const Case& c : cases) {
+        b32_t bits = 0;
+        for (E_Hmi_Enum_value_id v : c.shown) {
+            b32_t bit = 0;
+            ASSERT_EQ(enum_type_value_id_to_bitmask(e_enum_type_cl_display, v, &bit), 0);
+            bits |= bit;
+        }
+        T_Hmi_item popup{};
+        ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, e_enum_cl_display, bits, &popup), 0);
+        g_plugins.clear();
+        if (c.total_module)
+            g_plugins.insert(e_config_plugin_ma_in2);
+        T_Hmi_Home_Menu_measurement_box b{};
+        Hmi_Home_Menu_get_measurement_box(0, e_box_measure_cl, &b);
+        EXPECT_EQ(b.small.small_value_text[0], c.first) << bits << c.total_module;
+        EXPECT_EQ(b.small.small_value_text[1], c.second) << bits << c.total_module;
+    }
+}
+
 TEST_F(HomeMenu, LevelIconOfDosingBoxes) {
     struct Case {
         T_Hmi_item_id box;
