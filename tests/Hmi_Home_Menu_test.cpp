@@ -503,6 +503,11 @@ TEST_F(HomeMenu, LevelIconOfDosingBoxes) {
     T_Hmi_Home_Menu_dos_status_box b{};
     Hmi_Home_Menu_get_dosing_status_box(0, e_box_dos_ph, &b);
     EXPECT_EQ(b.dos_rate, 42); // the controller's rate, not the item's
+    set_enum(e_enum_ph_op_status, e_enum_val_delay);
+    Hmi_Home_Menu_get_dosing_status_box(0, e_box_dos_ph, &b);
+    string_100_t delay = "";
+    Hmi_Enum_value_get_name(e_enum_val_delay, delay);
+    EXPECT_STREQ(b.mode, delay);
     EXPECT_STREQ(b.dos_icon, "dos_status.gif");
     EXPECT_EQ(b.dos_flag, TRUE);
     Hmi_Home_Menu_get_dosing_status_box(0, e_box_dos_t, &b);
@@ -603,6 +608,37 @@ TEST_F(HomeMenu, OutputBoxesEscapeAndColourTheName) {
     Hmi_Home_Menu_get_box_addon_switch(0, e_box_addon_out1, &b);
     EXPECT_LT(strlen(b.label), sizeof b.label);
     EXPECT_EQ(std::string(b.label).rfind("<font color=silver>&amp;", 0), 0u);
+}
+
+TEST_F(HomeMenu, EcoModeAndElectrolysisStates) {
+    struct Case {
+        T_Hmi_item_id box, mode_item, on_off;
+        E_Hmi_Enum_value_id mode, switched;
+        u16_t mode_state, status_state;
+    } const cases[] = {
+        {e_box_addon_eco_mode, e_enum_eco_mode, e_enum_eco_on_off, e_enum_val_timer, e_enum_val_on, 0, 0},
+        {e_box_addon_eco_mode, e_enum_eco_mode, e_enum_eco_on_off, e_enum_val_eco_mode_eco, e_enum_val_on, 1,
+         0},
+        {e_box_addon_eco_mode, e_enum_eco_mode, e_enum_eco_on_off, e_enum_val_eco_mode_eco, e_enum_val_off, 2,
+         1},
+        {e_box_addon_eco_mode, e_enum_eco_mode, e_enum_eco_on_off, e_enum_val_inactive, e_enum_val_on, 2, 1},
+        {e_box_addon_electrolysis, e_enum_salt_mode, e_enum_salt_on_off, e_enum_val_auto, e_enum_val_on, 0,
+         0},
+        {e_box_addon_electrolysis, e_enum_salt_mode, e_enum_salt_on_off, e_enum_val_auto, e_enum_val_off, 2,
+         1},
+        {e_box_addon_electrolysis, e_enum_salt_mode, e_enum_salt_on_off, e_enum_val_pulse, e_enum_val_on, 2,
+         1},
+    };
+    for (const Case& c : cases) {
+        set_enum(c.mode_item, c.mode);
+        ASSERT_EQ(dataserver_set_value(c.on_off, c.switched), 0);
+        T_Hmi_Home_Menu_box_addon_switch b{};
+        Hmi_Home_Menu_get_box_addon_switch(0, c.box, &b);
+        EXPECT_EQ(b.mode_icon_state, c.mode_state) << c.box << " " << c.mode << " " << c.switched;
+        EXPECT_EQ(b.status_icon_state, c.status_state) << c.box << " " << c.mode << " " << c.switched;
+        EXPECT_STREQ(b.mode_icon, "mode_out.png");
+        EXPECT_EQ(b.status_icon_no_of_states, 4);
+    }
 }
 
 TEST_F(HomeMenu, OutputNamesInTheStatusBoxes) {
