@@ -40,7 +40,7 @@ const T_Hmi_Home_Menu_links c_fakes = {
     .alarm_isActive = [](T_Hmi_item_id a) { return g_alarms.count(a) ? TRUE : FALSE; },
     .alarm_flowAlarm = [] { return g_flow ? TRUE : FALSE; },
     .alarm_phListMsg = [](s16_t i) -> T_Hmi_item_id {
-        return i == 0 ? e_msg_al_ph_upper : e_msg_al_list_empty;
+        return i == 0 ? e_msg_al_ph_upper : i == 1 ? e_msg_al_out1_on_time : e_msg_al_list_empty;
     },
     .alarm_clListMsg = nullptr,
     .alarm_mvListMsg = nullptr,
@@ -151,6 +151,7 @@ class HomeMenu : public ::testing::Test {
     }
     void TearDown() override {
         Hmi_Home_Menu_set_links(nullptr);
+        Hmi_Message_set_links(nullptr);
         Config_set_links(nullptr);
         dataserver_wait_saves();
         unsetenv("CORVANTA_ROOT");
@@ -369,6 +370,11 @@ TEST_F(HomeMenu, FixedSlotsPerModel) {
     EXPECT_EQ(d.box[4].this_.id, e_box_dos_ph);
     Hmi_Home_Menu_get_descriptor(0, e_home_menu_invalid, &d);
     EXPECT_EQ(d.no_of_boxes, 0);
+    // The model's name without the maker's prefix is the controller-type text.
+    set_type(e_enum_val_vr3);
+    string_100_t type = "";
+    Hmi_Text_get_value(e_text_controller_type, type);
+    EXPECT_STREQ(type, "VERIDO 3");
 }
 
 TEST_F(HomeMenu, TemperatureSetpointAndItsEvent) {
@@ -658,12 +664,21 @@ TEST_F(HomeMenu, OutputNamesInTheStatusBoxes) {
     EXPECT_EQ(std::count(html.begin(), html.end(), '\n'), 1);
     Hmi_Home_Menu_get_html_box(0, e_box_html_sys_status_2, &b);
     EXPECT_STREQ(b.html, "");
-    // The alarm boxes list three lines of their alarm list.
-    Hmi_Home_Menu_get_html_box(0, e_box_html_al_ph, &b);
+    // The alarm boxes list three lines of their alarm list, user texts escaped.
     string_100_t upper = "", empty = "";
     Hmi_Message_get_name(e_msg_al_ph_upper, upper);
     Hmi_Message_get_name(e_msg_al_list_empty, empty);
-    EXPECT_EQ(std::string(b.html), std::string(upper) + "<br>" + empty + "<br>" + empty + "<br>");
+    // The messages read the output's name from the text items.
+    T_Hmi_Message_links texts{};
+    texts.get_text = Hmi_Text_get_value;
+    Hmi_Message_set_links(&texts);
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, "<i>Jets", &popup), 0);
+    string_100_t on_time = "";
+    Hmi_Message_get_name(e_msg_al_out1_on_time, on_time);
+    std::string escaped = on_time;
+    escaped.replace(escaped.find("<i>"), 3, "&lt;i&gt;");
+    Hmi_Home_Menu_get_html_box(0, e_box_html_al_ph, &b);
+    EXPECT_EQ(std::string(b.html), std::string(upper) + "<br>" + escaped + "<br>" + empty + "<br>");
     EXPECT_EQ(b.linked_item.id, e_menu_alarms);
 }
 

@@ -586,10 +586,12 @@ void fill_html_box(T_Hmi_item_id id, T_Hmi_Home_Menu_html_box* b) {
             continue;
         b->html[0] = '\0';
         for (s16_t i = 0; i < c_alarm_lines; ++i) {
-            string_100_t name = "";
+            // Alarm names carry output names, which the user sets.
+            string_100_t name = "", safe = "";
             Hmi_Message_get_name((s_links.*a.list)(i), name);
+            escape(safe, sizeof safe, name);
             size_t used = std::strlen(b->html);
-            format(b->html + used, sizeof b->html - used, "%s<br>", name);
+            format(b->html + used, sizeof b->html - used, "%s<br>", safe);
         }
     }
     if (id == e_box_html_sys_status_1 || id == e_box_html_sys_status_2) {
