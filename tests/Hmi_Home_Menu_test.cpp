@@ -377,6 +377,56 @@ TEST_F(HomeMenu, FixedSlotsPerModel) {
     EXPECT_STREQ(type, "VERIDO 3");
 }
 
+TEST_F(HomeMenu, EveryModelShowsItsValuesAndDosing) {
+    g_plugins.insert(e_config_plugin_cond);
+    struct Case {
+        E_Hmi_Enum_value_id type;
+        T_Hmi_item_id home;
+        std::vector<T_Hmi_item_id> values; // of the measurement boxes, in slot order
+    } const cases[] = {
+        {e_enum_val_bk_cl, e_home_menu_bk_cl, {e_num_ph, e_num_mv, e_num_t1, e_num_salt_level}},
+        {e_enum_val_bk_br, e_home_menu_bk_br, {e_num_ph, e_num_mv, e_num_t1}},
+        {e_enum_val_bk_o2, e_home_menu_bk_o2, {e_num_ph, e_num_o2_dosed_amount, e_num_t1}},
+        {e_enum_val_vr2, e_home_menu_vr2, {e_num_ph, e_num_cl, e_num_salt_level}},
+        {e_enum_val_vr2t, e_home_menu_vr2t, {e_num_ph, e_num_cl, e_num_t1, e_num_salt_level}},
+        {e_enum_val_vr3, e_home_menu_vr3, {e_num_ph, e_num_cl, e_num_mv, e_num_salt_level}},
+        {e_enum_val_vr3t, e_home_menu_vr3t, {e_num_ph, e_num_cl, e_num_mv, e_num_t1}},
+        {e_enum_val_xxl, e_home_menu_xxl, {e_num_ph, e_num_cl, e_num_mv, e_num_t1}},
+        {e_enum_val_bk_pro, e_home_menu_bk_pro, {e_num_ph, e_num_cl, e_num_t1, e_num_salt_level}},
+        {e_enum_val_bk_pro_klov, e_home_menu_bk_pro_klov, {e_num_ph, e_num_cl, e_num_t1, e_num_salt_level}},
+        {e_enum_val_vr3_hotel, e_home_menu_vr3_hotel, {e_num_ph, e_num_cl, e_num_mv, e_num_t1}},
+    };
+    for (const Case& c : cases) {
+        set_type(c.type);
+        T_Hmi_item home{};
+        Hmi_get_home_menu(0, &home);
+        EXPECT_EQ(home.id, c.home) << c.type;
+        T_Hmi_Home_Menu_descriptor d{};
+        Hmi_Home_Menu_get_descriptor(0, home.id, &d);
+        std::vector<T_Hmi_item_id> values;
+        int dosing = 0;
+        for (u16_t k = 0; k < c_Home_Menu_fixed_slots; ++k) {
+            const T_Hmi_item& box = d.box[k].this_;
+            if (box.type == e_item_type_measurement_box || box.type == e_item_type_measurement_box_o2) {
+                T_Hmi_Home_Menu_measurement_box m{};
+                Hmi_Home_Menu_get_measurement_box(0, box.id, &m);
+                EXPECT_EQ(m.value.type, e_item_type_num) << c.type << " slot " << k;
+                EXPECT_NE(m.linked_item.id, e_no_item) << c.type << " slot " << k;
+                values.push_back(m.value.id);
+            } else if (box.type == e_item_type_dos_status_box) {
+                T_Hmi_Home_Menu_dos_status_box b{};
+                Hmi_Home_Menu_get_dosing_status_box(0, box.id, &b);
+                dosing += b.dos_flag == TRUE;
+            } else {
+                EXPECT_TRUE(box.type >= e_item_type_html_box_1x1 && box.type <= e_item_type_empty_box_2x2)
+                    << c.type << " slot " << k << " type " << box.type;
+            }
+        }
+        EXPECT_EQ(values, c.values) << c.type;
+        EXPECT_EQ(dosing, 2) << c.type; // pH and the disinfection
+    }
+}
+
 TEST_F(HomeMenu, TemperatureSetpointAndItsEvent) {
     struct Step {
         const char* label;
