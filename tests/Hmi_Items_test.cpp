@@ -225,7 +225,8 @@ TEST_F(HmiItemsDispatch, Validity) {
         {13501, e_err_ok, FALSE},         // labels never
         {3001, e_err_ok, FALSE},          // the module's answer
         {17203, e_err_ok, FALSE},         // a URL goes to the HTML menus' module
-        {16901, e_err_range, FALSE},      // home menus: module not there yet
+        {17001, e_err_range, FALSE},      // icon menus: module not there yet
+        {16901, e_err_ok, TRUE},          // home menus: always valid
         {32000, e_err_range, FALSE},
     };
     for (const Case& c : cases) {
@@ -252,7 +253,8 @@ TEST_F(HmiItemsDispatch, Name) {
         {3001, e_err_ok, "name 3001"},
         {17801, e_err_ok, "name 2229"},  // operating modes have no name: the invalid item's
         {31999, e_err_range, "name 2229"},
-        {16901, e_err_range, "name 2229"},
+        {17001, e_err_range, "name 2229"},  // icon menus: module not there yet
+        {16901, e_err_ok, "NORDAK Corvanta Chlorine (Cl)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Hmi_Items_get_name(0, c.id, name), c.rc) << c.id;

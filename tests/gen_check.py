@@ -14,12 +14,14 @@ def run(gen, data_dir, out_dir):
 
 
 def mutate(path, ident, changes):
-    """Applies changes to the row of path whose id is ident."""
+    """Applies changes to the row of path whose id is ident; ident (column, value) keys the row
+    by another column."""
+    column, value = ident if isinstance(ident, tuple) else ('id', ident)
     with open(path, newline='', encoding='utf-8') as f:
         rows = list(csv.DictReader(f))
         fields = list(rows[0].keys())
     for r in rows:
-        if r['id'] == str(ident):
+        if r[column] == str(value):
             r.update(changes)
     with open(path, 'w', newline='', encoding='utf-8') as f:
         w = csv.DictWriter(f, fieldnames=fields)

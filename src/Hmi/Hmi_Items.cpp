@@ -7,6 +7,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Login_if.h"
 #include "Hmi_Menu_Function_if.h"
 #include "Hmi_Menu_Sequence_if.h"
@@ -94,7 +95,7 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_standard_menu] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_module, &c_Hmi_Standard_Menu_kind_ops};
     t.rule[e_item_type_touch_calibration] = c_plain;  // answered by the standard menus' module
     t.rule[e_item_type_icon_menu] = c_plain;
-    t.rule[e_item_type_home_menu] = c_plain;
+    t.rule[e_item_type_home_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Home_Menu_kind_ops};
     t.rule[e_item_type_eventlog_menu] = c_plain;
     t.rule[e_item_type_html_menu] = c_plain;
     t.rule[e_item_type_url] = c_plain;  // answered by the HTML menus' module

@@ -238,7 +238,7 @@ typedef struct T_Hmi_links {
     err_code_t (*text_init)();
     err_code_t (*message_init)();   // provisional: 0
     err_code_t (*eventlog_init)();
-    err_code_t (*home_menu_init)(); // provisional: 0
+    err_code_t (*home_menu_init)();
     void (*sleep_ms)(u32_t ms);
     err_code_t (*check_software_update)();
     err_code_t (*request_database_popup)(); // provisional: 0

@@ -3,6 +3,7 @@
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Login_if.h"
 #include "Hmi_Value_kind.h"
@@ -44,8 +45,10 @@ void default_get_source_name(c8_t* p_name) {
     dataserver_get_text(e_text_config_name - e_text_min, p_name);
 }
 void default_set_source_name(const c8_t*) {}
-err_code_t default_home_menu_name(c8_t*) {
-    return e_err_range;
+err_code_t default_home_menu_name(c8_t* p_name) {
+    T_Hmi_item home{};
+    Hmi_get_home_menu(0, &home);
+    return Hmi_Home_Menu_get_name(home.id, p_name);
 }
 s16_t default_pin_format(const c8_t*) {
     return 0;

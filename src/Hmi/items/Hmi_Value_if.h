@@ -34,7 +34,7 @@ typedef struct T_Hmi_Value_links {
     // stored text, and nothing.
     void (*syscfg_get_current_source_name)(c8_t* p_name);
     void (*syscfg_set_current_source_name)(const c8_t* p_name);
-    // Name (string_100_t) of session 0's home menu; provisional: 3 (the stored text is used).
+    // Name (string_100_t) of session 0's home menu; default: Hmi_Home_Menu_get_name of it.
     err_code_t (*get_home_menu_name)(c8_t* p_name);
     // Form of a portal PIN: 0 valid, 1001 not set, 1002 wrong length, 1003 a character outside
     // the PIN alphabet; provisional: 0.
