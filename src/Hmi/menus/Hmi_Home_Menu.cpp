@@ -21,18 +21,14 @@
 #include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
+#include "alarm_if.h"
+#include "control_if.h"
 #include "measure_if.h"
 
 namespace {
 
 // ---- Links ------------------------------------------------------------------------------
 
-T_Hmi_item_id empty_list(s16_t) {
-    return e_msg_al_list_empty;
-}
-s16_t no_rate(s16_t) {
-    return 0;
-}
 boolean_t no() {
     return FALSE;
 }
@@ -52,16 +48,16 @@ void off_function(c8_t*, u16_t* mode, u16_t* status) {
 }
 
 const T_Hmi_Home_Menu_links c_default_links = {
-    .alarm_isActive = [](T_Hmi_item_id) { return FALSE; },
-    .alarm_flowAlarm = no,
-    .alarm_phListMsg = empty_list,
-    .alarm_clListMsg = empty_list,
-    .alarm_mvListMsg = empty_list,
-    .alarm_tListMsg = empty_list,
-    .alarm_o2ListMsg = empty_list,
-    .control_phGetDosRate = no_rate,
-    .control_clGetDosRate = no_rate,
-    .control_mvGetDosRate = no_rate,
+    .alarm_isActive = alarm_isActive,
+    .alarm_flowAlarm = alarm_flowAlarm,
+    .alarm_phListMsg = alarm_phListMsg,
+    .alarm_clListMsg = alarm_clListMsg,
+    .alarm_mvListMsg = alarm_mvListMsg,
+    .alarm_tListMsg = alarm_tListMsg,
+    .alarm_o2ListMsg = alarm_o2ListMsg,
+    .control_phGetDosRate = control_phGetDosRate,
+    .control_clGetDosRate = control_clGetDosRate,
+    .control_mvGetDosRate = control_mvGetDosRate,
     .heating_on = no,
     .solar_on = no,
     .switchout_whirlpool_heating_active = no,
