@@ -34,7 +34,6 @@ enum E_Hmi_Session_upload_id : s32_t {
     e_upload_id_syscfg = 2,
 };
 
-
 // Every slot free, no menus, no pending work. Start thread (Hmi_init), once.
 err_code_t Hmi_Session_init();
 
@@ -146,3 +145,7 @@ typedef struct T_Hmi_Session_links {
 void Hmi_Session_set_links(const T_Hmi_Session_links* p_links);
 // Shortens the wait for the device model (tests); 0 restores HMI_SESSION_MODEL_WAIT_MS.
 void Hmi_Session_set_model_wait_ms(u32_t ms);
+
+// Requests, events and timeouts; the session thread, backlight, buzzer and login blacklist.
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Session_thread_if.h"
