@@ -373,11 +373,12 @@ TEST_F(Blacklist, SessionThreadAgesEvery101Cycles) {
         Hmi_Session_login_failed(1, &blocked);
     }
     // 100 ageing passes of 101 cycles each; the first pass comes with the 101st cycle.
-    for (int pass = 1; pass <= 100; pass++) {
-        for (int c = 0; c < 101; c++)
-            Hmi_Session_main();
-        ASSERT_EQ(Hmi_Session_ip_blocked(1), pass < 100 ? TRUE : FALSE) << pass;
+    int cycle = 0;
+    while (Hmi_Session_ip_blocked(1) && cycle < 20000) {
+        Hmi_Session_main();
+        cycle++;
     }
+    EXPECT_EQ(cycle, 101 * 100);
 }
 
 TEST_F(Blacklist, InitClearsTheTable) {
