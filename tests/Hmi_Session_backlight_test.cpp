@@ -60,6 +60,8 @@ class Backlight : public ::testing::Test {
         iop_set_tx_hook(nullptr);
         close(reader);
     }
+
+  public:
     // The commands written since the last call, each as its text.
     std::vector<std::string> written() {
         std::vector<std::string> out;
@@ -79,6 +81,8 @@ class Backlight : public ::testing::Test {
         iop_d_out_get_status(out, &record);
         return record.main_mode;
     }
+
+  protected:
     static std::vector<std::string> repeat(const char* text, int n) {
         return std::vector<std::string>(n, text);
     }
@@ -273,6 +277,15 @@ class Blacklist : public ::testing::Test, public ::testing::WithParamInterface<B
         ASSERT_EQ(Hmi_Session_start(2, e_session_wan, "192.0.2.7"), e_err_ok);
         ASSERT_EQ(Hmi_Session_start(3, e_session_lan, "10.0.0.3"), e_err_ok);
     }
+    // Session 3 starts again for the client address ip and fails times.
+    static boolean_t fail_from(const std::string& ip, int times) {
+        Hmi_Session_terminate(3);
+        EXPECT_EQ(Hmi_Session_start(3, e_session_lan, ip.c_str()), e_err_ok);
+        boolean_t blocked = FALSE;
+        for (int i = 0; i < times; i++)
+            Hmi_Session_login_failed(3, &blocked);
+        return blocked;
+    }
     void TearDown() override {
         Hmi_Session_set_links(nullptr);
         Hmi_Session_set_thread_links(nullptr);
@@ -321,14 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, Blacklist, ::testing::ValuesIn(c_blacklist_rows),
 
 TEST_F(Blacklist, FullTableStillCountsANewAddress) {
     // Ten addresses fail once each; an eleventh is still counted up to its block.
-    for (int n = 0; n < HMI_SESSION_BLACKLIST_ROWS; n++) {
-        Hmi_Session_terminate(3);
-        const std::string ip = "10.0.1." + std::to_string(n);
-        ASSERT_EQ(Hmi_Session_start(3, e_session_lan, ip.c_str()), e_err_ok);
-        boolean_t blocked = TRUE;
-        Hmi_Session_login_failed(3, &blocked);
-        EXPECT_FALSE(blocked);
-    }
+    for (int n = 0; n < HMI_SESSION_BLACKLIST_ROWS; n++)
+        EXPECT_FALSE(fail_from("10.0.1." + std::to_string(n), 1));
     for (int n = 1; n <= 5; n++) {
         boolean_t blocked = FALSE;
         Hmi_Session_login_failed(1, &blocked);
@@ -339,13 +346,7 @@ TEST_F(Blacklist, FullTableStillCountsANewAddress) {
 
 TEST_F(Blacklist, FullTableOfBlocksTakesTheBlockThatEndsFirst) {
     for (int n = 0; n < HMI_SESSION_BLACKLIST_ROWS; n++) {
-        Hmi_Session_terminate(3);
-        const std::string ip = "10.0.2." + std::to_string(n);
-        ASSERT_EQ(Hmi_Session_start(3, e_session_lan, ip.c_str()), e_err_ok);
-        boolean_t blocked = FALSE;
-        for (int i = 0; i < 5; i++)
-            Hmi_Session_login_failed(3, &blocked);
-        EXPECT_TRUE(blocked);
+        EXPECT_TRUE(fail_from("10.0.2." + std::to_string(n), 5));
         if (n < HMI_SESSION_BLACKLIST_ROWS - 1)
             Hmi_Session_process_blacklist(); // earlier blocks end earlier
     }
@@ -390,35 +391,38 @@ TEST_F(Blacklist, InitClearsTheTable) {
     expect(1, false, 5, "after init");
 }
 
-// ---- The thread (last: it runs on for the rest of the program) ----------------------------
+// ---- The thread -----------------------------------------------------------------------------
 
-TEST_F(Backlight, ThreadAnswersTouches) {
-    // The real thread and the touch thread's release hook: a touch while flashing ends the
-    // flashing at full brightness.
+// The thread runs for ever: it runs in a child process, which reports by its exit code.
+int touch_during_flashing(Backlight& t) {
     powerdown = e_enum_val_active;
-    ASSERT_EQ(Hmi_Session_create_thread(), e_err_ok);
-    auto wait_for = [](auto ready) {
-        for (int i = 0; i < 300 && !ready(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ready();
-    };
+    if (Hmi_Session_create_thread() != e_err_ok)
+        return 1;
     std::vector<std::string> got;
-    EXPECT_TRUE(wait_for([&] {
-        for (const std::string& w : written())
-            got.push_back(w);
-        return !got.empty();
-    }));
-    EXPECT_EQ(got, std::vector<std::string>{"#0"});
+    for (int i = 0; i < 300 && got.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        got = t.written();
+    }
+    if (got != std::vector<std::string>{"#0"})
+        return 2; // the first cycle lights the display
     {
         threading_guard hold;
         Hmi_Session_start_flash_backlight();
     }
     backlight_reset();
     backlight_handle_sample({400, 240, 200});
-    EXPECT_TRUE(backlight_handle_sample({400, 240, 0}));
+    if (!backlight_handle_sample({400, 240, 0}))
+        return 3;
     threading_guard hold;
-    EXPECT_FALSE(Hmi_Session_get_backlight().flash_active);
-    EXPECT_EQ(Hmi_Session_get_backlight().timeout_counter, 0);
+    return Hmi_Session_get_backlight().flash_active || Hmi_Session_get_backlight().timeout_counter != 0 ? 4
+                                                                                                        : 0;
+}
+
+TEST_F(Backlight, ThreadAnswersTouches) {
+    // The real thread and the touch thread's release hook: a touch while flashing ends the
+    // flashing at full brightness.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(touch_during_flashing(*this)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -302,6 +302,21 @@ bool output_timer_answer(s16_t slot, const T_Hmi_item& shown, T_Hmi_request* p) 
     return false;
 }
 
+// A panel request to leave a page: answered when the panel shows it; otherwise the poll goes
+// on with its page rules, past the pop-up requests.
+bool removal(boolean_t& requested, T_Hmi_item_id page, const T_Hmi_item& shown, T_Hmi_request* p,
+             bool* p_skip_popups) {
+    if (!requested)
+        return false;
+    requested = FALSE;
+    if (shown.id == page) {
+        answer(p, e_request_menu_remove, shown);
+        return true;
+    }
+    *p_skip_popups = true;
+    return false;
+}
+
 // Rules a to f. TRUE when they answered; *p_skip_popups when a removal fell through to g.
 bool panel_requests(s16_t id, const T_Hmi_item& shown, T_Hmi_request* p, bool* p_skip_popups) {
     *p_skip_popups = false;
@@ -319,30 +334,15 @@ bool panel_requests(s16_t id, const T_Hmi_item& shown, T_Hmi_request* p, bool* p
         answer_popup(id, p, e_popup_loading_database);
         return true;
     }
-    if (request_remove_database_popup) {
-        request_remove_database_popup = FALSE;
-        if (shown.id == e_popup_loading_database) {
-            answer(p, e_request_menu_remove, shown);
-            return true;
-        }
-        *p_skip_popups = true;
-        return false;
-    }
+    if (request_remove_database_popup)
+        return removal(request_remove_database_popup, e_popup_loading_database, shown, p, p_skip_popups);
     const T_Hmi_item_id graph = s_links.graph_menu_id();
     if (request_graph) {
         request_graph = FALSE;
         answer(p, e_request_menu_transition, item_of(graph));
         return true;
     }
-    if (request_remove_graph) {
-        request_remove_graph = FALSE;
-        if (shown.id == graph) {
-            answer(p, e_request_menu_remove, shown);
-            return true;
-        }
-        *p_skip_popups = true;
-    }
-    return false;
+    return removal(request_remove_graph, graph, shown, p, p_skip_popups);
 }
 
 bool popup_requests(s16_t id, s16_t slot, const T_Hmi_item& shown, T_Hmi_request* p) {
