@@ -720,9 +720,13 @@ TEST_F(Requests, LeavingATestPageSwitchesItsOutputsOff) {
         EXPECT_EQ(Hmi_Session_control_blocked(), r.blocks) << r.page;
         EXPECT_EQ(Hmi_Session_test_running(), r.test) << r.page;
         effects.clear();
+        iop_d_out_set_off(e_iop_d_out_led); // as the relay test may leave it
         go(1, home(1));
         EXPECT_EQ(effects, r.blocks ? std::vector<std::string>{"outputs off"} : std::vector<std::string>{})
             << r.page;
+        T_iop_d_out led{};
+        iop_d_out_get_status(e_iop_d_out_led, &led);
+        EXPECT_EQ(led.main_mode, r.blocks ? e_val_mode_on : e_val_mode_off) << r.page;
         EXPECT_FALSE(Hmi_Session_control_blocked());
     }
 }

@@ -723,6 +723,7 @@ boolean_t Hmi_Session_control_blocked() {
     }
     if (control_was_blocked && !blocked) {
         s_links.outputs_off();
+        test_ended();
     }
     control_was_blocked = blocked ? TRUE : FALSE;
     return control_was_blocked;

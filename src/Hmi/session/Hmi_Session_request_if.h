@@ -91,8 +91,9 @@ void Hmi_Session_check_menu_and_login_timeout();
 
 // TRUE while a used session shows a dosing or relay test page (1307, 1308, 1309) and has
 // not timed out there: dosing and switch outputs pause meanwhile. The first call that finds
-// the block ended switches off what the test switched on (outputs 0..9) before it answers
-// FALSE, so the controller takes over from defined outputs.
+// the block ended switches off what the test switched on (outputs 0..9, and the LED follows
+// the backlight again) before it answers FALSE, so the controller takes over from defined
+// outputs.
 boolean_t Hmi_Session_control_blocked();
 // TRUE while a used session shows the test overview (1309) and has not timed out there: the
 // LED and buzzer are the test's.

@@ -32,6 +32,8 @@ void copy_utf8(c8_t* dst, size_t size, const c8_t* src);
 // Resets of the requests and of the session thread's state, run by Hmi_Session_init.
 void requests_init();
 void thread_state_init();
+// A test page no longer holds the outputs: the LED follows the backlight again.
+void test_ended();
 // The gate granted the alarm list to session id: its list is as new as the alarm state.
 void alarm_list_shown(s16_t id);
 

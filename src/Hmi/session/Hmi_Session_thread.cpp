@@ -161,6 +161,10 @@ void Hmi_Session_state::thread_state_init() {
     Hmi_Session_clear_blacklist();
 }
 
+void Hmi_Session_state::test_ended() {
+    led(backlight.on);
+}
+
 // ---- Thread -------------------------------------------------------------------------------
 
 void Hmi_Session_set_thread_links(const T_Hmi_Session_thread_links* p) {
