@@ -7,9 +7,8 @@
 // blocks. The alarm flashing and buzzer start when the alarm thread asks, not when the
 // panel's browser next polls.
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
+#include <string>
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
