@@ -203,6 +203,13 @@ TEST_F(Backlight, BuzzerPulses) {
     EXPECT_EQ(b.activation, e_val_activate_now);
     Hmi_Session_stop_sound_alarm();
     EXPECT_EQ(mode(e_iop_d_out_buzzer), e_val_mode_off);
+    // The alarm thread stops the sound every round without alarms: no message each time.
+    static int messages;
+    messages = 0;
+    iop_set_tx_hook([](const u8_t*) { messages++; });
+    for (int round = 0; round < 10; round++)
+        Hmi_Session_stop_sound_alarm();
+    EXPECT_EQ(messages, 0);
 }
 
 TEST_F(Backlight, DeviceMissingIsLoggedAndTheNextCommandTriesAgain) {

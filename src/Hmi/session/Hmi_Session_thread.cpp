@@ -286,8 +286,13 @@ void Hmi_Session_start_sound_alarm() {
     iop_d_out_set_dos_pulse(&pulse);
 }
 
+// The alarm thread calls this every round without alarms: a buzzer already off is not
+// commanded again (the I/O layer's refresh keeps it off), so the link carries no message per
+// round for it.
 void Hmi_Session_stop_sound_alarm() {
-    if (!Hmi_Session_test_running())
+    T_iop_d_out buzzer{};
+    iop_d_out_get_status(e_iop_d_out_buzzer, &buzzer);
+    if (!Hmi_Session_test_running() && buzzer.main_mode != e_val_mode_off)
         iop_d_out_set_off(e_iop_d_out_buzzer);
 }
 
