@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,16 @@
 #include "threading_if.h"
 
 namespace {
+
+// A row's label as a test name: letters and digits, the rest "_".
+std::string row_name(const char* label) {
+    std::string name(label);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
 
 E_Hmi_Enum_value_id powerdown = e_enum_val_inactive;
 s16_t powerdown_minutes = 1;
@@ -241,6 +252,9 @@ struct BlacklistRow {
     const char* label;
     std::vector<Op> ops;
 };
+void PrintTo(const BlacklistRow& r, std::ostream* os) {
+    *os << row_name(r.label);
+}
 
 const BlacklistRow c_blacklist_rows[] = {
     {"four failures leave one attempt", {{fail, 1, 4, false, 1}}},
@@ -337,7 +351,7 @@ TEST_P(Blacklist, Sequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Blacklist, ::testing::ValuesIn(c_blacklist_rows),
-                         [](const auto& p) { return std::to_string(p.index); });
+                         [](const auto& p) { return row_name(p.param.label); });
 
 TEST_F(Blacklist, FullTableStillCountsANewAddress) {
     // Ten addresses fail once each; an eleventh is still counted up to its block.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,16 @@
 #include "iop_if.h"
 
 namespace {
+
+// A row's label as a test name: letters and digits, the rest "_".
+std::string row_name(const char* label) {
+    std::string name(label);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
 
 // ---- What the requests read and do --------------------------------------------------------
 
@@ -224,6 +235,9 @@ struct PollRow {
     boolean_t refresh = FALSE;
     std::vector<std::string> effects = {};
 };
+void PrintTo(const PollRow& r, std::ostream* os) {
+    *os << row_name(r.label);
+}
 
 constexpr T_Hmi_item_id HOME = e_no_item;
 constexpr T_Hmi_item_id ANY = e_no_item;
@@ -429,7 +443,7 @@ TEST_P(Poll, Answer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Poll, ::testing::ValuesIn(c_poll_rows),
-                         [](const auto& p) { return std::to_string(p.index); });
+                         [](const auto& p) { return row_name(p.param.label); });
 
 TEST_F(Requests, PendingWorkComesOnePollAtATime) {
     // Two output timers of the shown output's menus: two polls; the removal of the database
@@ -512,6 +526,9 @@ struct ReachRow {
     T_Hmi_item_id off; // a page it does not reach; e_no_item: every page is reached
     E_Hmi_Session_event flag;
 };
+void PrintTo(const ReachRow& r, std::ostream* os) {
+    *os << row_name(r.label);
+}
 
 const ReachRow c_reach_rows[] = {
     {"pH dosing", e_hmi_event_stop_man_dos_ph, e_menu_manual_dos_ph_1, e_menu_manual_dos_cl_1,
@@ -559,7 +576,7 @@ TEST_P(Reach, FlagsOfTheSessionsItReaches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Reach, ::testing::ValuesIn(c_reach_rows),
-                         [](const auto& p) { return std::to_string(p.index); });
+                         [](const auto& p) { return row_name(p.param.label); });
 
 TEST_F(Requests, EventsThatSetNoFlag) {
     for (E_Hmi_Session_event e :
@@ -612,6 +629,9 @@ struct TimeoutRow {
     int units;
     bool times_out;
 };
+void PrintTo(const TimeoutRow& r, std::ostream* os) {
+    *os << row_name(r.label);
+}
 
 const TimeoutRow c_timeout_rows[] = {
     {"settings menu at 6000", e_menu_config_ph, 6000, false},
@@ -649,7 +669,7 @@ TEST_P(MenuTimeout, AtTheBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MenuTimeout, ::testing::ValuesIn(c_timeout_rows),
-                         [](const auto& p) { return std::to_string(p.index); });
+                         [](const auto& p) { return row_name(p.param.label); });
 
 TEST_F(Requests, TimeoutsCountTimeNotCallers) {
     show(1, e_menu_config_ph);
@@ -754,6 +774,9 @@ struct SequenceRow {
     T_Hmi_item_id popup = e_no_item;
     err_code_t rc = 0;
 };
+void PrintTo(const SequenceRow& r, std::ostream* os) {
+    *os << row_name(r.label);
+}
 
 constexpr s16_t ABORT = 0, APPLY = 1, NEXT = 2;
 
@@ -887,7 +910,7 @@ TEST_P(Sequence, StepLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Sequence, ::testing::ValuesIn(c_sequence_rows),
-                         [](const auto& p) { return std::to_string(p.index); });
+                         [](const auto& p) { return row_name(p.param.label); });
 
 TEST_F(Requests, StepOutsideASequenceDoesNothing) {
     show(1, e_menu_config_ph);
