@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,19 +18,10 @@
 #include "backlight_if.h"
 #include "board_root.h"
 #include "iop_if.h"
+#include "row_name.h"
 #include "threading_if.h"
 
 namespace {
-
-// A row's label as a test name: letters and digits, the rest "_".
-std::string row_name(const char* label) {
-    std::string name(label);
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    }
-    return name;
-}
 
 E_Hmi_Enum_value_id powerdown = e_enum_val_inactive;
 s16_t powerdown_minutes = 1;

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +24,9 @@
 #include "Hmi_if.h"
 #include "Hmi_system_if.h"
 #include "iop_if.h"
+#include "row_name.h"
 
 namespace {
-
-// A row's label as a test name: letters and digits, the rest "_".
-std::string row_name(const char* label) {
-    std::string name(label);
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    }
-    return name;
-}
 
 // ---- What the requests read and do --------------------------------------------------------
 

@@ -34,6 +34,7 @@ enum E_Hmi_Session_upload_id : s32_t {
     e_upload_id_syscfg = 2,
 };
 
+
 // Every slot free, no menus, no pending work. Start thread (Hmi_init), once.
 err_code_t Hmi_Session_init();
 
