@@ -82,7 +82,7 @@ class StandInTest(unittest.TestCase):
             ("/usr/local/sbin/syscfg_update.sh", [], 0),
             ("/etc/init.d/x-server.sh", ["restart"], 0),
             ("/etc/init.d/web-browser.sh", ["restart"], 0),
-            ("/usr/bin/killall", ["-USR1", "ssv-web-panel"], 0),
+            ("/usr/bin/killall", ["-USR1", "ssv-web-panel"], 1),  # no panel runs
             ("/usr/bin/fuser", ["-k", "502/tcp"], 0),
             ("reboot", [], 0),
             ("/usr/sbin/clock", ["-u", "-s"], 0),

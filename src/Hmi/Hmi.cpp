@@ -84,12 +84,16 @@ static const T_Hmi_links c_default_links = {
     .home_menu_init = Hmi_Home_menu_init,
     .sleep_ms = [](u32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
     .check_software_update = Hmi_check_software_update,
-    .request_database_popup = provisional_ok,
+    .request_database_popup =
+        [] {
+            Hmi_Session_request_database_popup();
+            return e_err_ok;
+        },
     .onoff_start = onoff_start,
     .watchdog_init = Hmi_watchdog_init,
     .store_power_on_event = store_power_on_event,
-    .session_create_thread = provisional_ok,
-    .check_commissioning = provisional_ok,
+    .session_create_thread = Hmi_Session_create_thread,
+    .check_commissioning = Hmi_Session_check_commissioning,
     .num_default_reset = Hmi_Num_default_reset,
     .enum_default_reset = Hmi_Enum_default_reset,
     .code_default_reset = Hmi_Code_default_reset,
@@ -103,7 +107,7 @@ static const T_Hmi_links c_default_links = {
     .get_text = Hmi_Text_get_value,
     .save_enum_files = dataserver_default_reset_save_enum,
     .get_controller_type = Hmi_get_controller_type,
-    .blacklist_ip_active = [](s16_t) { return FALSE; },
+    .blacklist_ip_active = Hmi_Session_ip_blocked,
 };
 
 static T_Hmi_links s_links = c_default_links;

@@ -241,13 +241,13 @@ typedef struct T_Hmi_links {
     err_code_t (*home_menu_init)();
     void (*sleep_ms)(u32_t ms);
     err_code_t (*check_software_update)();
-    err_code_t (*request_database_popup)(); // provisional: 0
+    err_code_t (*request_database_popup)();
     err_code_t (*onoff_start)();
     void (*watchdog_init)();
     // The power-on event for session 0 with no items.
     err_code_t (*store_power_on_event)();
-    err_code_t (*session_create_thread)(); // provisional: 0
-    err_code_t (*check_commissioning)();   // provisional: 0
+    err_code_t (*session_create_thread)();
+    err_code_t (*check_commissioning)();
     // Factory reset of each kind, in the reset thread's order.
     err_code_t (*num_default_reset)();
     err_code_t (*enum_default_reset)();
@@ -265,7 +265,7 @@ typedef struct T_Hmi_links {
     // before its version is stored).
     err_code_t (*save_enum_files)();
     err_code_t (*get_controller_type)(E_Hmi_Enum_value_id* p_module, E_Hmi_Enum_value_id* p_type);
-    // Whether the session's client address is locked out; provisional: FALSE.
+    // Whether the session's client address is locked out.
     boolean_t (*blacklist_ip_active)(s16_t session);
 } T_Hmi_links;
 

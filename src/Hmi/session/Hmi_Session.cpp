@@ -15,11 +15,25 @@
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Session_slots.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
 #include "rtc_if.h"
 #include "threading_if.h"
+
+// Per-slot state of the requests, events and timeouts of the sessions.
+namespace Hmi_Session_state {
+E_Hmi_Enum_value_id Hmi_Session_background[HMI_SESSION_MAX];
+boolean_t Hmi_Session_show_background[HMI_SESSION_MAX];
+boolean_t Hmi_Session_event_status[HMI_SESSION_MAX][HMI_SESSION_EVENTS];
+s16_t session_menu_timeout_counter[HMI_SESSION_MAX];
+s16_t session_login_timeout_counter[HMI_SESSION_MAX];
+T_Hmi_item_id requested_popup[HMI_SESSION_MAX];
+boolean_t remove_popup[HMI_SESSION_MAX];
+u32_t alarm_list_generation[HMI_SESSION_MAX];
+} // namespace Hmi_Session_state
+using namespace Hmi_Session_state;
 
 namespace {
 
@@ -63,15 +77,7 @@ constexpr T_Hmi_item c_start_destination = {e_icon_menu_vr3t, e_item_type_icon_m
 
 T_session Hmi_session[HMI_SESSION_MAX];
 
-// Per-slot state of the requests, events and timeouts of the sessions.
-E_Hmi_Enum_value_id Hmi_Session_background[HMI_SESSION_MAX];
-boolean_t Hmi_Session_show_background[HMI_SESSION_MAX];
 c8_t Hmi_Session_download_filename[HMI_SESSION_MAX][HMI_SESSION_DOWNLOAD_CHARS];
-boolean_t Hmi_Session_event_status[HMI_SESSION_MAX][HMI_SESSION_EVENTS];
-s16_t session_menu_timeout_counter[HMI_SESSION_MAX];
-s16_t session_login_timeout_counter[HMI_SESSION_MAX];
-T_Hmi_item_id requested_popup[HMI_SESSION_MAX];
-boolean_t remove_popup[HMI_SESSION_MAX];
 constexpr int c_event_menu_timeout = 10;
 
 // The one pending upload and the session it belongs to.
@@ -159,6 +165,7 @@ void clear_slot(s16_t slot) {
     session_login_timeout_counter[slot] = 0;
     requested_popup[slot] = e_no_item;
     remove_popup[slot] = FALSE;
+    alarm_list_generation[slot] = 0;
 }
 
 boolean_t is_level(E_Hmi_Enum_value_id level) {
@@ -247,6 +254,21 @@ void wait_for_model() {
 
 } // namespace
 
+void Hmi_Session_state::copy_utf8(c8_t* dst, size_t size, const c8_t* src) {
+    copy_text(dst, size, src);
+}
+
+s16_t Hmi_Session_state::slot_of(s16_t id) {
+    return session_get_index(id);
+}
+
+s16_t Hmi_Session_state::id_of_slot(s16_t slot) {
+    if (slot < 0 || slot >= HMI_SESSION_MAX || !Hmi_session[slot].session_used) {
+        return -1;
+    }
+    return Hmi_session[slot].session_id;
+}
+
 // ---- Interface ------------------------------------------------------------------------------
 
 void Hmi_Session_set_links(const T_Hmi_Session_links* p) {
@@ -277,6 +299,8 @@ err_code_t Hmi_Session_init() {
         clear_slot(slot);
     }
     Hmi_Session_upload = {-1, "", "", 0, e_upload_id_none};
+    requests_init();
+    thread_state_init();
     return e_err_ok;
 }
 
@@ -780,8 +804,10 @@ void grant(T_gate& g) {
     Hmi_Session_set_current_menu(g.id, &g.request.menu);
     if (arrival_actions(g))
         return;
-    if (g.dest.id == e_menu_alarms)
+    if (g.dest.id == e_menu_alarms) {
         s_links.alarm_start_monitoring();
+        alarm_list_shown(g.id);
+    }
 }
 
 void level_step(T_gate& g, s16_t slot, E_Hmi_access_type access) {
@@ -858,5 +884,7 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
         sequence_help(g);
     }
     *dest = request->menu;
+    // Leaving a test page hands the outputs back at once (what the test switched on goes off).
+    Hmi_Session_control_blocked();
     return e_err_ok;
 }

@@ -146,3 +146,7 @@ typedef struct T_Hmi_Session_links {
 void Hmi_Session_set_links(const T_Hmi_Session_links* p_links);
 // Shortens the wait for the device model (tests); 0 restores HMI_SESSION_MODEL_WAIT_MS.
 void Hmi_Session_set_model_wait_ms(u32_t ms);
+
+// Requests, events and timeouts; the session thread, backlight, buzzer and login blacklist.
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Session_thread_if.h"
