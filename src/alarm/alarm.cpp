@@ -1,6 +1,8 @@
 // The alarm model. The table below is the whole set of alarms; its row is the alarm index.
 // A step evaluates every row in order, noting each alarm's active state around its
 // evaluator, so starts and ends are recorded exactly once, in the step in which they happen.
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Session_thread_if.h"
 #include "alarm_if.h"
 #include "control_if.h"
 
@@ -123,7 +125,9 @@ void relay_iop(s16_t output, boolean_t on) {
         iop_d_out_set_off(output);
     }
 }
-void no_event(s16_t) {}
+void session_event(s16_t event) {
+    Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(event));
+}
 void no_call() {}
 void no_email(T_Hmi_item_id, boolean_t) {}
 // Acknowledging a dosing-time alarm restarts its channel's supervision.
@@ -147,9 +151,16 @@ boolean_t refuse(s16_t) {
     return FALSE;
 }
 
-constexpr T_alarm_links c_default_links = {relay_iop,          no_event,       no_call,        no_call,
-                                           no_email,           reset_dos_time, no_output_quit, no_call,
-                                           iop_d_in_get_value, refuse};
+constexpr T_alarm_links c_default_links = {relay_iop,
+                                           session_event,
+                                           Hmi_Session_stop_sound_alarm,
+                                           Hmi_Session_stop_flash_backlight,
+                                           no_email,
+                                           reset_dos_time,
+                                           no_output_quit,
+                                           no_call,
+                                           iop_d_in_get_value,
+                                           refuse};
 T_alarm_links s_links = c_default_links;
 
 T_alarmStatus* status_of(T_Hmi_item_id id) {

@@ -7,6 +7,7 @@
 // canister count stop with the pump); a stroke rate of 0 stops the magnet pump instead of
 // dividing by it; the round's interval is clamped to 16 bits; a channel blocks in the round
 // its flow sensor reports no flow, without waiting for the flow alarm's delay.
+#include "Hmi_Session_request_if.h"
 #include "control_if.h"
 
 #include "alarm_if.h"
@@ -130,7 +131,8 @@ boolean_t never() {
 // clang-format off
 constexpr T_control_links c_default_links = {
     alarm_thread, default_alarm_is_active, default_alarm_is_displayed, alarm_quitDelay, default_current_flow,
-    never, [] {}, [](s16_t) {},
+    Hmi_Session_control_blocked, Hmi_Session_check_menu_and_login_timeout,
+    [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
     never, never, never, never, never, inputs_is_blocking_dosing,
     [] {}, [](s16_t) {}, [] {}, [](T_Hmi_item_id, s16_t) {}};
 // clang-format on

@@ -19,6 +19,7 @@
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Session_request_if.h"
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "alarm_if.h"
@@ -66,7 +67,7 @@ const T_Hmi_Home_Menu_links c_default_links = {
     .pump_get_status = off_function,
     .btc_get_status = off_function,
     .backwash_get_status = off_function,
-    .session_set_event = [](s32_t) {},
+    .session_set_event = [](s32_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
     .measure_get_cl_act = measure_get_cl_act,
 };
 

@@ -1,6 +1,7 @@
 // Users, access codes and login. Tables of the users and remote users, and the checks that
 // compare what a client entered with the stored secrets.
 #include "Hmi_Login_if.h"
+#include "Hmi_Session_thread_if.h"
 
 #include <cstdio>
 #include <cstring>
@@ -131,15 +132,9 @@ T_Hmi_item menu_handle(const T_menu_kind& k, T_Hmi_item_id id) {
 // ---- Blacklist seam ----------------------------------------------------------------------
 
 constexpr T_Hmi_Login_links c_default_links = {
-    [](s16_t, boolean_t* p_blocked) {
-        *p_blocked = FALSE;
-        return e_err_ok;
-    },
-    [](s16_t) { return e_err_ok; },
-    [](s16_t, boolean_t* p_blocked) {
-        *p_blocked = FALSE;
-        return e_err_ok;
-    },
+    Hmi_Session_login_failed,
+    Hmi_Session_blacklist_successful_login,
+    Hmi_Session_blacklist_ip_active,
 };
 T_Hmi_Login_links s_links = c_default_links;
 

@@ -6,6 +6,7 @@
 // on OK or Cancel. A button that acts is the one place where a press changes the controller, so
 // it is checked against the session: shown this pop-up, and the level of the menu raising it.
 #include "Hmi_Popup_Menu_if.h"
+#include "Hmi_Session_thread_if.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,7 @@ namespace {
 constexpr T_Hmi_item_id c_first = 12501;
 constexpr T_Hmi_item_id c_last = 12652;
 constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
-constexpr s16_t c_attempts_unknown = 5;
 
-err_code_t all_attempts_left(s16_t, s16_t* p_attempts) {
-    *p_attempts = c_attempts_unknown;
-    return e_err_ok;
-}
 err_code_t no_mail_error(c8_t* p_text) {
     p_text[0] = '\0';
     return e_err_ok;
@@ -77,10 +73,22 @@ boolean_t session_has_level_of(s16_t session, T_Hmi_item_id menu) {
 }
 
 constexpr T_Hmi_Popup_Menu_links c_default_links = {
-    Hmi_Local_get_language, config_cl_id_to_br_id, all_attempts_left,       Hmi_Text_get_value,
-    no_mail_error,          Hmi_get_login_menu,    Hmi_get_root_menu,       Hmi_Session_get_destination_menu,
-    current_page_is,        session_has_level_of,  Hmi_Session_allow_popup, provisional_wizard,
-    provisional_copy,       provisional_action,    provisional_action,      provisional_reset_output,
+    Hmi_Local_get_language,
+    config_cl_id_to_br_id,
+    Hmi_Session_get_remaining_login_attempts,
+    Hmi_Text_get_value,
+    no_mail_error,
+    Hmi_get_login_menu,
+    Hmi_get_root_menu,
+    Hmi_Session_get_destination_menu,
+    current_page_is,
+    session_has_level_of,
+    Hmi_Session_allow_popup,
+    provisional_wizard,
+    provisional_copy,
+    provisional_action,
+    provisional_action,
+    provisional_reset_output,
     provisional_action,
 };
 T_Hmi_Popup_Menu_links s_links = c_default_links;
