@@ -55,11 +55,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"sig_init", sig_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // measurement and control
-    {"measure_init",
-     [] {
-         threading_guard hold;
-         measure_init();
-     }}, // the link thread delivers scans already
+    {"measure_init", [] { threading_guard hold; measure_init(); }}, // the link thread delivers scans already
     {"d_in_init", onoff_d_in_init},
     {"rtc_init", [] { rtc_init(); }},
     {"backlight_init", [] { backlight_init(); }},
