@@ -133,7 +133,7 @@ s16_t number(T_Hmi_item_id id, s16_t fallback = 0) {
 
 void put(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     if (id != e_no_item && choice(id) != value) {
-        dataserver_set_value(id, value);
+        Hmi_Enum_set_value_id(SESSION_LOCAL, id, value);
     }
 }
 
@@ -165,6 +165,13 @@ s16_t relay_index(E_Hmi_Enum_value_id value) {
         }
     }
     return -1;
+}
+
+// A block or program input must name one of the logical inputs; anything else (none, or
+// a value the item's type does not offer) never blocks.
+bool is_logical_input(E_Hmi_Enum_value_id value) {
+    u32_t count = 0;
+    return d_in_get_button_event_count(value, &count) == e_err_ok;
 }
 
 // ---- Programs ----
@@ -505,13 +512,13 @@ void read_blocks(T_context& c) {
     c.s.blocked_by_flow = (yes(ids.blocked_by_flow_id) && pool_links().alarm_flowAlarm()) ? TRUE : FALSE;
     const E_Hmi_Enum_value_id input = choice(ids.blocking_input_id, e_enum_val_in_none);
     c.s.blocked_by_input =
-        (input != e_enum_val_in_none &&
+        (is_logical_input(input) &&
          d_in_read_enum(input) == (choice(ids.blocking_input_state_id) == e_enum_val_input_on ? TRUE : FALSE))
             ? TRUE
             : FALSE;
     const E_Hmi_Enum_value_id output = choice(ids.blocking_output_id, e_enum_val_out_none);
     c.s.blocked_by_output =
-        (output != e_enum_val_out_none &&
+        (relay_index(output) >= 0 &&
          d_out_read_enum(output) ==
              (choice(ids.blocking_output_state_id) == e_enum_val_output_on ? TRUE : FALSE))
             ? TRUE
