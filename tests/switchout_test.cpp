@@ -571,3 +571,36 @@ TEST_F(Switchout, SafetyResetKeepsRemoteAccess) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
+    set(e_enum_out1_buttons, e_enum_button_on);
+    set(e_enum_out1_blocking_output, e_enum_val_out3);
+    set(e_enum_out1_blocking_output_state, e_enum_val_output_on);
+    struct {
+        const char* label;
+        bool out3;
+        bool on;
+        s16_t function;
+    } cases[] = {
+        {"other relay off", false, true, e_switchout_function_menu_mode},
+        {"other relay on: blocked", true, false, e_switchout_function_blocked_output},
+    };
+    for (const auto& c : cases) {
+        set(e_enum_out2_active, e_enum_val_active); // output 2 keeps out3 claimed as the test sets it
+        set(e_enum_out2_output, e_enum_val_out3);
+        set(e_enum_out2_buttons, c.out3 ? e_enum_button_on : e_enum_button_off);
+        cycle(); // output 2 runs after output 1: its relay is seen one cycle later
+        cycle();
+        EXPECT_EQ(relay1(), c.on) << c.label;
+        EXPECT_EQ(function1(), c.function) << c.label;
+    }
+    c8_t text[100];
+    s16_t status = 0, function = 0;
+    boolean_t off = FALSE;
+    switchout_get_status(0, text, &status, &off, &function);
+    EXPECT_NE(strstr(text, " ("), nullptr) << text; // the blocked label follows the name
+}
+
+} // namespace
