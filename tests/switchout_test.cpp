@@ -604,3 +604,75 @@ TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
 }
 
 } // namespace
+
+namespace {
+
+bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
+
+s16_t function10() {
+    c8_t text[100];
+    s16_t status = 0, function = 0;
+    boolean_t off = FALSE;
+    switchout_get_status(9, text, &status, &off, &function);
+    return function;
+}
+
+// Output 10 as the overflow / floor-drain valve: which request switches it to which side.
+TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
+    T_pool_links pl{};
+    pl.btc_overflow_request_is_active = [] { return s_btc_overflow ? TRUE : FALSE; };
+    pl.btc_floor_drain_request_is_active = [] { return s_btc_drain ? TRUE : FALSE; };
+    pl.backwash_overflow_request_is_active = [] { return s_bw_overflow ? TRUE : FALSE; };
+    pl.backwash_floor_drain_request_is_active = [] { return s_bw_drain ? TRUE : FALSE; };
+    pool_set_links(&pl);
+    set(e_enum_out10_active, e_enum_val_active);
+    set(e_enum_out10_output, e_enum_val_out4);
+    set(e_enum_out10_buttons, e_enum_button_auto);
+    set(e_enum_btc_switch_to_overflow, e_enum_val_yes);
+    constexpr s16_t none = e_switchout_function_default_off, on = e_switchout_program_switches_on,
+                    off = e_switchout_program_switches_off;
+    struct {
+        const char* label;
+        E_Hmi_Enum_value_id function, type;
+        bool btc_overflow, bw_overflow, bw_drain;
+        s16_t decided;
+    } cases[] = {
+        {"overflow valve, overflow request", e_enum_val_out_function_overflow, e_enum_val_overflow, true,
+         false, false, on},
+        {"overflow valve, no request", e_enum_val_out_function_overflow, e_enum_val_overflow, false, false,
+         false, none},
+        {"drain valve, overflow request", e_enum_val_out_function_floor_drain, e_enum_val_overflow, true,
+         false, false, off},
+        {"overflow valve, backwash to overflow", e_enum_val_out_function_overflow, e_enum_val_backwash, false,
+         true, false, on},
+        {"overflow valve, backwash to drain", e_enum_val_out_function_overflow, e_enum_val_backwash, false,
+         false, true, off},
+        {"drain valve, backwash to overflow", e_enum_val_out_function_floor_drain, e_enum_val_backwash, false,
+         true, false, off},
+        {"drain valve, backwash to drain", e_enum_val_out_function_floor_drain, e_enum_val_backwash, false,
+         false, true, on},
+        {"drain valve, no backwash request", e_enum_val_out_function_floor_drain, e_enum_val_backwash, false,
+         false, false, none},
+    };
+    for (const auto& c : cases) {
+        set(e_enum_out10_function, c.function);
+        set(e_enum_out10_p1_type, c.type);
+        s_btc_overflow = c.btc_overflow;
+        s_bw_overflow = c.bw_overflow;
+        s_bw_drain = c.bw_drain;
+        cycle();
+        EXPECT_EQ(function10(), c.decided) << c.label;
+        EXPECT_EQ(d_out_read_enum(e_enum_val_out4) == TRUE, c.decided == on) << c.label;
+        EXPECT_EQ(switchout_out10_in_overflow_mode() == TRUE,
+                  (c.function == e_enum_val_out_function_overflow) == (c.decided == on))
+            << c.label;
+    }
+    set(e_enum_btc_switch_to_overflow, e_enum_val_no); // the balance tank does not allow the overflow
+    set(e_enum_out10_function, e_enum_val_out_function_overflow);
+    set(e_enum_out10_p1_type, e_enum_val_overflow);
+    s_btc_overflow = true;
+    cycle();
+    EXPECT_EQ(function10(), none);
+}
+
+} // namespace
