@@ -80,11 +80,11 @@ bool relay1() {
     return d_out_read_enum(e_enum_val_out1) == TRUE;
 }
 
-s16_t function1() {
+s16_t function_of(s16_t i) {
     c8_t text[100];
     s16_t status = 0, function = 0;
     boolean_t off = FALSE;
-    switchout_get_status(0, text, &status, &off, &function);
+    switchout_get_status(i, text, &status, &off, &function);
     return function;
 }
 
@@ -265,7 +265,7 @@ TEST_F(Switchout, LowerProgramWinsAndLaterProgramsDecideWhenItGivesNoResult) {
         set(e_num_cl, c.cl);
         cycle();
         EXPECT_EQ(relay1(), c.on) << c.label;
-        EXPECT_EQ(function1(), c.function) << c.label;
+        EXPECT_EQ(function_of(0), c.function) << c.label;
         EXPECT_EQ(value_of(e_enum_out1_on_off), c.on ? e_enum_val_on : e_enum_val_off) << c.label;
     }
 }
@@ -324,7 +324,7 @@ TEST_F(Switchout, OutputProgramWithoutAnotherOutputGivesNoResult) {
     set(e_enum_out1_p1_action_if_cond_true, e_enum_val_switch_on);
     set(e_enum_out1_p1_action_if_cond_false, e_enum_val_switch_on);
     cycle();
-    EXPECT_EQ(function1(), e_switchout_function_default_off);
+    EXPECT_EQ(function_of(0), e_switchout_function_default_off);
     EXPECT_FALSE(relay1());
 }
 
@@ -396,7 +396,7 @@ TEST_F(Switchout, ClockTimerAcrossMidnightSwitchesTheRelay) {
         s_now = c.now;
         cycle();
         EXPECT_EQ(relay1(), c.on) << c.label;
-        EXPECT_EQ(function1(), c.on ? e_switchout_function_clock_timer : e_switchout_function_default_off)
+        EXPECT_EQ(function_of(0), c.on ? e_switchout_function_clock_timer : e_switchout_function_default_off)
             << c.label;
     }
 }
@@ -410,7 +410,7 @@ TEST_F(Switchout, MenuTimerOfFiveMinutesLasts300000Ms) {
     EXPECT_TRUE(switchout_menu_timer_active(0));
     cycle(299999);
     EXPECT_TRUE(relay1());
-    EXPECT_EQ(function1(), e_switchout_function_menu_timer);
+    EXPECT_EQ(function_of(0), e_switchout_function_menu_timer);
     cycle(1);
     EXPECT_FALSE(relay1());
     EXPECT_FALSE(switchout_menu_timer_active(0));
@@ -429,7 +429,7 @@ TEST_F(Switchout, ExternalTimerByButtonAndMenuTimerRefusedMeanwhile) {
     input1(false); // one press
     cycle();
     EXPECT_TRUE(relay1());
-    EXPECT_EQ(function1(), e_switchout_function_ext_timer);
+    EXPECT_EQ(function_of(0), e_switchout_function_ext_timer);
     set(e_num_out1_timer, 50);
     switchout_menu_timer_start(0);
     EXPECT_FALSE(switchout_menu_timer_active(0));
@@ -487,7 +487,7 @@ TEST_F(Switchout, OnTimeAlarmLatchesUntilQuitted) {
     EXPECT_TRUE(relay1());
     cycle(1);
     EXPECT_FALSE(relay1());
-    EXPECT_EQ(function1(), e_switchout_function_blocked_on_time);
+    EXPECT_EQ(function_of(0), e_switchout_function_blocked_on_time);
     boolean_t alarm = FALSE;
     EXPECT_EQ(switchout_get_on_period_alarm(0, &alarm), e_err_ok);
     EXPECT_TRUE(alarm);
@@ -594,7 +594,7 @@ TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
         cycle(); // output 2 runs after output 1: its relay is seen one cycle later
         cycle();
         EXPECT_EQ(relay1(), c.on) << c.label;
-        EXPECT_EQ(function1(), c.function) << c.label;
+        EXPECT_EQ(function_of(0), c.function) << c.label;
     }
     c8_t text[100];
     s16_t status = 0, function = 0;
@@ -608,14 +608,6 @@ TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
 namespace {
 
 bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
-
-s16_t function10() {
-    c8_t text[100];
-    s16_t status = 0, function = 0;
-    boolean_t off = FALSE;
-    switchout_get_status(9, text, &status, &off, &function);
-    return function;
-}
 
 // Output 10 as the overflow / floor-drain valve: which request switches it to which side.
 TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
@@ -661,7 +653,7 @@ TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
         s_bw_overflow = c.bw_overflow;
         s_bw_drain = c.bw_drain;
         cycle();
-        EXPECT_EQ(function10(), c.decided) << c.label;
+        EXPECT_EQ(function_of(9), c.decided) << c.label;
         EXPECT_EQ(d_out_read_enum(e_enum_val_out4) == TRUE, c.decided == on) << c.label;
         EXPECT_EQ(switchout_out10_in_overflow_mode() == TRUE,
                   (c.function == e_enum_val_out_function_overflow) == (c.decided == on))
@@ -672,7 +664,7 @@ TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
     set(e_enum_out10_p1_type, e_enum_val_overflow);
     s_btc_overflow = true;
     cycle();
-    EXPECT_EQ(function10(), none);
+    EXPECT_EQ(function_of(9), none);
 }
 
 } // namespace
