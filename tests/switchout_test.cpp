@@ -668,3 +668,40 @@ TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
 }
 
 } // namespace
+
+namespace {
+
+// Output 4 named as a whirlpool runs by the whirlpool's buttons and publishes its state.
+TEST_F(Switchout, Output4AsWhirlpool) {
+    T_Hmi_item popup{};
+    set(e_enum_out4_active, e_enum_val_active);
+    set(e_enum_out4_output, e_enum_val_out4);
+    set(e_enum_out4_buttons, e_enum_button_off);
+    struct {
+        const char* label;
+        const char* name;
+        E_Hmi_Enum_value_id whirlpool_buttons;
+        bool on;
+        bool whirlpool;
+    } cases[] = {
+        {"whirlpool on", "Whirlpool", e_enum_button_on, true, true},
+        {"whirlpool off", "Whirlpool", e_enum_button_off, false, true},
+        {"plain output ignores the whirlpool buttons", "Fountain", e_enum_button_on, false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, c.name, &popup), e_err_ok);
+        set(e_enum_out4_whirlpool_buttons, c.whirlpool_buttons);
+        cycle();
+        EXPECT_EQ(d_out_read_enum(e_enum_val_out4) == TRUE, c.on) << c.label;
+        EXPECT_EQ(switchout_whirlpool_active() == TRUE, c.on && c.whirlpool) << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_on_off),
+                  (c.on && c.whirlpool) ? e_enum_val_on : e_enum_val_off)
+            << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_available), c.whirlpool ? e_enum_val_yes : e_enum_val_no)
+            << c.label;
+        EXPECT_EQ(value_of(e_enum_var_out4_available), c.whirlpool ? e_enum_val_no : e_enum_val_yes)
+            << c.label;
+    }
+}
+
+} // namespace

@@ -1073,7 +1073,7 @@ err_code_t switchout_get_status(s16_t i, c8_t* text, s16_t* p_status, boolean_t*
     Hmi_Text_get_value(c_switchout_ids[i].name_id, name);
     text[0] = '\0';
     append_escaped(text, sizeof(string_100_t), name);
-    string_100_t suffix = "";
+    c8_t suffix[sizeof(string_100_t) + 8] = ""; // room for " (" and ")" around a full label
     if (s.switchout_blocked) {
         string_100_t label = "";
         Hmi_Label_get_label(e_label_blocked, label);
