@@ -702,31 +702,31 @@ void availability(T_context& c) {
 void append_escaped(c8_t* dst, size_t size, const c8_t* src) {
     size_t len = strlen(dst);
     for (; *src != '\0'; src++) {
-        std::string_view piece(src, 1);
+        std::string_view entity(src, 1);
         switch (*src) {
         case '<':
-            piece = "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            piece = "&gt;";
+            entity = "&gt;";
             break;
         case '&':
-            piece = "&amp;";
+            entity = "&amp;";
             break;
         case '"':
-            piece = "&quot;";
+            entity = "&quot;";
             break;
         case '\'':
-            piece = "&#39;";
+            entity = "&#39;";
             break;
         default:
             break;
         }
-        if (len + piece.size() + 1 > size) {
+        if (len + entity.size() + 1 > size) {
             break;
         }
-        memcpy(dst + len, piece.data(), piece.size());
-        len += piece.size();
+        memcpy(dst + len, entity.data(), entity.size());
+        len += entity.size();
         dst[len] = '\0';
     }
     // a UTF-8 character cut at the end is dropped whole
