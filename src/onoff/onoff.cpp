@@ -13,6 +13,7 @@
 #include "rtc_if.h"
 #include "sig_if.h"
 #include "stp_if.h"
+#include "switchout_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
 
@@ -22,6 +23,15 @@ void onoff_init_signals() {
     sigaddset(&set, SIGIO);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     signal(SIGPIPE, SIG_IGN);
+}
+
+// The outputs' state is set up before their thread starts.
+static void onoff_switchout_init() {
+    {
+        threading_guard hold;
+        switchout_init();
+    }
+    switchout_create_thread();
 }
 
 // The scan callback is registered while the link thread already delivers scans.
@@ -53,6 +63,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"alarm_init", [] { threading_guard hold; alarm_init(); }},
     {"control_init", [] { { threading_guard hold; control_init(); } control_create_thread(); }},
     {"backlight_init", [] { backlight_init(); }},
+    {"switchout_init", onoff_switchout_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},

@@ -1,0 +1,707 @@
+// Switch outputs against the real item tables and the real relay and input layers: relay
+// commands are caught at the I/O layer's transmit seam, input scans enter as the I/O
+// controller sends them, and the module's ticks and clock are the test's own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Hmi_Enum_if.h"
+#include "Hmi_Ids_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
+#include "board_root.h"
+#include "d_in_if.h"
+#include "d_out_if.h"
+#include "dataserver_if.h"
+#include "iop_data_if.h"
+#include "iop_if.h"
+#include "pool_links_if.h"
+#include "switchout_if.h"
+
+namespace {
+
+u32_t s_ticks = 0;
+date_time_t s_now{};
+std::vector<s16_t> s_events;
+std::vector<std::pair<s16_t, bool>> s_alarms;
+bool s_blocked = false;
+
+void feed(s16_t type, s16_t id, s16_t value) {
+    u8_t payload[IOP_MSG_SIZE];
+    iop_msg_encode({type, id, e_op_status, e_param_value, value}, payload);
+    iop_rx(IOP_MSG_SIZE, payload);
+}
+
+// One digital scan with input 1 (I/O controller input 0) active or not.
+void input1(bool on) {
+    for (s16_t id = 0; id < e_iop_d_in_no_of; id++) {
+        feed(e_type_d_in, id, (on && id == 0) ? 0 : 1);
+    }
+    d_in_callback();
+}
+
+void set(T_Hmi_item_id id, s16_t value) {
+    const bool number = id >= e_num_min && id <= e_num_var_max;
+    ASSERT_EQ(number ? dataserver_set_value(id, value)
+                     : Hmi_Enum_set_value_id(0, id, static_cast<E_Hmi_Enum_value_id>(value)),
+              e_err_ok)
+        << id << " " << value;
+}
+
+E_Hmi_Enum_value_id value_of(T_Hmi_item_id id) {
+    E_Hmi_Enum_value_id v = e_enum_val_null;
+    Hmi_Enum_get_value_id(id, &v);
+    return v;
+}
+
+void set_time(T_Hmi_item_id id, u16_t h, u16_t m) {
+    const clock_time_t t{h, m, 0};
+    ASSERT_EQ(dataserver_set_time(id, &t), e_err_ok);
+}
+
+date_time_t at(u16_t day, u16_t h, u16_t m, u16_t s = 0) {
+    date_time_t dt{};
+    dt.day_of_week = day;
+    dt.time = {h, m, s};
+    return dt;
+}
+
+// One switch-output cycle after ms have passed.
+void cycle(u32_t ms = 1000) {
+    s_ticks += ms;
+    switchout_cycle();
+}
+
+bool relay1() {
+    return d_out_read_enum(e_enum_val_out1) == TRUE;
+}
+
+s16_t function_of(s16_t i) {
+    c8_t text[100];
+    s16_t status = 0, function = 0;
+    boolean_t off = FALSE;
+    switchout_get_status(i, text, &status, &off, &function);
+    return function;
+}
+
+class Switchout : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        root_ = new T_test_root;
+        std::filesystem::create_directories(root_->path() + "/media/mmcp3/syscfg");
+        Hmi_Num_init();
+        Hmi_Enum_init();
+        Hmi_Time_init();
+        Hmi_Text_init();
+    }
+    static void TearDownTestSuite() {
+        dataserver_wait_saves();
+        delete root_;
+    }
+    void SetUp() override {
+        Hmi_Num_init();
+        Hmi_Enum_init();
+        Hmi_Time_init();
+        iop_set_tx_hook([](const u8_t*) {});
+        iop_init_master();
+        d_in_init();
+        iop_d_in_register_callback(nullptr);
+        input1(false);
+        s_ticks = 0x1000;
+        s_now = at(0, 12, 0);
+        s_events.clear();
+        s_alarms.clear();
+        s_blocked = false;
+        T_switchout_links l{};
+        l.ms_ticks = [] { return s_ticks; };
+        l.date_time = [](date_time_t* p) { *p = s_now; };
+        l.set_event = [](s16_t e) { s_events.push_back(e); };
+        l.on_time_alarm = [](s16_t i, boolean_t a) { s_alarms.push_back({i, a == TRUE}); };
+        l.control_blocked = [] { return s_blocked ? TRUE : FALSE; };
+        switchout_set_links(nullptr);
+        switchout_set_links(&l);
+        pool_set_links(nullptr);
+        // output 1 drives relay out1, by programs and timers
+        set(e_enum_out1_active, e_enum_val_active);
+        set(e_enum_out1_output, e_enum_val_out1);
+        set(e_enum_out1_buttons, e_enum_button_auto);
+        switchout_init();
+        cycle();
+    }
+    void TearDown() override {
+        iop_set_tx_hook(nullptr);
+        switchout_set_links(nullptr);
+    }
+    static T_test_root* root_;
+};
+T_test_root* Switchout::root_;
+
+// ---- Relay claims ----------------------------------------------------------------------
+
+struct T_claim_case {
+    const char* label;
+    E_Hmi_Enum_value_id ph_config;
+    E_Hmi_Enum_value_id alarm_relay;
+    E_Hmi_Enum_value_id relay;
+    bool kept;
+};
+
+const T_claim_case c_claim_cases[] = {
+    {"unclaimed extension relay", e_enum_val_dminus, e_enum_val_no, e_enum_val_out2_3, false},
+    {"unclaimed output 3", e_enum_val_dminus, e_enum_val_no, e_enum_val_out3, false},
+    {"pH minus with minus dosing", e_enum_val_dminus, e_enum_val_no, e_enum_val_out_ph_minus, true},
+    {"pH plus with minus dosing", e_enum_val_dminus, e_enum_val_no, e_enum_val_out_ph_plus, false},
+    {"pH plus with plus dosing", e_enum_val_dplus, e_enum_val_no, e_enum_val_out_ph_plus, true},
+    {"pH minus with plus dosing", e_enum_val_dplus, e_enum_val_no, e_enum_val_out_ph_minus, false},
+    {"both with plus-minus dosing", e_enum_val_dplusminus, e_enum_val_no, e_enum_val_out_ph_plus, true},
+    {"disinfection always", e_enum_val_dminus, e_enum_val_no, e_enum_val_out_disinfection, true},
+    {"alarm relay in use", e_enum_val_dminus, e_enum_val_yes, e_enum_val_out_alarm, true},
+    {"alarm relay not in use", e_enum_val_dminus, e_enum_val_no, e_enum_val_out_alarm, false},
+};
+
+TEST_F(Switchout, UnclaimedRelaysGoOffEveryCycleAndDosingRelaysAreKept) {
+    for (const T_claim_case& c : c_claim_cases) {
+        set(e_enum_ph_dos_config, c.ph_config);
+        set(e_enum_alarm_use_relay, c.alarm_relay);
+        for (int k = 0; k < 2; k++) { // the second cycle shows it holds every cycle
+            d_out_set_enum_on(c.relay);
+            cycle();
+            boolean_t allocated = FALSE;
+            EXPECT_EQ(switchout_output_allocated(c.relay, &allocated), e_err_ok) << c.label;
+            EXPECT_EQ(allocated == TRUE, c.kept) << c.label;
+            EXPECT_EQ(d_out_read_enum(c.relay) == TRUE, c.kept) << c.label;
+        }
+    }
+}
+
+TEST_F(Switchout, ClaimedRelayStaysAndIsReleasedWhenNoLongerClaimed) {
+    set(e_enum_out1_buttons, e_enum_button_on);
+    cycle();
+    boolean_t allocated = FALSE;
+    switchout_output_allocated(e_enum_val_out1, &allocated);
+    EXPECT_TRUE(allocated);
+    EXPECT_TRUE(relay1());
+    set(e_enum_out1_output, e_enum_val_out2);   // output 1 moves to another relay
+    set(e_enum_out1_buttons, e_enum_button_on); // (a new relay choice resets the button)
+    cycle();
+    EXPECT_EQ(value_of(e_enum_out1_output), e_enum_val_out2);
+    switchout_output_allocated(e_enum_val_out1, &allocated);
+    EXPECT_FALSE(allocated);
+    EXPECT_FALSE(relay1());
+    EXPECT_TRUE(d_out_read_enum(e_enum_val_out2));
+}
+
+TEST_F(Switchout, ClaimIgnoresValuesThatNameNoRelay) {
+    for (E_Hmi_Enum_value_id v : {e_enum_val_out_none, e_enum_val_inactive, e_enum_val_in1}) {
+        EXPECT_EQ(switchout_set_output_used(v), e_err_ok);
+        boolean_t allocated = TRUE;
+        EXPECT_EQ(switchout_output_allocated(v, &allocated), e_err_failure);
+        EXPECT_FALSE(allocated);
+    }
+}
+
+TEST_F(Switchout, BlockedControlSwitchesNothing) {
+    d_out_set_enum_on(e_enum_val_out3);
+    s_blocked = true;
+    cycle();
+    EXPECT_TRUE(d_out_read_enum(e_enum_val_out3));
+    s_blocked = false;
+    cycle();
+    EXPECT_FALSE(d_out_read_enum(e_enum_val_out3));
+}
+
+// ---- Cycle time ------------------------------------------------------------------------
+
+TEST_F(Switchout, CycleTimeIsUnsignedAcrossTheWrap) {
+    struct {
+        const char* label;
+        u32_t from, to, dt;
+    } cases[] = {
+        {"plain", 1000, 2000, 1000},
+        {"across the wrap", 0xFFFFFF00u, 0x100u, 0x200u},
+        {"to the last tick", 0xFFFFFFFEu, 0xFFFFFFFFu, 1},
+    };
+    for (const auto& c : cases) {
+        s_ticks = c.from;
+        switchout_time_since_last_call_in_ms();
+        s_ticks = c.to;
+        EXPECT_EQ(switchout_time_since_last_call_in_ms(), c.dt) << c.label;
+    }
+}
+
+// ---- Programs --------------------------------------------------------------------------
+
+// Program 1 switches on input 1 (off: no result), program 2 by free chlorine.
+TEST_F(Switchout, LowerProgramWinsAndLaterProgramsDecideWhenItGivesNoResult) {
+    set(e_enum_out1_p1_type, e_enum_val_switch);
+    set(e_enum_out1_p1_input, e_enum_val_in1);
+    set(e_enum_out1_p1_action_if_cond_true, e_enum_val_switch_on);
+    set(e_enum_out1_p1_action_if_cond_false, e_enum_val_switch_auto);
+    set(e_num_out1_p1_switch_delay, 0);
+    set(e_enum_out1_p2_type, e_enum_val_prog_cl_free);
+    set(e_num_out1_p2_cl_free_on_level, 50);
+    set(e_num_out1_p2_cl_free_off_level, 80);
+    struct {
+        const char* label;
+        bool input;
+        s16_t cl;
+        bool on;
+        s16_t function;
+    } cases[] = {
+        {"input on, chlorine high: program 1 on", true, 200, true, e_switchout_program_switches_on},
+        {"input off, chlorine high: program 2 off", false, 200, false, e_switchout_program_switches_off},
+        {"input off, chlorine at the on level: program 2 on", false, 50, true,
+         e_switchout_program_switches_on},
+        {"on: stays on below the off level", false, 79, true, e_switchout_program_switches_on},
+        {"on: off at the off level", false, 80, false, e_switchout_program_switches_off},
+        {"input on wins over chlorine", true, 200, true, e_switchout_program_switches_on},
+    };
+    for (const auto& c : cases) {
+        input1(c.input);
+        set(e_num_cl, c.cl);
+        cycle();
+        EXPECT_EQ(relay1(), c.on) << c.label;
+        EXPECT_EQ(function_of(0), c.function) << c.label;
+        EXPECT_EQ(value_of(e_enum_out1_on_off), c.on ? e_enum_val_on : e_enum_val_off) << c.label;
+    }
+}
+
+TEST_F(Switchout, SwitchProgramWaitsForItsDelay) {
+    set(e_enum_out1_p1_type, e_enum_val_switch);
+    set(e_enum_out1_p1_input, e_enum_val_in1);
+    set(e_enum_out1_p1_action_if_cond_true, e_enum_val_switch_on);
+    set(e_enum_out1_p1_action_if_cond_false, e_enum_val_switch_off);
+    set(e_num_out1_p1_switch_delay, 3);
+    cycle();
+    input1(true);
+    cycle(); // the change is seen: the delay starts
+    cycle(1000);
+    cycle(1999);
+    EXPECT_FALSE(relay1());
+    cycle(1);
+    EXPECT_TRUE(relay1());
+}
+
+TEST_F(Switchout, TemperatureProgramHoldsOnUntilLimitPlusATenth) {
+    set(e_enum_out1_p1_type, e_enum_val_prog_t);
+    set(e_enum_out1_p1_t_input, e_enum_val_t1_input);
+    set(e_enum_out1_p1_t_limit_type, e_enum_val_t_fixed_limit);
+    set(e_num_out1_p1_t_limit, 280);
+    set(e_enum_out1_p1_t_below_limit, e_enum_val_switch_on);
+    set(e_enum_out1_p1_t_above_limit, e_enum_val_switch_off);
+    set(e_num_out1_p1_switch_delay, 0);
+    struct {
+        const char* label;
+        s16_t t;
+        bool on;
+    } cases[] = {
+        {"at the limit, from off", 280, false}, {"below", 279, true},
+        {"at the limit, from on", 280, true},   {"limit + 0.1", 281, false},
+        {"back at the limit", 280, false},
+    };
+    for (const auto& c : cases) {
+        set(e_num_t1, c.t);
+        cycle();
+        EXPECT_EQ(relay1(), c.on) << c.label;
+    }
+    c8_t text[100];
+    s16_t status = 0, function = 0;
+    boolean_t off = FALSE;
+    set(e_num_t1, 200);
+    cycle();
+    switchout_get_status(0, text, &status, &off, &function);
+    EXPECT_EQ(status, e_switchout_status_prog_t);
+    EXPECT_FALSE(off);
+}
+
+TEST_F(Switchout, OutputProgramWithoutAnotherOutputGivesNoResult) {
+    set(e_enum_out1_p1_type, e_enum_val_output);
+    set(e_enum_out1_p1_output, e_enum_val_out_none);
+    set(e_enum_out1_p1_action_if_cond_true, e_enum_val_switch_on);
+    set(e_enum_out1_p1_action_if_cond_false, e_enum_val_switch_on);
+    cycle();
+    EXPECT_EQ(function_of(0), e_switchout_function_default_off);
+    EXPECT_FALSE(relay1());
+}
+
+// ---- Clock timers ----------------------------------------------------------------------
+
+TEST(SwitchoutInterval, WeeklyWindow) {
+    const b32_t monday = 1;
+    struct {
+        const char* label;
+        b32_t days;
+        date_time_t now;
+        clock_time_t on, off;
+        bool in;
+    } cases[] = {
+        {"Mon 21:59 before", monday, at(0, 21, 59, 59), {22, 0, 0}, {6, 0, 0}, false},
+        {"Mon 22:00 on", monday, at(0, 22, 0), {22, 0, 0}, {6, 0, 0}, true},
+        {"Mon 23:59", monday, at(0, 23, 59, 59), {22, 0, 0}, {6, 0, 0}, true},
+        {"Tue 05:59 carried over", monday, at(1, 5, 59), {22, 0, 0}, {6, 0, 0}, true},
+        {"Tue 06:00 off time included", monday, at(1, 6, 0), {22, 0, 0}, {6, 0, 0}, true},
+        {"Tue 06:00:01 after", monday, at(1, 6, 0, 1), {22, 0, 0}, {6, 0, 0}, false},
+        {"Tue 22:00 not selected", monday, at(1, 22, 0), {22, 0, 0}, {6, 0, 0}, false},
+        {"Mon 03:00 (Sunday not selected)", monday, at(0, 3, 0), {22, 0, 0}, {6, 0, 0}, false},
+        {"Sunday night into Monday", 1u << 6, at(0, 3, 0), {22, 0, 0}, {6, 0, 0}, true},
+        {"day window inside", monday, at(0, 9, 0), {8, 0, 0}, {10, 0, 0}, true},
+        {"day window wrong day", monday, at(2, 9, 0), {8, 0, 0}, {10, 0, 0}, false},
+        {"on equals off: never", 0x7F, at(0, 8, 0), {8, 0, 0}, {8, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(switchout_check_interval(c.days, c.now, c.on, c.off) == TRUE, c.in) << c.label;
+    }
+}
+
+TEST(SwitchoutInterval, OnOffInterval) {
+    struct {
+        const char* label;
+        E_Hmi_Enum_value_id mode;
+        date_time_t now;
+        bool on;
+    } cases[] = {
+        {"mode inactive: on", e_enum_val_inactive, at(0, 8, 15), true},
+        {"start of the on phase", e_enum_val_active, at(0, 8, 0), true},
+        {"last on minute", e_enum_val_active, at(0, 8, 9, 59), true},
+        {"off phase", e_enum_val_active, at(0, 8, 10), false},
+        {"last off minute", e_enum_val_active, at(0, 8, 29), false},
+        {"next period", e_enum_val_active, at(0, 8, 30), true},
+        {"before the on time wraps the day", e_enum_val_active, at(0, 7, 50), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(switchout_check_on_off_interval(c.mode, c.now, {8, 0, 0}, 10, 20) == TRUE, c.on) << c.label;
+    }
+}
+
+TEST_F(Switchout, ClockTimerAcrossMidnightSwitchesTheRelay) {
+    set(e_enum_out1_t1_active, e_enum_val_active);
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, e_enum_out1_day_of_week_1, 1, &popup), e_err_ok); // Monday
+    set_time(e_time_out1_on_time_1, 22, 0);
+    set_time(e_time_out1_off_time_1, 6, 0);
+    struct {
+        const char* label;
+        date_time_t now;
+        bool on;
+    } cases[] = {
+        {"Mon 21:59", at(0, 21, 59), false}, {"Mon 22:00", at(0, 22, 0), true},
+        {"Tue 05:59", at(1, 5, 59), true},   {"Tue 06:01", at(1, 6, 1), false},
+        {"Tue 22:00", at(1, 22, 0), false},
+    };
+    for (const auto& c : cases) {
+        s_now = c.now;
+        cycle();
+        EXPECT_EQ(relay1(), c.on) << c.label;
+        EXPECT_EQ(function_of(0), c.on ? e_switchout_function_clock_timer : e_switchout_function_default_off)
+            << c.label;
+    }
+}
+
+// ---- Timers ----------------------------------------------------------------------------
+
+TEST_F(Switchout, MenuTimerOfFiveMinutesLasts300000Ms) {
+    set(e_num_out1_timer, 50);
+    ASSERT_EQ(switchout_menu_timer_start(0), e_err_ok);
+    EXPECT_EQ(s_events, std::vector<s16_t>{13});
+    EXPECT_TRUE(switchout_menu_timer_active(0));
+    cycle(299999);
+    EXPECT_TRUE(relay1());
+    EXPECT_EQ(function_of(0), e_switchout_function_menu_timer);
+    cycle(1);
+    EXPECT_FALSE(relay1());
+    EXPECT_FALSE(switchout_menu_timer_active(0));
+    EXPECT_EQ(s_events, (std::vector<s16_t>{13, 13}));
+    EXPECT_EQ(switchout_menu_timer_start(10), e_err_range);
+}
+
+// Program 1 is a timer button on input 1: a press starts the external timer, the next stops it.
+TEST_F(Switchout, ExternalTimerByButtonAndMenuTimerRefusedMeanwhile) {
+    set(e_enum_out1_p1_type, e_enum_val_button);
+    set(e_enum_out1_p1_input, e_enum_val_in1);
+    set(e_enum_out1_p1_button, e_enum_val_button_timer);
+    set(e_num_out1_p1_ext_timer, 2);
+    cycle(); // the program is seen as a button program once before presses count
+    input1(true);
+    input1(false); // one press
+    cycle();
+    EXPECT_TRUE(relay1());
+    EXPECT_EQ(function_of(0), e_switchout_function_ext_timer);
+    set(e_num_out1_timer, 50);
+    switchout_menu_timer_start(0);
+    EXPECT_FALSE(switchout_menu_timer_active(0));
+    cycle(119000);
+    EXPECT_TRUE(relay1());
+    cycle(1000);
+    EXPECT_FALSE(relay1());
+    // a second press while it runs stops it
+    input1(true);
+    input1(false);
+    cycle();
+    EXPECT_TRUE(relay1());
+    input1(true);
+    input1(false);
+    cycle();
+    EXPECT_FALSE(relay1());
+}
+
+// ---- Pulse contact, on-time alarm, dosing block ----------------------------------------
+
+TEST_F(Switchout, PulseContactIsOnForOneCycleThenTheButtonGoesBack) {
+    set(e_enum_out1_contact_type, e_enum_val_contact_pulse);
+    cycle();
+    set(e_enum_out1_buttons, e_enum_button_on);
+    cycle();
+    EXPECT_TRUE(relay1());
+    cycle();
+    EXPECT_FALSE(relay1());
+    EXPECT_EQ(value_of(e_enum_out1_buttons), e_enum_button_auto);
+    cycle();
+    EXPECT_FALSE(relay1());
+}
+
+TEST_F(Switchout, PermanentContactStaysOn) {
+    set(e_enum_out1_contact_type, e_enum_val_contact_permanent);
+    set(e_enum_out1_buttons, e_enum_button_on);
+    for (int k = 0; k < 3; k++) {
+        cycle();
+        EXPECT_TRUE(relay1()) << k;
+    }
+    EXPECT_EQ(value_of(e_enum_out1_buttons), e_enum_button_on);
+}
+
+TEST_F(Switchout, OnTimeAlarmLatchesUntilQuitted) {
+    set(e_enum_out1_p1_type, e_enum_val_switch);
+    set(e_enum_out1_p1_input, e_enum_val_in1);
+    set(e_enum_out1_p1_action_if_cond_true, e_enum_val_switch_on);
+    set(e_enum_out1_p1_action_if_cond_false, e_enum_val_switch_off);
+    set(e_num_out1_p1_switch_delay, 0);
+    set(e_num_out1_max_on_time, 1);
+    input1(true);
+    cycle(); // the cycle that switches on counts too
+    EXPECT_TRUE(relay1());
+    cycle(58999);
+    EXPECT_TRUE(relay1());
+    cycle(1);
+    EXPECT_FALSE(relay1());
+    EXPECT_EQ(function_of(0), e_switchout_function_blocked_on_time);
+    boolean_t alarm = FALSE;
+    EXPECT_EQ(switchout_get_on_period_alarm(0, &alarm), e_err_ok);
+    EXPECT_TRUE(alarm);
+    EXPECT_EQ(s_alarms, (std::vector<std::pair<s16_t, bool>>{{0, true}}));
+    cycle(60000);
+    EXPECT_FALSE(relay1()); // still latched
+    EXPECT_EQ(switchout_quit_on_period_alarm(0), e_err_ok);
+    cycle();
+    EXPECT_TRUE(relay1());
+    EXPECT_EQ(switchout_get_on_period_alarm(10, &alarm), e_err_range);
+    EXPECT_EQ(switchout_quit_on_period_alarm(10), e_err_range);
+}
+
+TEST_F(Switchout, ManualOnIsNotTimeLimited) {
+    set(e_num_out1_max_on_time, 1);
+    set(e_enum_out1_buttons, e_enum_button_on);
+    cycle();
+    cycle(120000);
+    EXPECT_TRUE(relay1());
+}
+
+TEST_F(Switchout, DosingBlockWhileOnThenLag) {
+    set(e_enum_out1_block_dosing, e_enum_val_yes);
+    set(e_enum_out1_block_dosing_state, e_enum_val_output_on);
+    set(e_num_out1_block_lag_time, 2);
+    cycle();
+    EXPECT_FALSE(switchout_is_blocking_dosing());
+    set(e_enum_out1_buttons, e_enum_button_on);
+    cycle();
+    EXPECT_TRUE(switchout_is_blocking_dosing());
+    set(e_enum_out1_buttons, e_enum_button_off);
+    cycle();
+    EXPECT_TRUE(switchout_is_blocking_dosing()); // the lag starts
+    cycle(119000);
+    EXPECT_TRUE(switchout_is_blocking_dosing());
+    cycle(1000);
+    EXPECT_FALSE(switchout_is_blocking_dosing());
+    // a new block cancels a running lag, and blocking while off works the other way round
+    set(e_enum_out1_block_dosing_state, e_enum_val_output_off);
+    cycle();
+    EXPECT_TRUE(switchout_is_blocking_dosing());
+}
+
+// ---- Home box and safety reset ---------------------------------------------------------
+
+TEST_F(Switchout, HomeBoxEscapesTheNameAndNamesTheBlock) {
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, "<b>Pump & \"jet\"", &popup), e_err_ok);
+    set(e_enum_out1_buttons, e_enum_button_on);
+    cycle();
+    c8_t text[100];
+    s16_t status = 0, function = 0;
+    boolean_t off = TRUE;
+    ASSERT_EQ(switchout_get_status(0, text, &status, &off, &function), e_err_ok);
+    EXPECT_STREQ(text, "&lt;b&gt;Pump &amp; &quot;jet&quot;");
+    EXPECT_EQ(status, e_switchout_status_on);
+    EXPECT_FALSE(off);
+    EXPECT_EQ(function, e_switchout_function_menu_mode);
+    set(e_enum_out1_active, e_enum_val_inactive);
+    cycle();
+    switchout_get_status(0, text, &status, &off, &function);
+    EXPECT_EQ(function, e_switchout_function_inactive);
+    EXPECT_EQ(status, e_switchout_status_other);
+    EXPECT_TRUE(off);
+    EXPECT_EQ(value_of(e_enum_out1_buttons), e_enum_button_off); // an inactive output's button goes off
+    EXPECT_EQ(switchout_get_status(10, text, &status, &off, &function), e_err_range);
+}
+
+TEST_F(Switchout, SafetyResetKeepsRemoteAccess) {
+    set(e_enum_out1_remote,
+        e_enum_val_lan_web == value_of(e_enum_out1_remote) ? e_enum_val_lan : e_enum_val_lan_web);
+    const E_Hmi_Enum_value_id remote = value_of(e_enum_out1_remote);
+    set(e_enum_out1_buttons_in_context_menu, e_enum_val_no);
+    set(e_enum_out1_show_popups, e_enum_val_yes);
+    ASSERT_EQ(switchout_reset_safety(e_popup_reset_out1_safety), e_err_ok);
+    EXPECT_EQ(value_of(e_enum_out1_buttons_in_context_menu), e_enum_val_yes);
+    EXPECT_EQ(value_of(e_enum_out1_show_popups), e_enum_val_no);
+    EXPECT_EQ(value_of(e_enum_menu_out1_code), e_enum_val_no);
+    EXPECT_EQ(value_of(e_enum_out1_remote), remote);
+    EXPECT_EQ(switchout_reset_safety(e_popup_reset_pump_safety), e_err_range);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
+    set(e_enum_out1_buttons, e_enum_button_on);
+    set(e_enum_out1_blocking_output, e_enum_val_out3);
+    set(e_enum_out1_blocking_output_state, e_enum_val_output_on);
+    struct {
+        const char* label;
+        bool out3;
+        bool on;
+        s16_t function;
+    } cases[] = {
+        {"other relay off", false, true, e_switchout_function_menu_mode},
+        {"other relay on: blocked", true, false, e_switchout_function_blocked_output},
+    };
+    for (const auto& c : cases) {
+        set(e_enum_out2_active, e_enum_val_active); // output 2 keeps out3 claimed as the test sets it
+        set(e_enum_out2_output, e_enum_val_out3);
+        set(e_enum_out2_buttons, c.out3 ? e_enum_button_on : e_enum_button_off);
+        cycle(); // output 2 runs after output 1: its relay is seen one cycle later
+        cycle();
+        EXPECT_EQ(relay1(), c.on) << c.label;
+        EXPECT_EQ(function_of(0), c.function) << c.label;
+    }
+    c8_t text[100];
+    s16_t status = 0, function = 0;
+    boolean_t off = FALSE;
+    switchout_get_status(0, text, &status, &off, &function);
+    EXPECT_NE(strstr(text, " ("), nullptr) << text; // the blocked label follows the name
+}
+
+} // namespace
+
+namespace {
+
+bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
+
+// Output 10 as the overflow / floor-drain valve: which request switches it to which side.
+TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
+    T_pool_links pl{};
+    pl.btc_overflow_request_is_active = [] { return s_btc_overflow ? TRUE : FALSE; };
+    pl.btc_floor_drain_request_is_active = [] { return s_btc_drain ? TRUE : FALSE; };
+    pl.backwash_overflow_request_is_active = [] { return s_bw_overflow ? TRUE : FALSE; };
+    pl.backwash_floor_drain_request_is_active = [] { return s_bw_drain ? TRUE : FALSE; };
+    pool_set_links(&pl);
+    set(e_enum_out10_active, e_enum_val_active);
+    set(e_enum_out10_output, e_enum_val_out4);
+    set(e_enum_out10_buttons, e_enum_button_auto);
+    set(e_enum_btc_switch_to_overflow, e_enum_val_yes);
+    constexpr s16_t none = e_switchout_function_default_off, on = e_switchout_program_switches_on,
+                    off = e_switchout_program_switches_off;
+    struct {
+        const char* label;
+        E_Hmi_Enum_value_id function, type;
+        bool btc_overflow, bw_overflow, bw_drain;
+        s16_t decided;
+    } cases[] = {
+        {"overflow valve, overflow request", e_enum_val_out_function_overflow, e_enum_val_overflow, true,
+         false, false, on},
+        {"overflow valve, no request", e_enum_val_out_function_overflow, e_enum_val_overflow, false, false,
+         false, none},
+        {"drain valve, overflow request", e_enum_val_out_function_floor_drain, e_enum_val_overflow, true,
+         false, false, off},
+        {"overflow valve, backwash to overflow", e_enum_val_out_function_overflow, e_enum_val_backwash, false,
+         true, false, on},
+        {"overflow valve, backwash to drain", e_enum_val_out_function_overflow, e_enum_val_backwash, false,
+         false, true, off},
+        {"drain valve, backwash to overflow", e_enum_val_out_function_floor_drain, e_enum_val_backwash, false,
+         true, false, off},
+        {"drain valve, backwash to drain", e_enum_val_out_function_floor_drain, e_enum_val_backwash, false,
+         false, true, on},
+        {"drain valve, no backwash request", e_enum_val_out_function_floor_drain, e_enum_val_backwash, false,
+         false, false, none},
+    };
+    for (const auto& c : cases) {
+        set(e_enum_out10_function, c.function);
+        set(e_enum_out10_p1_type, c.type);
+        s_btc_overflow = c.btc_overflow;
+        s_bw_overflow = c.bw_overflow;
+        s_bw_drain = c.bw_drain;
+        cycle();
+        EXPECT_EQ(function_of(9), c.decided) << c.label;
+        EXPECT_EQ(d_out_read_enum(e_enum_val_out4) == TRUE, c.decided == on) << c.label;
+        EXPECT_EQ(switchout_out10_in_overflow_mode() == TRUE,
+                  (c.function == e_enum_val_out_function_overflow) == (c.decided == on))
+            << c.label;
+    }
+    set(e_enum_btc_switch_to_overflow, e_enum_val_no); // the balance tank does not allow the overflow
+    set(e_enum_out10_function, e_enum_val_out_function_overflow);
+    set(e_enum_out10_p1_type, e_enum_val_overflow);
+    s_btc_overflow = true;
+    cycle();
+    EXPECT_EQ(function_of(9), none);
+}
+
+} // namespace
+
+namespace {
+
+// Output 4 named as a whirlpool runs by the whirlpool's buttons and publishes its state.
+TEST_F(Switchout, Output4AsWhirlpool) {
+    T_Hmi_item popup{};
+    set(e_enum_out4_active, e_enum_val_active);
+    set(e_enum_out4_output, e_enum_val_out4);
+    set(e_enum_out4_buttons, e_enum_button_off);
+    struct {
+        const char* label;
+        const char* name;
+        E_Hmi_Enum_value_id whirlpool_buttons;
+        bool on;
+        bool whirlpool;
+    } cases[] = {
+        {"whirlpool on", "Whirlpool", e_enum_button_on, true, true},
+        {"whirlpool off", "Whirlpool", e_enum_button_off, false, true},
+        {"plain output ignores the whirlpool buttons", "Fountain", e_enum_button_on, false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, c.name, &popup), e_err_ok);
+        set(e_enum_out4_whirlpool_buttons, c.whirlpool_buttons);
+        cycle();
+        EXPECT_EQ(d_out_read_enum(e_enum_val_out4) == TRUE, c.on) << c.label;
+        EXPECT_EQ(switchout_whirlpool_active() == TRUE, c.on && c.whirlpool) << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_on_off),
+                  (c.on && c.whirlpool) ? e_enum_val_on : e_enum_val_off)
+            << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_available), c.whirlpool ? e_enum_val_yes : e_enum_val_no)
+            << c.label;
+        EXPECT_EQ(value_of(e_enum_var_out4_available), c.whirlpool ? e_enum_val_no : e_enum_val_yes)
+            << c.label;
+    }
+}
+
+} // namespace
