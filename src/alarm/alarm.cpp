@@ -5,6 +5,7 @@
 #include "Hmi_Session_thread_if.h"
 #include "alarm_if.h"
 #include "control_if.h"
+#include "switchout_if.h"
 
 #include <unistd.h>
 
@@ -146,7 +147,9 @@ void reset_dos_time(T_Hmi_item_id id) {
         break;
     }
 }
-void no_output_quit(s16_t) {}
+void output_quit(s16_t output) {
+    switchout_quit_on_period_alarm(output);
+}
 boolean_t refuse(s16_t) {
     return FALSE;
 }
@@ -157,7 +160,7 @@ constexpr T_alarm_links c_default_links = {relay_iop,
                                            Hmi_Session_stop_flash_backlight,
                                            no_email,
                                            reset_dos_time,
-                                           no_output_quit,
+                                           output_quit,
                                            no_call,
                                            iop_d_in_get_value,
                                            refuse};

@@ -9,6 +9,7 @@
 // its flow sensor reports no flow, without waiting for the flow alarm's delay.
 #include "Hmi_Session_request_if.h"
 #include "control_if.h"
+#include "switchout_if.h"
 
 #include "alarm_if.h"
 
@@ -133,7 +134,8 @@ constexpr T_control_links c_default_links = {
     alarm_thread, default_alarm_is_active, default_alarm_is_displayed, alarm_quitDelay, default_current_flow,
     Hmi_Session_control_blocked, Hmi_Session_check_menu_and_login_timeout,
     [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
-    never, never, never, never, never, inputs_is_blocking_dosing,
+    never, never, switchout_whirlpool_blocks_dosing, switchout_is_blocking_dosing, never,
+    inputs_is_blocking_dosing,
     [] {}, [](s16_t) {}, [] {}, [](T_Hmi_item_id, s16_t) {}};
 // clang-format on
 

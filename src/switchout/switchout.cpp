@@ -1,6 +1,7 @@
 // Each output is worked on a copy of its state that is written back at the end of its
 // cycle, so a logic-link program of a later output sees this cycle's result of an earlier
 // one, and "the previous cycle" is always the stored state.
+#include "Hmi_Session_request_if.h"
 #include "switchout_if.h"
 
 #include <pthread.h>
@@ -97,16 +98,18 @@ boolean_t switchout_first_run = TRUE;
 boolean_t ready() {
     return TRUE;
 }
-boolean_t never() {
-    return FALSE;
-}
-void drop_event(s16_t) {}
 void drop_alarm(s16_t, boolean_t) {}
 void real_sleep(u32_t us) {
     usleep(us);
 }
 constexpr T_switchout_links c_default_links = {
-    ready, never, drop_event, drop_alarm, timer_get_ms_ticks, rtc_getDateTime, real_sleep};
+    ready,
+    Hmi_Session_control_blocked,
+    [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
+    drop_alarm,
+    timer_get_ms_ticks,
+    rtc_getDateTime,
+    real_sleep};
 T_switchout_links links = c_default_links;
 
 // ---- Item access: e_no_item reads as the fallback and is never written ----
