@@ -1,0 +1,87 @@
+// Text helpers of the menu kinds.
+#include "Hmi_Menu_text_if.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const c8_t* entity(c8_t c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+bool continuation(c8_t c) {
+    return (static_cast<u8_t>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+c8_t* Hmi_html_escape(c8_t* dst, size_t size, const c8_t* src) {
+    if (size == 0)
+        return dst;
+    size_t out = 0;
+    for (size_t i = 0; src[i] != '\0';) {
+        const c8_t* e = entity(src[i]);
+        size_t n = 1;
+        if (!e)
+            while (continuation(src[i + n]))
+                ++n;
+        size_t len = e ? std::strlen(e) : n;
+        if (out + len >= size)
+            break;
+        std::memcpy(dst + out, e ? e : src + i, len);
+        out += len;
+        i += n;
+    }
+    dst[out] = '\0';
+    return dst;
+}
+
+void Hmi_format_fixed(c8_t* dst, size_t size, s32_t raw, u16_t decimals) {
+    if (decimals > 4)
+        decimals = 4;
+    s32_t scale = 1;
+    for (u16_t k = 0; k < decimals; ++k)
+        scale *= 10;
+    // The sign is written apart, so -5 with one decimal reads -0.5 and not 0.-5.
+    const c8_t* sign = raw < 0 ? "-" : "";
+    s32_t magnitude = raw < 0 ? -raw : raw;
+    if (decimals == 0)
+        std::snprintf(dst, size, "%s%d", sign, magnitude);
+    else
+        std::snprintf(dst, size, "%s%d.%0*d", sign, magnitude / scale, static_cast<int>(decimals),
+                      magnitude % scale);
+}
+
+size_t Hmi_utf8_prefix(const c8_t* text, size_t max_chars) {
+    size_t i = 0;
+    for (size_t chars = 0; text[i] != '\0' && chars < max_chars; ++chars) {
+        ++i;
+        while (continuation(text[i]))
+            ++i;
+    }
+    return i;
+}
+
+int Hmi_utf8_fit(const c8_t* text, size_t max_bytes) {
+    size_t n = std::strlen(text);
+    if (n <= max_bytes)
+        return static_cast<int>(n);
+    n = max_bytes;
+    while (n > 0 && continuation(text[n]))
+        --n;
+    return static_cast<int>(n);
+}
