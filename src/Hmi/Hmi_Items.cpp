@@ -7,6 +7,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
 #include "Hmi_Info_Frame_if.h"
@@ -94,7 +95,7 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_touch_calibration] = c_plain;  // answered by the standard menus' module
     t.rule[e_item_type_icon_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Icon_Menu_kind_ops};
     t.rule[e_item_type_home_menu] = c_plain;
-    t.rule[e_item_type_eventlog_menu] = c_plain;
+    t.rule[e_item_type_eventlog_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Eventlog_Menu_kind_ops};
     t.rule[e_item_type_html_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Html_Menu_kind_ops};
     t.rule[e_item_type_url] = c_plain;  // answered by the HTML menus' module
     t.rule[e_item_type_popup_menu] = {e_valid_always, e_name_module, e_access_allowed, e_level_0, e_popup_none, nullptr};

@@ -7,6 +7,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
 #include "Hmi_Menu_text_if.h"
 #include "Hmi_Message_if.h"
@@ -35,7 +36,7 @@ const T_kind_help c_kind_help[] = {
     {e_item_type_standard_menu, Hmi_Standard_Menu_get_help_page, nullptr},
     {e_item_type_icon_menu, Hmi_Icon_Menu_get_help_page, nullptr},
     {e_item_type_home_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Home_Menu_get_help_page},
-    {e_item_type_eventlog_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Eventlog_Menu_get_help_page},
+    {e_item_type_eventlog_menu, Hmi_Eventlog_Menu_get_help_page, nullptr},
     {e_item_type_access_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Access_Menu_get_help_page},
     {e_item_type_login_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Login_Menu_get_help_page},
     {e_item_type_graph_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Graph_Menu_get_help_page},
@@ -72,7 +73,8 @@ err_code_t Hmi_Help_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
     string_100_t name;
     err_code_t rc = Hmi_Items_get_name(session_id, item_id, name);
     if (rc == e_err_ok)
-        std::snprintf(p->headline, sizeof p->headline, "? %.*s", Hmi_utf8_fit(name, sizeof p->headline - 3), name);
+        std::snprintf(p->headline, sizeof p->headline, "? %.*s", Hmi_utf8_fit(name, sizeof p->headline - 3),
+                      name);
     return rc;
 }
 
@@ -95,7 +97,6 @@ void Hmi_Help_Menu_set_links(const T_Hmi_Help_Menu_links* p) {
         return;
     }
     Hmi_take_link(s_links.Hmi_Home_Menu_get_help_page, p->Hmi_Home_Menu_get_help_page);
-    Hmi_take_link(s_links.Hmi_Eventlog_Menu_get_help_page, p->Hmi_Eventlog_Menu_get_help_page);
     Hmi_take_link(s_links.Hmi_Access_Menu_get_help_page, p->Hmi_Access_Menu_get_help_page);
     Hmi_take_link(s_links.Hmi_Login_Menu_get_help_page, p->Hmi_Login_Menu_get_help_page);
     Hmi_take_link(s_links.Hmi_Graph_Menu_get_help_page, p->Hmi_Graph_Menu_get_help_page);

@@ -26,7 +26,6 @@ typedef err_code_t (*T_Hmi_help_page_fn)(s16_t session_id, T_Hmi_item_id item_id
 // entries keep theirs; nullptr restores all. Before the threads start.
 typedef struct T_Hmi_Help_Menu_links {
     T_Hmi_help_page_fn Hmi_Home_Menu_get_help_page;
-    T_Hmi_help_page_fn Hmi_Eventlog_Menu_get_help_page;
     T_Hmi_help_page_fn Hmi_Access_Menu_get_help_page;
     T_Hmi_help_page_fn Hmi_Login_Menu_get_help_page;
     T_Hmi_help_page_fn Hmi_Graph_Menu_get_help_page;

@@ -1,6 +1,7 @@
 // Text helpers of the menu kinds.
 #include "Hmi_Menu_text_if.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -84,4 +85,19 @@ int Hmi_utf8_fit(const c8_t* text, size_t max_bytes) {
     while (n > 0 && continuation(text[n]))
         --n;
     return static_cast<int>(n);
+}
+
+void Hmi_bounded_printf(c8_t* dst, size_t size, const c8_t* format, ...) {
+    if (size == 0)
+        return;
+    c8_t whole[2048];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(whole, sizeof whole, format, args);
+    va_end(args);
+    if (n < 0)
+        whole[0] = '\0';
+    int keep = Hmi_utf8_fit(whole, size - 1);
+    std::memcpy(dst, whole, static_cast<size_t>(keep));
+    dst[keep] = '\0';
 }

@@ -19,3 +19,7 @@ size_t Hmi_utf8_prefix(const c8_t* text, size_t max_chars);
 // The number of bytes of the longest start of text that has at most max_bytes bytes and ends
 // on a character boundary.
 int Hmi_utf8_fit(const c8_t* text, size_t max_bytes);
+
+// snprintf into dst (size bytes) that cuts a result too long at a character boundary.
+void Hmi_bounded_printf(c8_t* dst, size_t size, const c8_t* format, ...)
+    __attribute__((format(printf, 3, 4)));
