@@ -3,30 +3,12 @@
 
 Usage: menu_kind_tables_test.py BUILD_DIR (the build folder is not used; the data is copied).
 """
-import csv
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from gen_check import SOURCE, changes_refused
+
 GEN = os.path.join(SOURCE, 'tools', 'hmi_gen', 'menu_kind_tables.py')
-
-
-def run(data_dir, out_dir):
-    return subprocess.run([sys.executable, GEN, data_dir, out_dir], capture_output=True, text=True, timeout=60)
-
-
-def edit(path, change):
-    with open(path, newline='', encoding='utf-8') as f:
-        rows = list(csv.DictReader(f))
-        fields = list(rows[0].keys())
-    rows = change(rows)
-    with open(path, 'w', newline='', encoding='utf-8') as f:
-        w = csv.DictWriter(f, fieldnames=fields, lineterminator='\n')
-        w.writeheader()
-        w.writerows(rows)
 
 
 def place(grid, number, **fields):
@@ -110,23 +92,7 @@ CASES = [
 
 
 def main():
-    failures = []
-    with tempfile.TemporaryDirectory() as tmp:
-        base = os.path.join(tmp, 'data')
-        shutil.copytree(os.path.join(SOURCE, 'data'), base)
-        out = os.path.join(tmp, 'out')
-        result = run(base, out)
-        if result.returncode != 0:
-            print(f'the real data fails:\n{result.stderr}')
-            return 1
-        for label, name, change, expected in CASES:
-            work = os.path.join(tmp, 'case')
-            shutil.rmtree(work, ignore_errors=True)
-            shutil.copytree(base, work)
-            edit(os.path.join(work, name), change)
-            result = run(work, out)
-            if result.returncode == 0 or expected not in result.stderr:
-                failures.append(f'{label}: rc {result.returncode}, wanted "{expected}" in\n{result.stderr[:2000]}')
+    failures = changes_refused(GEN, CASES)
     for f in failures:
         print(f)
     print(f'{len(CASES) - len(failures)} of {len(CASES)} broken copies refused')

@@ -10,6 +10,7 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
+#include "Hmi_menu_helpers.h"
 #include "eventlog_if.h"
 
 namespace {
@@ -106,6 +107,23 @@ float power_of_ten(u16_t decimals) {
     return f;
 }
 
+// Rows of the event name and the first two parameters, each divided by its divisor.
+struct T_two_values {
+    E_row2 kind;
+    const c8_t* format;
+    float divisor_0;
+    float divisor_1;
+};
+constexpr T_two_values c_two_values[] = {
+    {e_row2_cal_ph_point, "%s (%1.2fpH/%.0fmV)", 100, 10},
+    {e_row2_cal_ph_done, "%s (%2.1fmV/pH, Offset %1.2fpH)", 10, 100},
+    {e_row2_cal_cl, "%s (%1.2fmg/l/%.2fµA)", 100, 100},
+    {e_row2_cal_cl_done, "%s (%2.2fµA/mg/l, Offset %1.2fmg/l)", 100, 100},
+    {e_row2_cal_clt, "%s (%1.2fmg/l/%.2fmA)", 100, 100},
+    {e_row2_cal_clt_done, "%s (%2.2fmA/mg/l, Offset %1.2fmg/l)", 100, 100},
+    {e_row2_o2_amounts, "%s (%.1f l / %.1f l)", 10, 10},
+};
+
 const c8_t* origin(s32_t session_type) {
     switch (session_type) {
     case 1:
@@ -148,7 +166,14 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
     const size_t size = sizeof p->row2;
     const s16_t* par = e.parameter;
     string_100_t text = "";
+    for (const T_two_values& t : c_two_values) {
+        if (t.kind == row2_kind(id)) {
+            Hmi_bounded_printf(row, size, t.format, n, per(par[0], t.divisor_0), per(par[1], t.divisor_1));
+            return e_err_ok;
+        }
+    }
     switch (row2_kind(id)) {
+    default: // the two-value rows above
     case e_row2_empty:
         return e_err_ok;
     case e_row2_name:
@@ -186,27 +211,6 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
         Hmi_bounded_printf(row, size, "%s: %s → %s", d.name, old_name, new_name);
         return e_err_ok;
     }
-    case e_row2_cal_ph_point:
-        Hmi_bounded_printf(row, size, "%s (%1.2fpH/%.0fmV)", n, per(par[0], 100), per(par[1], 10));
-        return e_err_ok;
-    case e_row2_cal_ph_done:
-        Hmi_bounded_printf(row, size, "%s (%2.1fmV/pH, Offset %1.2fpH)", n, per(par[0], 10),
-                           per(par[1], 100));
-        return e_err_ok;
-    case e_row2_cal_cl:
-        Hmi_bounded_printf(row, size, "%s (%1.2fmg/l/%.2fµA)", n, per(par[0], 100), per(par[1], 100));
-        return e_err_ok;
-    case e_row2_cal_cl_done:
-        Hmi_bounded_printf(row, size, "%s (%2.2fµA/mg/l, Offset %1.2fmg/l)", n, per(par[0], 100),
-                           per(par[1], 100));
-        return e_err_ok;
-    case e_row2_cal_clt:
-        Hmi_bounded_printf(row, size, "%s (%1.2fmg/l/%.2fmA)", n, per(par[0], 100), per(par[1], 100));
-        return e_err_ok;
-    case e_row2_cal_clt_done:
-        Hmi_bounded_printf(row, size, "%s (%2.2fmA/mg/l, Offset %1.2fmg/l)", n, per(par[0], 100),
-                           per(par[1], 100));
-        return e_err_ok;
     case e_row2_o2_started:
         Hmi_bounded_printf(row, size, "%s (%.1f l)", n, per(par[1], 10));
         return e_err_ok;
@@ -216,9 +220,6 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
         else
             Hmi_Enum_value_get_name(static_cast<E_Hmi_Enum_value_id>(par[2]), text);
         Hmi_bounded_printf(row, size, "%s (%s)", n, text);
-        return e_err_ok;
-    case e_row2_o2_amounts:
-        Hmi_bounded_printf(row, size, "%s (%.1f l / %.1f l)", n, per(par[0], 10), per(par[1], 10));
         return e_err_ok;
     case e_row2_o2_temperature:
         Hmi_bounded_printf(row, size, "%s (%.1f °C)", n, per(par[1], 10));
@@ -247,16 +248,12 @@ err_code_t Hmi_Eventlog_init() {
 
 err_code_t Hmi_Eventlog_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {
     *p_is_valid = FALSE;
-    s16_t index = 0;
-    if (eventlog_menu_get_index(item_id, &index) != e_err_ok)
-        return e_err_range;
-    return Config_check_condition_set(session_id, &c_Eventlog_Menu[index].condition_set, p_is_valid);
+    return Hmi_row_validity(eventlog_menu_get_index, c_Eventlog_Menu, Config_check_condition_set, session_id,
+                            item_id, p_is_valid);
 }
 
 err_code_t Hmi_Eventlog_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
-    s16_t index = 0;
-    if (eventlog_menu_get_index(item_id, &index) != e_err_ok)
-        eventlog_menu_get_index(c_fallback, &index);
+    s16_t index = Hmi_row_or_fallback(eventlog_menu_get_index, &item_id, c_fallback);
     Hmi_Local_copy_text(p_name, sizeof(string_100_t), c_Eventlog_Menu_name[index]);
     return e_err_ok;
 }
@@ -273,11 +270,7 @@ err_code_t Hmi_Eventlog_Menu_get_help_page(s16_t, T_Hmi_item_id item_id, s16_t, 
 }
 
 err_code_t Hmi_Eventlog_Menu_get_descriptor(s16_t, T_Hmi_item_id item_id, T_Hmi_Eventlog_Menu_descriptor* p) {
-    s16_t index = 0;
-    if (eventlog_menu_get_index(item_id, &index) != e_err_ok) {
-        item_id = c_fallback;
-        eventlog_menu_get_index(item_id, &index);
-    }
+    s16_t index = Hmi_row_or_fallback(eventlog_menu_get_index, &item_id, c_fallback);
     Hmi_Items_get_item(item_id, &p->this_);
     Hmi_Eventlog_Menu_get_name(item_id, p->name);
     Hmi_Items_get_item(c_Eventlog_Menu[index].menu_id, &p->menu);
@@ -307,7 +300,8 @@ err_code_t Hmi_Eventlog_Menu_get_event(s16_t event_no, T_Hmi_Eventlog_Menu_event
     s16_t index = 0;
     if (rc == e_err_ok)
         rc = event_get_index(static_cast<T_Hmi_item_id>(e->event_id), &index);
-    T_Hmi_item_id id = rc == e_err_ok ? static_cast<T_Hmi_item_id>(e->event_id) : static_cast<T_Hmi_item_id>(e_no_item);
+    T_Hmi_item_id id =
+        rc == e_err_ok ? static_cast<T_Hmi_item_id>(e->event_id) : static_cast<T_Hmi_item_id>(e_no_item);
     T_Hmi_item_id twin = id;
     if (rc == e_err_ok)
         rc = config_cl_id_to_br_id(id, &twin);
@@ -328,15 +322,8 @@ err_code_t Hmi_Eventlog_Menu_get_event(s16_t event_no, T_Hmi_Eventlog_Menu_event
     return format_row2(*e, id, name, p);
 }
 
-const T_Hmi_kind_ops c_Hmi_Eventlog_Menu_kind_ops = {
-    Hmi_Eventlog_Menu_check_validity,
-    [](s16_t, T_Hmi_item_id id, c8_t* name) { return Hmi_Eventlog_Menu_get_name(id, name); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const T_Hmi_kind_ops c_Hmi_Eventlog_Menu_kind_ops =
+    Hmi_menu_kind_ops<Hmi_Eventlog_Menu_check_validity, Hmi_Eventlog_Menu_get_name>();
 
 void Hmi_Eventlog_Menu_set_links(const T_Hmi_Eventlog_Menu_links* p) {
     if (p == nullptr) {

@@ -5,18 +5,14 @@
 
 #include "Hmi_Local_if.h"
 #include "Hmi_item_helpers.h"
+#include "Hmi_menu_helpers.h"
 
 namespace {
 
 constexpr T_Hmi_item_id c_fallback = e_html_menu_test;
 
 s16_t row_or_fallback(T_Hmi_item_id* p_id) {
-    s16_t index = 0;
-    if (html_menu_get_index(*p_id, &index) != e_err_ok) {
-        *p_id = c_fallback;
-        html_menu_get_index(*p_id, &index);
-    }
-    return index;
+    return Hmi_row_or_fallback(html_menu_get_index, p_id, c_fallback);
 }
 
 } // namespace
@@ -26,13 +22,8 @@ err_code_t html_menu_get_index(T_Hmi_item_id id, s16_t* p_index) {
 }
 
 err_code_t Hmi_Html_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {
-    s16_t index = 0;
-    if (html_menu_get_index(item_id, &index) != e_err_ok)
-        return e_err_range;
-    boolean_t ok = FALSE;
-    err_code_t rc = Config_check_condition_set(session_id, &c_Html_Menu[index].condition_set, &ok);
-    *p_is_valid = ok;
-    return rc;
+    return Hmi_row_validity(html_menu_get_index, c_Html_Menu, Config_check_condition_set, session_id, item_id,
+                            p_is_valid);
 }
 
 err_code_t Hmi_Html_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
@@ -65,12 +56,5 @@ err_code_t Hmi_Html_Menu_call_function(s16_t, T_Hmi_item_id, T_Hmi_item_id funct
     return e_err_ok;
 }
 
-const T_Hmi_kind_ops c_Hmi_Html_Menu_kind_ops = {
-    Hmi_Html_Menu_check_validity,
-    [](s16_t, T_Hmi_item_id id, c8_t* name) { return Hmi_Html_Menu_get_name(id, name); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const T_Hmi_kind_ops c_Hmi_Html_Menu_kind_ops =
+    Hmi_menu_kind_ops<Hmi_Html_Menu_check_validity, Hmi_Html_Menu_get_name>();

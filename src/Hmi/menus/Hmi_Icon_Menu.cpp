@@ -5,6 +5,7 @@
 
 #include "Hmi_Local_if.h"
 #include "Hmi_item_helpers.h"
+#include "Hmi_menu_helpers.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ constexpr const c8_t* c_help_error = "Error (Hmi_Icon_Menu_get_help_page)";
 constexpr T_Hmi_Icon_Menu_links c_default_links = {Hmi_Items_check_validity, Hmi_Items_get_name,
                                                    Config_check_condition_set};
 T_Hmi_Icon_Menu_links s_links = c_default_links;
-
-s16_t row_or_fallback(T_Hmi_item_id id) {
-    s16_t index = 0;
-    if (icon_menu_get_index(id, &index) != e_err_ok)
-        icon_menu_get_index(c_fallback, &index);
-    return index;
-}
 
 // The backwash icon always shows, also where its menu is not valid: the add-on grid keeps its
 // place for the function on every device.
@@ -49,17 +43,13 @@ err_code_t icon_menu_get_index(T_Hmi_item_id id, s16_t* p_index) {
 }
 
 err_code_t Hmi_Icon_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {
-    s16_t index = 0;
-    if (icon_menu_get_index(item_id, &index) != e_err_ok)
-        return e_err_range;
-    boolean_t ok = FALSE;
-    err_code_t rc = s_links.check_condition_set(session_id, &c_Icon_Menu[index].condition_set, &ok);
-    *p_is_valid = ok;
-    return rc;
+    return Hmi_row_validity(icon_menu_get_index, c_Icon_Menu, s_links.check_condition_set, session_id,
+                            item_id, p_is_valid);
 }
 
 err_code_t Hmi_Icon_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
-    Hmi_Local_copy_text(p_name, sizeof(string_100_t), c_Icon_Menu_name[row_or_fallback(item_id)]);
+    Hmi_Local_copy_text(p_name, sizeof(string_100_t),
+                        c_Icon_Menu_name[Hmi_row_or_fallback(icon_menu_get_index, &item_id, c_fallback)]);
     return e_err_ok;
 }
 
@@ -79,12 +69,8 @@ err_code_t Hmi_Icon_Menu_get_code(T_Hmi_item_id, T_Hmi_item* p_code_item) {
 
 err_code_t Hmi_Icon_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
                                         T_Hmi_Icon_Menu_descriptor* p) {
-    s16_t index = 0;
-    if (icon_menu_get_index(item_id, &index) != e_err_ok) {
-        item_id = c_fallback;
-        icon_menu_get_index(item_id, &index);
-    }
-    const T_Icon_Menu_properties& row = c_Icon_Menu[index];
+    const T_Icon_Menu_properties& row =
+        c_Icon_Menu[Hmi_row_or_fallback(icon_menu_get_index, &item_id, c_fallback)];
     Hmi_Items_get_item(item_id, &p->this_);
     Hmi_Icon_Menu_get_name(item_id, p->name);
     p->no_of_icons = static_cast<u16_t>(row.no_of_icons);
@@ -102,15 +88,8 @@ err_code_t Hmi_Icon_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
     return e_err_ok;
 }
 
-const T_Hmi_kind_ops c_Hmi_Icon_Menu_kind_ops = {
-    Hmi_Icon_Menu_check_validity,
-    [](s16_t, T_Hmi_item_id id, c8_t* name) { return Hmi_Icon_Menu_get_name(id, name); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const T_Hmi_kind_ops c_Hmi_Icon_Menu_kind_ops =
+    Hmi_menu_kind_ops<Hmi_Icon_Menu_check_validity, Hmi_Icon_Menu_get_name>();
 
 void Hmi_Icon_Menu_set_links(const T_Hmi_Icon_Menu_links* p) {
     if (p == nullptr) {

@@ -9,6 +9,7 @@
 #include "Hmi_Menu_text_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
+#include "Hmi_menu_helpers.h"
 
 namespace {
 
@@ -103,30 +104,19 @@ err_code_t info_frame_get_index(T_Hmi_item_id id, s16_t* p_index) {
 }
 
 err_code_t Hmi_Info_Frame_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {
-    s16_t index = 0;
-    if (info_frame_get_index(item_id, &index) != e_err_ok)
-        return e_err_range;
-    boolean_t ok = FALSE;
-    err_code_t rc = Config_check_condition_set(session_id, &c_Info_Frame[index].condition_set, &ok);
-    *p_is_valid = ok;
-    return rc;
+    return Hmi_row_validity(info_frame_get_index, c_Info_Frame, Config_check_condition_set, session_id,
+                            item_id, p_is_valid);
 }
 
 err_code_t Hmi_Info_Frame_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
-    s16_t index = 0;
-    if (info_frame_get_index(item_id, &index) != e_err_ok)
-        info_frame_get_index(c_fallback, &index);
+    s16_t index = Hmi_row_or_fallback(info_frame_get_index, &item_id, c_fallback);
     Hmi_Local_copy_text(p_name, sizeof(string_50_t), c_Info_Frame_name[index]);
     return e_err_ok;
 }
 
 err_code_t Hmi_Info_Frame_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
                                          T_Hmi_Info_Frame_descriptor* p) {
-    s16_t index = 0;
-    if (info_frame_get_index(item_id, &index) != e_err_ok) {
-        item_id = c_fallback;
-        info_frame_get_index(item_id, &index);
-    }
+    s16_t index = Hmi_row_or_fallback(info_frame_get_index, &item_id, c_fallback);
     Hmi_Items_get_item(item_id, &p->this_);
     Hmi_Info_Frame_get_name(item_id, p->name);
     p->update_cycle_in_ms = c_Info_Frame[index].update_cycle_in_ms;
@@ -163,15 +153,8 @@ err_code_t Hmi_Info_Frame_get_descriptor(s16_t session_id, T_Hmi_item_id item_id
     return e_err_ok;
 }
 
-const T_Hmi_kind_ops c_Hmi_Info_Frame_kind_ops = {
-    Hmi_Info_Frame_check_validity,
-    [](s16_t, T_Hmi_item_id id, c8_t* name) { return Hmi_Info_Frame_get_name(id, name); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const T_Hmi_kind_ops c_Hmi_Info_Frame_kind_ops =
+    Hmi_menu_kind_ops<Hmi_Info_Frame_check_validity, Hmi_Info_Frame_get_name>();
 
 void Hmi_Info_Frame_set_links(const T_Hmi_Info_Frame_links* p) {
     if (p == nullptr) {
