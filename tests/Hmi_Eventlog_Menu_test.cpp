@@ -244,6 +244,26 @@ TEST_F(EventlogMenu, ChangedOptionsOldThenNew) {
     EXPECT_EQ(e.row2, std::string(d.name) + ": " + old_name + " → " + new_name);
 }
 
+TEST_F(EventlogMenu, UserTextsInChangedItemsAreEscaped) {
+    // Output 1's name is a user's text and decorates the names of its settings and options.
+    T_Hmi_Enum_name_links names = {};
+    names.get_text = [](T_Hmi_item_id, c8_t* value) {
+        std::strcpy(value, "<i>light</i>");
+        return e_err_ok;
+    };
+    Hmi_Enum_set_name_links(&names);
+    store({e_event_enum_modified, 5052, 0, 0, 0, 1u << 1, 1u << 0});
+    T_Hmi_Eventlog_Menu_event e = newest();
+    Hmi_Enum_set_name_links(nullptr);
+    EXPECT_EQ(std::string(e.row2).find("<i>"), std::string::npos) << e.row2;
+    EXPECT_NE(std::string(e.row2).find("&lt;i&gt;light&lt;/i&gt;"), std::string::npos) << e.row2;
+
+    // Generated event names keep their markup.
+    eventlog_reset();
+    store({13079, e_no_item, 0, 0, 0, 0, 0});
+    EXPECT_STREQ(newest().row2, "Calibration error Cl<sub>tot</sub>");
+}
+
 TEST_F(EventlogMenu, UserSuffixByOrigin) {
     const struct {
         const char* label;

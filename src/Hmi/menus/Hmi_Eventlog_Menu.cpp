@@ -124,6 +124,18 @@ constexpr T_two_values c_two_values[] = {
     {e_row2_o2_amounts, "%s (%.1f l / %.1f l)", 10, 10},
 };
 
+// A name that may carry a user's text (output and input names, the users themselves), escaped
+// for the page; no generated item, option or message name holds markup. Event type names do
+// ("Cl<sub>tot</sub>") and stay as they are.
+struct T_html {
+    c8_t text[512];
+};
+T_html html(const c8_t* name) {
+    T_html h;
+    Hmi_html_escape(h.text, sizeof h.text, name);
+    return h;
+}
+
 const c8_t* origin(s32_t session_type) {
     switch (session_type) {
     case 1:
@@ -144,20 +156,16 @@ void append_user(c8_t* row, size_t size, const T_eventlog_event& e) {
     string_100_t user = "";
     if (s_links.Hmi_User_get_name(static_cast<E_Hmi_Enum_value_id>(e.user_id), user) != e_err_ok)
         user[0] = '\0';
-    c8_t user_html[512];
-    Hmi_html_escape(user_html, sizeof user_html, user);
     size_t used = std::strlen(row);
     const c8_t* from = origin(e.session_type);
     if (!from) {
-        Hmi_bounded_printf(row + used, size - used, " - %s (%s)", user_html, "local");
+        Hmi_bounded_printf(row + used, size - used, " - %s (%s)", html(user).text, "local");
         return;
     }
     string_100_t remote = "";
     if (s_links.get_text(e.remote_user_id, remote) != e_err_ok)
         remote[0] = '\0';
-    c8_t remote_html[512];
-    Hmi_html_escape(remote_html, sizeof remote_html, remote);
-    Hmi_bounded_printf(row + used, size - used, " - %s/%s (%s)", remote_html, user_html, from);
+    Hmi_bounded_printf(row + used, size - used, " - %s/%s (%s)", html(remote).text, html(user).text, from);
 }
 
 err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* n,
@@ -183,9 +191,9 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
     case e_row2_alarm_end:
         Hmi_Message_get_name(e.item_id[0], text);
         if (row2_kind(id) == e_row2_alarm_start)
-            Hmi_bounded_printf(row, size, "%s", text);
+            Hmi_bounded_printf(row, size, "%s", html(text).text);
         else
-            Hmi_bounded_printf(row, size, "%s (%s)", text, n);
+            Hmi_bounded_printf(row, size, "%s (%s)", html(text).text, n);
         return e_err_ok;
     case e_row2_num_changed: {
         T_Hmi_Num_descriptor d;
@@ -194,8 +202,8 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
             return rc;
         int dec = d.decimals > 4 ? 4 : d.decimals;
         float scale = power_of_ten(d.decimals);
-        Hmi_bounded_printf(row, size, "%s: %1.*f → %1.*f %s", d.name, dec, per(par[1], scale), dec,
-                           per(par[0], scale), d.unit_name);
+        Hmi_bounded_printf(row, size, "%s: %1.*f → %1.*f %s", html(d.name).text, dec, per(par[1], scale), dec,
+                           per(par[0], scale), html(d.unit_name).text);
         return e_err_ok;
     }
     case e_row2_enum_changed: {
@@ -208,7 +216,8 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
             rc = Hmi_Enum_get_value_name(e.item_id[0], e.bitfield[0], FALSE, new_name);
         if (rc != e_err_ok)
             return rc;
-        Hmi_bounded_printf(row, size, "%s: %s → %s", d.name, old_name, new_name);
+        Hmi_bounded_printf(row, size, "%s: %s → %s", html(d.name).text, html(old_name).text,
+                           html(new_name).text);
         return e_err_ok;
     }
     case e_row2_o2_started:
@@ -219,7 +228,7 @@ err_code_t format_row2(const T_eventlog_event& e, T_Hmi_item_id id, const c8_t* 
             Hmi_Message_get_name(e.item_id[0], text);
         else
             Hmi_Enum_value_get_name(static_cast<E_Hmi_Enum_value_id>(par[2]), text);
-        Hmi_bounded_printf(row, size, "%s (%s)", n, text);
+        Hmi_bounded_printf(row, size, "%s (%s)", n, html(text).text);
         return e_err_ok;
     case e_row2_o2_temperature:
         Hmi_bounded_printf(row, size, "%s (%.1f °C)", n, per(par[1], 10));
