@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -25,6 +26,18 @@ def mutate(path, ident, changes):
             r.update(changes)
     with open(path, 'w', newline='', encoding='utf-8') as f:
         w = csv.DictWriter(f, fieldnames=fields)
+        w.writeheader()
+        w.writerows(rows)
+
+
+def edit(path, change):
+    """Applies change(rows) to the CSV file's rows (a list of dicts) and writes it back."""
+    with open(path, newline='', encoding='utf-8') as f:
+        rows = list(csv.DictReader(f))
+        fields = list(rows[0].keys())
+    rows = change(rows)
+    with open(path, 'w', newline='', encoding='utf-8') as f:
+        w = csv.DictWriter(f, fieldnames=fields, lineterminator='\n')
         w.writeheader()
         w.writerows(rows)
 
@@ -55,4 +68,24 @@ def refusals(gen, tmp, files, cases):
         where = reported_in[0] if reported_in else name
         if r.returncode != 1 or expect not in r.stderr or f'{where}:' not in r.stderr:
             failures.append(f'{label}: rc {r.returncode}, stderr {r.stderr.strip()[:300]}')
+    return failures
+
+
+def changes_refused(gen, cases):
+    """Failures of cases (label, file, change(rows) -> rows, text expected in the error) run on
+    copies of the whole data folder: each changed copy must fail naming the expected text."""
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, 'out')
+        good = run(gen, os.path.join(SOURCE, 'data'), out)
+        if good.returncode != 0:
+            return [f'the real data fails:\n{good.stderr}']
+        for label, name, change, expected in cases:
+            work = os.path.join(tmp, 'case')
+            shutil.rmtree(work, ignore_errors=True)
+            shutil.copytree(os.path.join(SOURCE, 'data'), work)
+            edit(os.path.join(work, name), change)
+            r = run(gen, work, out)
+            if r.returncode == 0 or expected not in r.stderr:
+                failures.append(f'{label}: rc {r.returncode}, wanted "{expected}" in\n{r.stderr[:2000]}')
     return failures

@@ -19,6 +19,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
@@ -76,11 +77,7 @@ static const T_Hmi_links c_default_links = {
     .phone_no_init = Hmi_Phone_No_init,
     .text_init = Hmi_Text_init,
     .message_init = provisional_ok,
-    .eventlog_init =
-        [] {
-            eventlog_init();
-            return e_err_ok;
-        },
+    .eventlog_init = Hmi_Eventlog_init,
     .home_menu_init = Hmi_Home_menu_init,
     .sleep_ms = [](u32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
     .check_software_update = Hmi_check_software_update,

@@ -7,7 +7,11 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
+#include "Hmi_Html_Menu_if.h"
+#include "Hmi_Icon_Menu_if.h"
+#include "Hmi_Info_Frame_if.h"
 #include "Hmi_Login_if.h"
 #include "Hmi_Menu_Function_if.h"
 #include "Hmi_Menu_Sequence_if.h"
@@ -94,16 +98,16 @@ constexpr T_kind_table make_kind_table() {
     for (auto& r : t.rule) r = c_other;
     t.rule[e_item_type_standard_menu] = {e_valid_module, e_name_module, e_access_menu_rule, e_level_menu_rule, e_popup_module, &c_Hmi_Standard_Menu_kind_ops};
     t.rule[e_item_type_touch_calibration] = c_plain;  // answered by the standard menus' module
-    t.rule[e_item_type_icon_menu] = c_plain;
+    t.rule[e_item_type_icon_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Icon_Menu_kind_ops};
     t.rule[e_item_type_home_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Home_Menu_kind_ops};
-    t.rule[e_item_type_eventlog_menu] = c_plain;
-    t.rule[e_item_type_html_menu] = c_plain;
+    t.rule[e_item_type_eventlog_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Eventlog_Menu_kind_ops};
+    t.rule[e_item_type_html_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Html_Menu_kind_ops};
     t.rule[e_item_type_url] = c_plain;  // answered by the HTML menus' module
     t.rule[e_item_type_popup_menu] = {e_valid_always, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Popup_Menu_kind_ops};
     t.rule[e_item_type_access_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Access_Menu_kind_ops};
     t.rule[e_item_type_login_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Login_Menu_kind_ops};
     t.rule[e_item_type_graph_menu] = c_plain;
-    t.rule[e_item_type_info_frame] = c_plain;
+    t.rule[e_item_type_info_frame] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Info_Frame_kind_ops};
     t.rule[e_item_type_menu_function] = {e_valid_module, e_name_invalid_item, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Menu_Function_kind_ops};
     t.rule[e_item_type_download] = c_nameless;  // answered by the menu functions' module
     t.rule[e_item_type_upload] = c_nameless;
