@@ -1,5 +1,6 @@
 // Event-log menu: the stored events as the list shows them, and the event types' names.
 #include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Login_if.h"
 
 #include <cstring>
 
@@ -18,7 +19,7 @@ namespace {
 constexpr T_Hmi_item_id c_fallback = e_eventlog_menu_1;
 constexpr const c8_t* c_help_error = "Error (Hmi_Eventlog_Menu_get_help_page)";
 
-constexpr T_Hmi_Eventlog_Menu_links c_default_links = {Hmi_Enum_value_get_name, Hmi_Text_get_value};
+constexpr T_Hmi_Eventlog_Menu_links c_default_links = {Hmi_User_get_name, Hmi_Text_get_value};
 T_Hmi_Eventlog_Menu_links s_links = c_default_links;
 
 // What row 2 shows, by event type.

@@ -1,4 +1,5 @@
 // Info frame: the device name and the main measured values of the device model.
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Info_Frame_if.h"
 
 #include <cstdio>
@@ -17,14 +18,20 @@ constexpr T_Hmi_item_id c_fallback = e_info_frame_test;
 constexpr s32_t c_places = 4;
 constexpr const c8_t* c_green = "#00FF00";
 
-err_code_t provisional_colour(T_Hmi_item_id, s32_t* p_colour) {
-    *p_colour = 5;
-    return e_err_ok;
+// The info frame colours its values by the home screen's rule.
+err_code_t home_colour(T_Hmi_item_id box, s32_t* p_colour) {
+    E_Hmi_colour colour = e_colour_green;
+    const err_code_t rc = Hmi_Home_Menu_get_measurement_box_text_colour(box, &colour);
+    *p_colour = colour;
+    return rc;
 }
 
-constexpr T_Hmi_Info_Frame_links c_default_links = {Hmi_get_controller_type, Hmi_Num_get_descriptor,
-                                                    Hmi_Text_get_value,      Config_check_condition,
-                                                    provisional_colour,      nullptr};
+constexpr T_Hmi_Info_Frame_links c_default_links = {Hmi_get_controller_type,
+                                                    Hmi_Num_get_descriptor,
+                                                    Hmi_Text_get_value,
+                                                    Config_check_condition,
+                                                    home_colour,
+                                                    nullptr};
 T_Hmi_Info_Frame_links s_links = c_default_links;
 
 // The measured values by controller type; the last row holds for every other type.
