@@ -246,6 +246,9 @@ TEST_F(Control, TrippedSupervisionStopsTheDosingUntilItIsReset) {
     set_num(e_num_ph_max_dostime, 1);
     s_fake = T_fake{};
     control_set_links(nullptr); // the default links answer the dosing-time alarm from the supervision
+    T_control_links no_alarm_step{};
+    no_alarm_step.alarm_thread = [](s16_t) {}; // no level switch is wired here: its alarms would block
+    control_set_links(&no_alarm_step);
     rounds(61, 1000);
     ASSERT_TRUE(control_ph_dostime_alarm_active());
     rounds(1);

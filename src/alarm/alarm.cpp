@@ -29,69 +29,66 @@ namespace {
 
 constexpr boolean_t Y = TRUE;
 constexpr boolean_t N = FALSE;
-constexpr T_alarm_evaluator ne = alarm_not_evaluated;
 
-// Rows not yet evaluated point at alarm_not_evaluated; their names stay in the comment so
-// that their family finds its place.
 constexpr std::array<T_alarmParameters, ALARM_NO_OF_ALARMS> C_alarmParameters = {{
     {e_num_al_delay_time, alarm_delayTime, 0, 0, Y, Y},
     {e_msg_al_delay, alarm_delay, 0, 0, Y, Y},
     {e_msg_al_flow, alarm_flow, 5, 5, N, N},
     {e_msg_al_circulation, alarm_circulation, 5, 5, N, N},
-    {e_msg_al_ph_upper, ne, 10, 5, N, Y},                                     // alarm_phUpper
-    {e_msg_al_ph_lower, ne, 10, 5, N, Y},                                     // alarm_phLower
-    {e_msg_al_ph_level, alarm_always_invalid<e_msg_al_ph_level>, 5, 5, N, Y}, // alarm_phLevel
+    {e_msg_al_ph_upper, alarm_phUpper, 10, 5, N, Y},
+    {e_msg_al_ph_lower, alarm_phLower, 10, 5, N, Y},
+    {e_msg_al_ph_level, alarm_always_invalid<e_msg_al_ph_level>, 5, 5, N, Y},
     {e_msg_al_ph_level_warning, alarm_always_invalid<e_msg_al_ph_level_warning>, 5, 0, N, Y},
-    {e_msg_al_ph_dostime, ne, 5, 5, Y, Y}, // alarm_phDosTime
-    {e_msg_al_cl_upper, ne, 10, 5, N, Y},  // alarm_clUpper
-    {e_msg_al_cl_lower, ne, 10, 5, N, Y},  // alarm_clLower
-    {e_msg_al_cl_level, ne, 5, 5, N, Y},   // alarm_clLevel
-    {e_msg_al_cl_level_warning, ne, 5, 0, N, Y},
-    {e_msg_al_cl_dostime, ne, 5, 5, Y, Y}, // alarm_clDosTime
+    {e_msg_al_ph_dostime, alarm_phDosTime, 5, 5, Y, Y},
+    {e_msg_al_cl_upper, alarm_clUpper, 10, 5, N, Y},
+    {e_msg_al_cl_lower, alarm_clLower, 10, 5, N, Y},
+    {e_msg_al_cl_level, alarm_clLevel, 5, 5, N, Y},
+    {e_msg_al_cl_level_warning, alarm_clLevelWarning, 5, 0, N, Y},
+    {e_msg_al_cl_dostime, alarm_clDosTime, 5, 5, Y, Y},
     {e_msg_al_br_upper, alarm_always_invalid<e_msg_al_br_upper>, 10, 5, N, Y},
     {e_msg_al_br_lower, alarm_always_invalid<e_msg_al_br_lower>, 10, 5, N, Y},
     {e_msg_al_br_level, alarm_always_invalid<e_msg_al_br_level>, 5, 5, N, Y},
     {e_msg_al_br_dostime, alarm_always_invalid<e_msg_al_br_dostime>, 5, 5, Y, Y},
-    {e_msg_al_mv_upper, ne, 10, 5, N, Y}, // alarm_mvUpper
-    {e_msg_al_mv_lower, ne, 10, 5, N, Y}, // alarm_mvLower
-    {e_msg_al_mv_level, ne, 5, 5, N, Y},  // alarm_mvLevel
-    {e_msg_al_mv_level_warning, ne, 5, 0, N, Y},
-    {e_msg_al_mv_dostime, ne, 5, 5, Y, Y}, // alarm_mvDosTime
-    {e_msg_al_o2_level, ne, 5, 5, N, Y},   // alarm_o2Level
-    {e_msg_al_o2_level_warning, ne, 5, 0, N, Y},
+    {e_msg_al_mv_upper, alarm_mvUpper, 10, 5, N, Y},
+    {e_msg_al_mv_lower, alarm_mvLower, 10, 5, N, Y},
+    {e_msg_al_mv_level, alarm_mvLevel, 5, 5, N, Y},
+    {e_msg_al_mv_level_warning, alarm_mvLevelWarning, 5, 0, N, Y},
+    {e_msg_al_mv_dostime, alarm_mvDosTime, 5, 5, Y, Y},
+    {e_msg_al_o2_level, alarm_o2Level, 5, 5, N, Y},
+    {e_msg_al_o2_level_warning, alarm_o2LevelWarning, 5, 0, N, Y},
     {e_msg_al_t_upper, alarm_always_invalid<e_msg_al_t_upper>, 10, 5, N, Y},
     {e_msg_al_t_lower, alarm_always_invalid<e_msg_al_t_lower>, 10, 5, N, Y},
-    {e_msg_al_t1_upper, ne, 10, 5, N, Y}, // alarm_t1Upper
-    {e_msg_al_t1_lower, ne, 10, 5, N, Y},
-    {e_msg_al_t2_upper, ne, 10, 5, N, Y},
-    {e_msg_al_t2_lower, ne, 10, 5, N, Y},
-    {e_msg_al_t3_upper, ne, 10, 5, N, Y},
-    {e_msg_al_t3_lower, ne, 10, 5, N, Y},
-    {e_msg_al_battery, ne, 10, 10, N, N},     // alarm_battery
-    {e_msg_al_level_ph_plus, ne, 5, 5, N, N}, // alarm_level_ph_plus
-    {e_msg_al_level_warning_ph_plus, ne, 5, 5, N, N},
-    {e_msg_al_level_ph_minus, ne, 5, 5, N, N},
-    {e_msg_al_level_warning_ph_minus, ne, 5, 5, N, N},
-    {e_msg_al_level_flock, ne, 5, 5, N, Y},  // alarm_level_flock
-    {e_msg_al_out1_on_time, ne, 0, 0, Y, Y}, // alarm_out1_on_time .. out10
-    {e_msg_al_out2_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out3_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out4_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out5_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out6_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out7_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out8_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out9_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_out10_on_time, ne, 0, 0, Y, Y},
-    {e_msg_al_btc_refill_time, ne, 0, 0, Y, Y}, // alarm_btc_refill_time
-    {e_msg_al_in1_on, ne, 0, 0, N, Y},          // alarm_in1_on .. in4_off
-    {e_msg_al_in1_off, ne, 0, 0, N, Y},
-    {e_msg_al_in2_on, ne, 0, 0, N, Y},
-    {e_msg_al_in2_off, ne, 0, 0, N, Y},
-    {e_msg_al_in3_on, ne, 0, 0, N, Y},
-    {e_msg_al_in3_off, ne, 0, 0, N, Y},
-    {e_msg_al_in4_on, ne, 0, 0, N, Y},
-    {e_msg_al_in4_off, ne, 0, 0, N, Y},
+    {e_msg_al_t1_upper, alarm_t1Upper, 10, 5, N, Y},
+    {e_msg_al_t1_lower, alarm_t1Lower, 10, 5, N, Y},
+    {e_msg_al_t2_upper, alarm_t2Upper, 10, 5, N, Y},
+    {e_msg_al_t2_lower, alarm_t2Lower, 10, 5, N, Y},
+    {e_msg_al_t3_upper, alarm_t3Upper, 10, 5, N, Y},
+    {e_msg_al_t3_lower, alarm_t3Lower, 10, 5, N, Y},
+    {e_msg_al_battery, alarm_battery, 10, 10, N, N},
+    {e_msg_al_level_ph_plus, alarm_level_ph_plus, 5, 5, N, N},
+    {e_msg_al_level_warning_ph_plus, alarm_level_warning_ph_plus, 5, 5, N, N},
+    {e_msg_al_level_ph_minus, alarm_level_ph_minus, 5, 5, N, N},
+    {e_msg_al_level_warning_ph_minus, alarm_level_warning_ph_minus, 5, 5, N, N},
+    {e_msg_al_level_flock, alarm_level_flock, 5, 5, N, Y},
+    {e_msg_al_out1_on_time, alarm_out1_on_time, 0, 0, Y, Y},
+    {e_msg_al_out2_on_time, alarm_out2_on_time, 0, 0, Y, Y},
+    {e_msg_al_out3_on_time, alarm_out3_on_time, 0, 0, Y, Y},
+    {e_msg_al_out4_on_time, alarm_out4_on_time, 0, 0, Y, Y},
+    {e_msg_al_out5_on_time, alarm_out5_on_time, 0, 0, Y, Y},
+    {e_msg_al_out6_on_time, alarm_out6_on_time, 0, 0, Y, Y},
+    {e_msg_al_out7_on_time, alarm_out7_on_time, 0, 0, Y, Y},
+    {e_msg_al_out8_on_time, alarm_out8_on_time, 0, 0, Y, Y},
+    {e_msg_al_out9_on_time, alarm_out9_on_time, 0, 0, Y, Y},
+    {e_msg_al_out10_on_time, alarm_out10_on_time, 0, 0, Y, Y},
+    {e_msg_al_btc_refill_time, alarm_btc_refill_time, 0, 0, Y, Y},
+    {e_msg_al_in1_on, alarm_in1_on, 0, 0, N, Y},
+    {e_msg_al_in1_off, alarm_in1_off, 0, 0, N, Y},
+    {e_msg_al_in2_on, alarm_in2_on, 0, 0, N, Y},
+    {e_msg_al_in2_off, alarm_in2_off, 0, 0, N, Y},
+    {e_msg_al_in3_on, alarm_in3_on, 0, 0, N, Y},
+    {e_msg_al_in3_off, alarm_in3_off, 0, 0, N, Y},
+    {e_msg_al_in4_on, alarm_in4_on, 0, 0, N, Y},
+    {e_msg_al_in4_off, alarm_in4_off, 0, 0, N, Y},
 }};
 
 constexpr std::array<T_alarm_evaluator, ALARM_NO_OF_ALARMS> table_evaluators() {
@@ -570,6 +567,9 @@ void alarm_requestFlashBacklight() {
 }
 void alarm_requestBuzzer() {
     s_alarm.startBuzzer = TRUE;
+}
+void alarm_pageUpdate() {
+    s_links.session_event(ALARM_EVENT_PAGE_UPDATE);
 }
 
 void alarm_listAdd(E_alarm_list list, T_Hmi_item_id msg) {

@@ -132,6 +132,8 @@ void alarm_requestRelay();
 void alarm_requestAlarmPage();
 void alarm_requestFlashBacklight();
 void alarm_requestBuzzer();
+// Tells the sessions at once that the alarm page changed (a shown amount changed).
+void alarm_pageUpdate();
 // Adds line msg to a home list (kept when a slot is free; always counted).
 void alarm_listAdd(E_alarm_list list, T_Hmi_item_id msg);
 // Every list shows msg alone (the flow override).

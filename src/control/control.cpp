@@ -11,6 +11,7 @@
 #include "control_if.h"
 #include "switchout_if.h"
 
+#include "alarm_eval_if.h"
 #include "alarm_if.h"
 
 #include <cstdint>
@@ -117,8 +118,9 @@ boolean_t own_dostime_alarm(T_Hmi_item_id id) {
 boolean_t default_alarm_is_active(T_Hmi_item_id id) {
     return alarm_isActive(id) || own_dostime_alarm(id) ? TRUE : FALSE;
 }
+// The flow sensor setting decides the input, as for the flow alarm.
 boolean_t default_current_flow() {
-    return d_in_read(e_iop_d_in_flow_bnc);
+    return alarm_get_current_flow();
 }
 boolean_t default_alarm_is_displayed(T_Hmi_item_id id) {
     boolean_t shown = FALSE;
