@@ -2,6 +2,7 @@
 // output and refill latches, the programmable inputs and the battery. The canister families
 // are in alarm_eval_level.cpp.
 #include "alarm_eval_if.h"
+#include "switchout_if.h"
 
 #include <array>
 
@@ -23,8 +24,9 @@ namespace {
 
 // ---- Links ----
 
-boolean_t no_latch(s16_t) {
-    return FALSE;
+boolean_t output_latch(s16_t output) {
+    boolean_t alarm = FALSE;
+    return switchout_get_on_period_alarm(output, &alarm) == e_err_ok ? alarm : FALSE;
 }
 boolean_t no_refill_latch() {
     return FALSE;
@@ -57,7 +59,7 @@ err_code_t amount_of_iop(T_Hmi_item_id level_alarm, s16_t* p_ml) {
     return e_err_ok;
 }
 
-constexpr T_alarm_eval_links c_default_eval_links = {no_latch, no_refill_latch, keep_amount, keep_amount,
+constexpr T_alarm_eval_links c_default_eval_links = {output_latch, no_refill_latch, keep_amount, keep_amount,
                                                      amount_of_iop};
 T_alarm_eval_links s_eval_links = c_default_eval_links;
 
