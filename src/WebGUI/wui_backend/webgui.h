@@ -8,7 +8,16 @@
 #include <cstdint>
 
 #include "Basetypes_if.h"
+#include "Hmi_Code_if.h"
+#include "Hmi_Date_if.h"
+#include "Hmi_Enum_if.h"
+#include "Hmi_Message_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Opmode_if.h"
+#include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
 #include "cgi_session_if.h"
 
 // The process's one request; every handler writes its reply to its output stream.
@@ -231,6 +240,97 @@ int draw_item_space(const c8_t* key, void* record);
 
 // The session slot the enumeration item renderer draws for; page renderers set it first.
 extern int wui_draw_item_enum_sid;
+
+// ---- Style classes ---------------------------------------------------------------------------
+
+// Class names in static buffers, valid until the same function is called again.
+// The icon file (at most 31 characters), "pixel.png" when name is null or empty.
+const c8_t* wui_css_png(const c8_t* name);
+const c8_t* wui_css_border();
+// "eW%03d eH%03d": width 1..800 (else 800) and rows 1..8 x 60 (else 60).
+const c8_t* wui_css_size800x8(int width, int rows);
+// "eW%03d eH%03d": columns 1..4 x 200 (else 1) and rows 1..12 x 40 (else 1).
+const c8_t* wui_css_size4x12(int columns, int rows);
+// The class of an E_Hmi_colour: 2..13 their colours, anything else "eCwhite".
+const c8_t* wui_css_color(int colour);
+
+// Gauge of a measurement box: the alarm band lower..upper fills 72 % of the scale with 14 %
+// free on each side. Position of value in percent (it may pass 100 slightly); 50, the middle,
+// when the band is empty.
+double wui_gauge_pointer(s32_t lower, s32_t upper, s32_t value);
+// The setpoint marker on the same scale: 14 + 72 x (min(setpoint, upper) - lower) / band,
+// 14 below lower; 50 when the band is empty.
+double wui_gauge_marker(s32_t lower, s32_t upper, s32_t setpoint);
+
+// ---- Item rows, input pages and elements -------------------------------------------------
+
+// Rows of the item kinds (record: T_wui_item_record). A descriptor that cannot be read draws
+// an error row. Texts a user or a peer can set are written escaped; hidden values as masks.
+int draw_item_num(const c8_t* key, void* record);
+int draw_item_enum(const c8_t* key, void* record); // for the session wui_draw_item_enum_sid
+int draw_item_text(const c8_t* key, void* record);
+int draw_item_ip(const c8_t* key, void* record);
+int draw_item_time(const c8_t* key, void* record);
+int draw_item_date(const c8_t* key, void* record);
+int draw_item_code(const c8_t* key, void* record);
+int draw_item_phone(const c8_t* key, void* record);
+int draw_item_message(const c8_t* key, void* record);
+int draw_item_opmode(const c8_t* key, void* record);
+int draw_item_textline(const c8_t* key, void* record);
+int draw_item_upload(const c8_t* key, void* record);
+int draw_item_download(const c8_t* key, void* record);
+int draw_item_eventlog(const c8_t* key, void* record); // iid: the event's index
+
+// Input pages (record: cgi_request; its iid names the item). Hidden texts and codes start
+// empty. 1 when the item's descriptor cannot be read or its template is missing.
+int draw_input_num(const c8_t* key, void* record);
+int draw_input_enum(const c8_t* key, void* record);
+int draw_input_time(const c8_t* key, void* record);
+int draw_input_date(const c8_t* key, void* record);
+int draw_input_phone(const c8_t* key, void* record);
+int draw_input_code(const c8_t* key, void* record);
+int draw_input_text(const c8_t* key, void* record);
+int draw_input_ipv4(const c8_t* key, void* record);
+
+// One option of an enumeration input or a button list.
+typedef struct T_wui_option {
+    string_100_t name;
+    string_50_t icon;
+    int size_code; // 2, 4, 5 or 10 options' widths; another code keeps the last width
+    int index;
+} T_wui_option;
+int draw_element_option(const c8_t* key, void* record); // T_wui_option
+int draw_element_icon(const c8_t* key, void* record);   // T_wui_icon
+// The option size code by the number of options: up to 12 -> 2, 13..20 -> 4, 21..25 -> 5, more -> 10.
+int wui_option_size_code(int options);
+
+// What the renderers read of other modules. Defaults are the item kinds' own descriptor calls,
+// and provisional answers (3: nothing to show) where the owning module is not built: keyboard
+// layouts of the text input and the event-log rows. Tests replace entries; null entries keep
+// theirs, nullptr restores every default. Set while no request runs.
+typedef struct T_wui_text_layouts {
+    string_100_t layout1, layout1_shift, layout2, layout2_shift, alt;
+} T_wui_text_layouts;
+typedef struct T_wui_event_rows {
+    string_100_t row1, row2;
+    string_50_t icon;
+} T_wui_event_rows;
+typedef struct T_wui_item_links {
+    err_code_t (*num)(T_Hmi_item_id id, T_Hmi_Num_descriptor* d);
+    err_code_t (*enumeration)(s16_t session, T_Hmi_item_id id, T_Hmi_Enum_descriptor* d);
+    err_code_t (*enum_type)(T_Hmi_item_id id, E_Hmi_Enum_type_id type, T_Hmi_Enum_type_descriptor* d);
+    err_code_t (*text)(T_Hmi_item_id id, T_Hmi_Text_descriptor* d);
+    err_code_t (*time)(T_Hmi_item_id id, T_Hmi_Time_descriptor* d);
+    err_code_t (*date)(T_Hmi_item_id id, T_Hmi_Date_descriptor* d);
+    err_code_t (*code)(T_Hmi_item_id id, T_Hmi_Code_descriptor* d);
+    err_code_t (*phone)(T_Hmi_item_id id, T_Hmi_Phone_No_descriptor* d);
+    err_code_t (*message)(T_Hmi_item_id id, T_Hmi_Message_descriptor* d);
+    err_code_t (*opmode)(T_Hmi_item_id id, T_Hmi_Opmode_descriptor* d);
+    err_code_t (*textline)(T_Hmi_item_id id, T_Hmi_Textline_descriptor* d);
+    err_code_t (*text_layouts)(s16_t session, T_wui_text_layouts* d);
+    err_code_t (*event)(s32_t index, T_wui_event_rows* d);
+} T_wui_item_links;
+void wui_item_set_links(const T_wui_item_links* p_links);
 
 // ---- Page request ---------------------------------------------------------------------------
 
