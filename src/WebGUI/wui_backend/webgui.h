@@ -11,11 +11,13 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Login_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
 #include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "cgi_session_if.h"
@@ -331,6 +333,43 @@ typedef struct T_wui_item_links {
     err_code_t (*event)(s32_t index, T_wui_event_rows* d);
 } T_wui_item_links;
 void wui_item_set_links(const T_wui_item_links* p_links);
+
+// ---- Menu pages -----------------------------------------------------------------------------
+
+// Paging of a standard menu: rows per page (7, 6 with function buttons, one less when the
+// menu needs a navigation bar) and the index of its last page.
+void wui_standard_menu_paging(int items, boolean_t functions, int* p_rows, int* p_last_page);
+// Event-log pages of 6 events: the index of the last page (0 without events).
+int wui_eventlog_last_page(int events);
+// The page a renderer shows for a requested one: the nearest of 0..last_page.
+int wui_clamp_page(s32_t requested, int last_page);
+// The paging buttons of a paged menu (nothing when last_page is 0): next on the first page,
+// previous and next on a middle one, previous on the last.
+void wui_paging_navigation(T_wui_navigation* bar, s32_t session, s32_t tid, s32_t iid, int page,
+                           int last_page);
+// A sequence's buttons for a step: abort unless on the last step, the paging buttons, and on
+// the last step abort and apply.
+void wui_sequence_navigation(T_wui_navigation* bar, s32_t session, s32_t tid, s32_t iid, int step,
+                             int last_step);
+
+// Page renderers (record: cgi_request). A page whose descriptor cannot be read is not drawn
+// (1), and the page request shows its replacement. A page number outside the menu's pages is
+// replaced by the nearest real one, in the record too, so the history holds the page shown.
+int draw_menu_standard(const c8_t* key, void* record);
+int draw_menu_access(const c8_t* key, void* record);
+int draw_menu_login(const c8_t* key, void* record);
+int draw_menu_window(const c8_t* key, void* record);
+
+// What the menu pages read of other modules; defaults are the menu modules' own calls. Tests
+// replace entries; null entries keep theirs, nullptr restores every default.
+typedef struct T_wui_menu_links {
+    err_code_t (*standard)(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descriptor* d);
+    err_code_t (*access)(s16_t session, T_Hmi_item_id id, T_Hmi_Access_Menu_descriptor* d);
+    err_code_t (*login)(s16_t session, T_Hmi_item_id id, T_Hmi_Login_Menu_descriptor* d);
+    err_code_t (*page_title)(c8_t* title); // string_100_t
+    err_code_t (*background)(s16_t session, boolean_t* p_show, c8_t* name);
+} T_wui_menu_links;
+void wui_menu_set_links(const T_wui_menu_links* p_links);
 
 // ---- Page request ---------------------------------------------------------------------------
 

@@ -65,7 +65,7 @@ typedef struct T_page_renderer {
 // The renderer of every page kind; the menu, window and info-frame pages and the input
 // pages take their rows here as they are built.
 constexpr T_page_renderer c_page_renderers[] = {
-    {e_item_type_standard_menu, wui_draw_not_available}, // draw_menu_standard
+    {e_item_type_standard_menu, draw_menu_standard},
     {e_item_type_icon_menu, wui_draw_not_available},     // draw_menu_icon
     {e_item_type_home_menu, wui_draw_not_available},     // draw_menu_home
     {e_item_type_eventlog_menu, wui_draw_not_available}, // draw_menu_eventlog
@@ -73,8 +73,8 @@ constexpr T_page_renderer c_page_renderers[] = {
     {e_item_type_html_menu, wui_draw_not_available},     // draw_menu_html
     {e_item_type_url, wui_draw_not_available},           // draw_menu_html
     {e_item_type_popup_menu, wui_draw_not_available},    // draw_menu_popup
-    {e_item_type_access_menu, wui_draw_not_available},   // draw_menu_access
-    {e_item_type_login_menu, wui_draw_not_available},    // draw_menu_login
+    {e_item_type_access_menu, draw_menu_access},
+    {e_item_type_login_menu, draw_menu_login},
     {e_item_type_graph_menu, wui_draw_not_available},    // draw_menu_graph
     {e_item_type_info_frame, wui_draw_not_available},    // draw_info_frame
     {e_item_type_menu_sequence, wui_draw_not_available}, // draw_menu_sequence
@@ -87,7 +87,7 @@ constexpr T_page_renderer c_page_renderers[] = {
     {e_item_type_text_input, draw_input_text},
     {e_item_type_ipv4_input, draw_input_ipv4},
     {e_item_type_tscalib_input, wui_draw_not_available}, // draw_input_tscalib
-    {e_item_type_hotkey_window, wui_draw_not_available}, // draw_menu_window
+    {e_item_type_hotkey_window, draw_menu_window},
 };
 
 T_wui_renderer built_in(s32_t tid) {

@@ -1,0 +1,370 @@
+// Menu pages: the standard menu with its paging, the code entry, the login and the hotkey
+// window that frames every session.
+//
+// A client chooses the page number it asks for; every renderer shows the nearest real page
+// instead of reading rows past the menu's ends.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "Hmi_Local_if.h"
+#include "wui_item_keys.h"
+
+using namespace wui_keys;
+
+namespace {
+
+const T_wui_menu_links c_default_links = {
+    .standard = Hmi_Standard_Menu_get_descriptor,
+    .access = Hmi_Access_Menu_get_descriptor,
+    .login = Hmi_Login_Menu_get_descriptor,
+    .page_title = Hmi_get_page_title,
+    .background = Hmi_get_background,
+};
+T_wui_menu_links s_links = c_default_links;
+
+template <typename F> void take(F& dst, F src) {
+    if (src != nullptr) {
+        dst = src;
+    }
+}
+
+cgi_request& req_of(void* record) {
+    return *static_cast<cgi_request*>(record);
+}
+
+s16_t session_of(const cgi_request& req) {
+    return static_cast<s16_t>(req.session);
+}
+
+// Which row renderer draws a row of a standard menu by its item type.
+T_wui_renderer row_renderer(s32_t type) {
+    static constexpr struct {
+        s32_t type;
+        T_wui_renderer draw;
+    } c_rows[] = {
+        {e_item_type_standard_menu, draw_item_button},
+        {e_item_type_icon_menu, draw_item_button},
+        {e_item_type_home_menu, draw_item_button},
+        {e_item_type_eventlog_menu, draw_item_button},
+        {e_item_type_help_menu, draw_item_button},
+        {e_item_type_html_menu, draw_item_button},
+        {e_item_type_popup_menu, draw_item_button},
+        {e_item_type_access_menu, draw_item_button},
+        {e_item_type_graph_menu, draw_item_button},
+        {e_item_type_menu_sequence, draw_item_button},
+        {e_item_type_tscalib, draw_item_button},
+        {e_item_type_url, draw_item_button},
+        {e_item_type_num, draw_item_num},
+        {e_item_type_enum_1, draw_item_enum},
+        {e_item_type_enum_x, draw_item_enum},
+        {e_item_type_enum_button_set, draw_item_enum},
+        {e_item_type_text, draw_item_text},
+        {e_item_type_ip, draw_item_ip},
+        {e_item_type_time, draw_item_time},
+        {e_item_type_date, draw_item_date},
+        {e_item_type_code, draw_item_code},
+        {e_item_type_phone_no, draw_item_phone},
+        {e_item_type_message, draw_item_message},
+        {e_item_type_opmode, draw_item_opmode},
+        {e_item_type_textline, draw_item_textline},
+        {e_item_type_empty_line, draw_item_space},
+    };
+    for (const auto& r : c_rows) {
+        if (r.type == type) {
+            return r.draw;
+        }
+    }
+    return nullptr;
+}
+
+void draw_row(s32_t session, const T_Hmi_item& item) {
+    const T_wui_renderer draw = row_renderer(item.type);
+    if (draw == nullptr) {
+        return;
+    }
+    wui_draw_item_enum_sid = session;
+    T_wui_item_record r = {session, item.type, item.id, 0};
+    draw(nullptr, &r);
+}
+
+// The function buttons of a menu: a list of menu functions, or one upload or download row.
+void draw_functions(s32_t session, const T_Hmi_item* functions, int count) {
+    if (count <= 0) {
+        return;
+    }
+    T_wui_item_record first = {session, functions[0].type, functions[0].id, 0};
+    if (functions[0].type == e_item_type_menu_function) {
+        T_wui_functions list{};
+        list.session = session;
+        for (int i = 0; i < count; i++) {
+            create_item_function(&list, functions[i].id);
+        }
+        draw_item_function(nullptr, &list);
+    } else if (functions[0].type == e_item_type_download) {
+        draw_item_download(nullptr, &first);
+    } else if (functions[0].type == e_item_type_upload) {
+        draw_item_upload(nullptr, &first);
+    }
+}
+
+void draw_headline(const c8_t* name, int page, int last_page) {
+    T_wui_headline h{};
+    create_item_headline(&h, name, "", page + 1, last_page + 1, FALSE);
+    draw_item_headline(nullptr, &h);
+}
+
+} // namespace
+
+void wui_menu_set_links(const T_wui_menu_links* p) {
+    if (p == nullptr) {
+        s_links = c_default_links;
+        return;
+    }
+    take(s_links.standard, p->standard);
+    take(s_links.access, p->access);
+    take(s_links.login, p->login);
+    take(s_links.page_title, p->page_title);
+    take(s_links.background, p->background);
+}
+
+// ---- Paging ---------------------------------------------------------------------------------
+
+void wui_standard_menu_paging(int items, boolean_t functions, int* p_rows, int* p_last_page) {
+    int rows = functions ? 6 : 7;
+    int last = 0;
+    if (items > rows) {
+        rows--; // the navigation bar takes a row
+        last = items / rows - (items % rows == 0 ? 1 : 0);
+    }
+    *p_rows = rows;
+    *p_last_page = last;
+}
+
+int wui_eventlog_last_page(int events) {
+    return events > 0 ? (events - 1) / 6 : 0;
+}
+
+int wui_clamp_page(s32_t requested, int last_page) {
+    return requested < 0 ? 0 : requested > last_page ? last_page : static_cast<int>(requested);
+}
+
+void wui_paging_navigation(T_wui_navigation* bar, s32_t session, s32_t tid, s32_t iid, int page,
+                           int last_page) {
+    if (last_page <= 0) {
+        return;
+    }
+    if (page > 0) {
+        create_item_navigation(bar, e_wui_nav_previous, session, tid, iid, page - 1);
+    }
+    if (page < last_page) {
+        create_item_navigation(bar, e_wui_nav_next, session, tid, iid, page + 1);
+    }
+}
+
+void wui_sequence_navigation(T_wui_navigation* bar, s32_t session, s32_t tid, s32_t iid, int step,
+                             int last_step) {
+    if (step < last_step) {
+        create_item_navigation(bar, e_wui_nav_abort, session, tid, iid, step);
+    }
+    wui_paging_navigation(bar, session, tid, iid, step, last_step);
+    if (step >= last_step) {
+        create_item_navigation(bar, e_wui_nav_abort, session, tid, iid, step);
+        create_item_navigation(bar, e_wui_nav_apply, session, tid, iid, step);
+    }
+}
+
+// ---- Standard menu --------------------------------------------------------------------------
+
+int draw_menu_standard(const c8_t* key, void* record) {
+    static T_Hmi_Standard_Menu_descriptor d;
+    static int rows = 7;
+    static int page = 0;
+    static int last = 0;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        d = {};
+        if (s_links.standard(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok) {
+            return 1;
+        }
+        const int items = d.no_of_items <= c_Standard_Menu_items ? d.no_of_items : c_Standard_Menu_items;
+        d.no_of_items = static_cast<u16_t>(items);
+        if (d.no_of_functions > c_Standard_Menu_functions) {
+            d.no_of_functions = c_Standard_Menu_functions;
+        }
+        wui_standard_menu_paging(items, d.no_of_functions > 0 ? TRUE : FALSE, &rows, &last);
+        page = wui_clamp_page(req.pid, last);
+        req.pid = page;
+        return parse_template("page_menu_standard", draw_menu_standard, record);
+    }
+    const std::string_view k = key;
+    if (k == "item.headline") {
+        draw_headline(d.name, page, last);
+    } else if (k == "item.items") {
+        const int first = page * rows;
+        int drawn = 0;
+        for (int i = first; i < d.no_of_items && i < first + rows; i++, drawn++) {
+            draw_row(req.session, d.item[i]);
+        }
+        for (; drawn < rows; drawn++) {
+            draw_item_space(nullptr, nullptr);
+        }
+        draw_functions(req.session, d.function, d.no_of_functions);
+    } else if (k == "item.navigation") {
+        T_wui_navigation bar{};
+        wui_paging_navigation(&bar, req.session, req.tid, req.iid, page, last);
+        if (bar.count > 0) {
+            draw_item_navigation(nullptr, &bar);
+        }
+    }
+    return 0;
+}
+
+// ---- Code entry and login -------------------------------------------------------------------
+
+int draw_menu_access(const c8_t* key, void* record) {
+    static T_Hmi_Access_Menu_descriptor d;
+    static T_Hmi_Code_descriptor code;
+    static T_Hmi_Enum_descriptor user;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        d = {};
+        code = {};
+        user = {};
+        if (s_links.access(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok ||
+            links().code(d.code.id, &code) != e_err_ok ||
+            links().enumeration(session_of(req), d.username.id, &user) != e_err_ok) {
+            return 1;
+        }
+        return parse_template("page_menu_access", draw_menu_access, record);
+    }
+    static constexpr struct {
+        std::string_view key;
+        T_Hmi_item_id label;
+    } c_labels[] = {
+        {"text.show_value", e_label_show_value},
+        {"text.mask.code", 13529},
+        {"text.abort", e_label_cancel},
+        {"text.ok", e_label_ok},
+    };
+    const std::string_view k = key;
+    for (const auto& l : c_labels) {
+        if (l.key == k) {
+            printf_label(l.label);
+            return 0;
+        }
+    }
+    if (k == "item.name") {
+        put_text(d.name);
+    } else if (k == "item.user") {
+        wui_draw_item_enum_sid = req.session;
+        T_wui_item_record r = {req.session, d.username.type, d.username.id, 0};
+        draw_item_enum(nullptr, &r);
+    } else if (k == "item.user.value") {
+        put_text(user.value_name);
+    } else if (k == "item.user.name") {
+        put_text(user.name);
+    } else if (k == "item.user.id") {
+        put_key(d.username.type, d.username.id, "user");
+    } else if (k == "item.code.name") {
+        put_text(code.name);
+    } else if (k == "item.code.id") {
+        put_key(d.code.type, d.code.id, "code");
+    } else if (k == "link.user.help") {
+        printf_wuiwrite(3, e_item_type_help_menu, d.username.id, 0, nullptr);
+    } else if (k == "link.code.help") {
+        printf_wuiwrite(3, e_item_type_help_menu, d.code.id, 0, nullptr);
+    } else if (k == "link.input") {
+        printf_wuiwrite(3, e_item_type_enum_input, d.username.id, 0, nullptr);
+    } else if (k == "link.abort") {
+        printf_wuiwrite(2, e_item_type_menu_function, 0, 0, "abort");
+    }
+    return 0;
+}
+
+int draw_menu_login(const c8_t* key, void* record) {
+    static T_Hmi_Login_Menu_descriptor d;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        d = {};
+        if (s_links.login(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok) {
+            return 1;
+        }
+        return parse_template("page_menu_login", draw_menu_login, record);
+    }
+    const std::string_view k = key;
+    if (k == "item.user.id") {
+        put_key(d.this_.type, d.this_.id, "user");
+    } else if (k == "item.pass.id") {
+        put_key(d.this_.type, d.this_.id, "pass");
+    } else if (k == "item.name") {
+        put_text(d.name);
+    } else if (k == "text.user") {
+        put_text(d.username_label);
+    } else if (k == "text.pass") {
+        put_text(d.password_label);
+    } else if (k == "text.ok") {
+        printf_label(e_label_ok);
+    }
+    return 0;
+}
+
+// ---- Hotkey window --------------------------------------------------------------------------
+
+int draw_menu_window(const c8_t* key, void* record) {
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        if (req.session < 0 || req.session >= CGI_SESSION_MAX) {
+            return 1;
+        }
+        return parse_template("page_menu_window", draw_menu_window, record);
+    }
+    static constexpr const c8_t* c_hotkeys[] = {"menu", "esc", "home", "help", "mode"};
+    const std::string_view k = key;
+    if (k.substr(0, 6) == "event.") {
+        for (const c8_t* word : c_hotkeys) {
+            if (k.substr(6) == word) {
+                printf_wuiwrite(2, e_item_type_menu_function, 0, 0, word);
+            }
+        }
+    } else if (k == "sid") {
+        put_text(cgi_session[req.session].sid);
+    } else if (k == "page.view") {
+        FCGX_PutS(req.remote == e_session_local ? "int" : "ext", cgx_request.out);
+    } else if (k == "page.name") {
+        string_100_t title = "";
+        if (s_links.page_title(title) == e_err_ok) {
+            put_text(title);
+        }
+    } else if (k == "link.page") {
+        cgi_item_st top{-1, -1, 0};
+        if (cgi_session[req.session].stat == 1) {
+            cgi_session_history_stack_get(req.session, &top);
+        }
+        if (cgi_session[req.session].stat == 1 && top.tid >= 0) {
+            printf_wuiwrite(3, top.tid, top.iid, top.pid, nullptr);
+        } else {
+            // Not logged in (or nothing shown yet): the login, or the first menu once logged in.
+            T_Hmi_item menu{};
+            if (cgi_session[req.session].stat == 1) {
+                Hmi_get_first_menu(session_of(req), &menu);
+            } else {
+                Hmi_get_login_menu(session_of(req), &menu);
+            }
+            printf_wuiwrite(3, menu.type, menu.id, 0, nullptr);
+        }
+    } else if (k == "page.background") {
+        boolean_t show = FALSE;
+        string_50_t name = "";
+        if (s_links.background(session_of(req), &show, name) == e_err_ok && show && name[0] != '\0') {
+            FCGX_PutS("style=\"background-image:url('/style/bg/", cgx_request.out);
+            put_text(name);
+            FCGX_PutS("');\"", cgx_request.out);
+        }
+    } else if (k == "page.icons") {
+        c8_t style[sizeof(string_100_t)] = "";
+        Hmi_get_icon_style(style);
+        put_text(style);
+    }
+    return 0;
+}

@@ -1,0 +1,306 @@
+// Menu pages: paging and navigation of paged menus, the standard menu's rows, the code entry,
+// the login and the hotkey window, over the real menu tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Hmi_Local_if.h"
+#include "wui_fcgx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string c_web_html = std::string(CORVANTA_SOURCE_DIR) + "/web/html";
+
+// The menu a test shows: the real descriptor with its rows replaced by rows menus buttons
+// and functions menu functions, when rows is not negative.
+int g_rows = -1;
+int g_functions = 0;
+s32_t g_function_type = e_item_type_menu_function;
+std::string g_title = "Pool";
+
+err_code_t standard(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descriptor* d) {
+    const err_code_t rc = Hmi_Standard_Menu_get_descriptor(session, id, d);
+    if (g_rows >= 0) {
+        d->no_of_items = static_cast<u16_t>(g_rows);
+        for (int i = 0; i < g_rows; i++) {
+            d->item[i] = {static_cast<T_Hmi_item_id>(1001 + i), e_item_type_standard_menu,
+                          e_param_class_no_parameter, 0};
+        }
+        d->no_of_functions = static_cast<u16_t>(g_functions);
+        for (int i = 0; i < g_functions; i++) {
+            d->function[i] = {static_cast<T_Hmi_item_id>(e_f_ok + i),
+                              static_cast<E_Hmi_item_type>(g_function_type), e_param_class_invalid, 0};
+        }
+    }
+    return rc;
+}
+
+class WuiMenus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_rows = -1;
+        g_functions = 0;
+        g_function_type = e_item_type_menu_function;
+        g_title = "Pool";
+        dir_ = fs::temp_directory_path() / ("wui_menus_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        wui_set_template_dir(dir_.c_str());
+        T_wui_menu_links l{};
+        l.standard = standard;
+        l.page_title = [](c8_t* t) {
+            std::snprintf(t, sizeof(string_100_t), "%s", g_title.c_str());
+            return e_err_ok;
+        };
+        l.background = [](s16_t, boolean_t* show, c8_t* name) {
+            *show = TRUE;
+            std::strcpy(name, "bg1.jpg");
+            return e_err_ok;
+        };
+        wui_menu_set_links(&l);
+        Hmi_Session_init();
+        T_Hmi_Session_links sl{};
+        sl.controller_type_available = [] { return TRUE; };
+        Hmi_Session_set_links(&sl);
+        ASSERT_EQ(Hmi_Session_start(1, e_session_lan, "192.168.1.20"), e_err_ok);
+        std::strcpy(cgi_session[1].sid, "abc123");
+        cgi_session[1].stat = 0;
+        cgi_session_history_stack_init(1);
+    }
+    void TearDown() override {
+        wui_menu_set_links(nullptr);
+        wui_set_template_dir(nullptr);
+        Hmi_Session_terminate(1);
+        Hmi_Session_set_links(nullptr);
+        cgi_session[1] = {};
+        fs::remove_all(dir_);
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / (name + ".htm"), std::ios::binary) << text;
+    }
+    std::string draw(T_wui_renderer r, cgi_request* req, int* p_rc = nullptr) {
+        const int rc = r(nullptr, req);
+        if (p_rc != nullptr) {
+            *p_rc = rc;
+        }
+        return fcgx_.take();
+    }
+    fs::path dir_;
+    wui_fcgx fcgx_;
+};
+
+std::string label(T_Hmi_item_id id) {
+    string_100_t t = "";
+    Hmi_Label_get_label(id, t);
+    return t;
+}
+
+// ---- Paging and navigation ---------------------------------------------------------------
+
+TEST_F(WuiMenus, StandardMenuPagesByItemsAndFunctions) {
+    const struct {
+        int items;
+        boolean_t functions;
+        int rows, last;
+    } cases[] = {
+        {0, FALSE, 7, 0},  {7, FALSE, 7, 0}, {8, FALSE, 6, 1}, {12, FALSE, 6, 1}, {13, FALSE, 6, 2},
+        {60, FALSE, 6, 9}, {6, TRUE, 6, 0},  {7, TRUE, 5, 1},  {10, TRUE, 5, 1},  {11, TRUE, 5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + (c.functions ? " with functions" : ""));
+        int rows = -1, last = -1;
+        wui_standard_menu_paging(c.items, c.functions, &rows, &last);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(last, c.last);
+    }
+}
+
+TEST_F(WuiMenus, EventLogHelpAndClampedPages) {
+    EXPECT_EQ(wui_eventlog_last_page(0), 0);
+    EXPECT_EQ(wui_eventlog_last_page(6), 0);
+    EXPECT_EQ(wui_eventlog_last_page(7), 1);
+    EXPECT_EQ(wui_eventlog_last_page(13), 2);
+    const struct {
+        s32_t requested;
+        int last, page;
+    } cases[] = {{9, 2, 2}, {-1, 2, 0}, {-32768, 0, 0}, {1, 2, 1}, {2, 2, 2}, {3, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(wui_clamp_page(c.requested, c.last), c.page) << c.requested;
+    }
+}
+
+std::vector<int> kinds(const T_wui_navigation& bar) {
+    std::vector<int> k;
+    for (int i = 0; i < bar.count && i < WUI_NAVIGATION_MAX; i++) {
+        k.push_back(bar.button[i].kind);
+    }
+    return k;
+}
+
+TEST_F(WuiMenus, SequenceStepsGetTheirButtons) {
+    using V = std::vector<int>;
+    const struct {
+        const char* label;
+        int step, last;
+        V kinds;
+    } cases[] = {
+        {"one step", 0, 0, V{e_wui_nav_abort, e_wui_nav_apply}},
+        {"first of three", 0, 2, V{e_wui_nav_abort, e_wui_nav_next}},
+        {"second of three", 1, 2, V{e_wui_nav_abort, e_wui_nav_previous, e_wui_nav_next}},
+        {"last of three", 2, 2, V{e_wui_nav_previous, e_wui_nav_abort, e_wui_nav_apply}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        T_wui_navigation bar{};
+        wui_sequence_navigation(&bar, 1, e_item_type_menu_sequence, 12001, c.step, c.last);
+        EXPECT_EQ(kinds(bar), c.kinds);
+    }
+    T_wui_navigation bar{};
+    wui_sequence_navigation(&bar, 1, e_item_type_menu_sequence, 12001, 2, 2);
+    EXPECT_EQ(std::string(bar.button[2].text), label(e_label_ready));
+}
+
+// ---- Standard menu -------------------------------------------------------------------------
+
+TEST_F(WuiMenus, StandardMenuDrawsThePageRowsSpacesAndNavigation) {
+    write("page_menu_standard", "{#item.headline#}#{#item.items#}#{#item.navigation#}");
+    write("item_headline", "[{#item.page#}]");
+    write("item_button", "B{#link.page#};");
+    write("item_space", "S;");
+    write("item_navigation_1", "N:{#event.click#}");
+    write("item_navigation_2", "N:{#event.click#}{#item.name#},{#event.click#}");
+    for (int n = 1; n <= 5; n++) {
+        write("item_function_" + std::to_string(n), "F" + std::to_string(n));
+    }
+    write("item_download", "D{#write.value.id#}");
+    const auto buttons = [](int from, int to) {
+        std::string s;
+        for (int i = from; i < to; i++) {
+            s += "B3,'1." + std::to_string(1001 + i) + ".0';";
+        }
+        return s;
+    };
+    const std::string spaces4 = "S;S;S;S;";
+    const std::string next = "N:2,'23.0.0','next'", prev = "N:2,'23.0.0','prev'";
+    const struct {
+        const char* label;
+        int rows, functions;
+        s32_t function_type;
+        s32_t pid, shown;
+        std::string page;
+    } cases[] = {
+        {"seven rows", 7, 0, 23, 0, 0, "[]#" + buttons(0, 7) + "#"},
+        {"eight rows, first page", 8, 0, 23, 0, 0, "[1/2]#" + buttons(0, 6) + "#" + next},
+        {"eight rows, second page", 8, 0, 23, 1, 1, "[2/2]#" + buttons(6, 8) + spaces4 + "#" + prev},
+        {"negative page", 8, 0, 23, -1, 0, "[1/2]#" + buttons(0, 6) + "#" + next},
+        {"page past the end", 8, 0, 23, 99, 1, "[2/2]#" + buttons(6, 8) + spaces4 + "#" + prev},
+        {"thirteen rows, middle page", 13, 0, 23, 1, 1,
+         "[2/3]#" + buttons(6, 12) + "#N:2,'23.0.0','prev'" + label(e_label_previous) + ",2,'23.0.0','next'"},
+        {"no rows", 0, 0, 23, 5, 0, "[]#S;S;S;S;S;S;S;#"},
+        {"with two functions", 7, 2, 23, 1, 1, "[2/2]#" + buttons(5, 7) + "S;S;S;F2#" + prev},
+        {"with a download", 3, 1, 54, 0, 0, "[]#" + buttons(0, 3) + "S;S;S;D4,'54.15001.0'#"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_rows = c.rows;
+        g_functions = c.functions;
+        g_function_type = c.function_type;
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 1010, c.pid, 0, 0};
+        int rc = -1;
+        EXPECT_EQ(draw(draw_menu_standard, &req, &rc), c.page);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(req.pid, c.shown);
+    }
+}
+
+TEST_F(WuiMenus, UnknownMenuIsNotDrawn) {
+    write("page_menu_standard", "page");
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 999, 0, 0, 0};
+    int rc = 0;
+    EXPECT_EQ(draw(draw_menu_standard, &req, &rc), "");
+    EXPECT_EQ(rc, 1);
+}
+
+// ---- Window, login and code entry --------------------------------------------------------
+
+TEST_F(WuiMenus, WindowLinksToTheLoginOrTheTopOfTheHistory) {
+    write("page_menu_window",
+          "{#sid#}|{#page.view#}|{#page.name#}|{#event.esc#}|{#link.page#}|{#page.background#}");
+    T_Hmi_item login{};
+    Hmi_get_login_menu(1, &login);
+    const std::string to_login = "3,'" + std::to_string(login.type) + "." + std::to_string(login.id) + ".0'";
+    const std::string bg = "|style=\"background-image:url('/style/bg/bg1.jpg');\"";
+    const struct {
+        const char* label;
+        char stat;
+        s32_t remote;
+        std::string page;
+    } cases[] = {
+        {"not logged in", 0, e_session_wan,
+         "abc123|ext|&lt;b&gt;Pool|" + std::string("2,'23.0.0','esc'|") + to_login + bg},
+        {"logged in", 1, e_session_local, "abc123|int|&lt;b&gt;Pool|2,'23.0.0','esc'|3,'1.1005.2'" + bg},
+    };
+    g_title = "<b>Pool";
+    cgi_session_history_stack_push(1, 1, 1005, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        cgi_session[1].stat = c.stat;
+        cgi_request req = {e_cgi_type_html, static_cast<u8_t>(c.remote), 0, 1, 48, e_hotkey_window, 0, 0, 0};
+        EXPECT_EQ(draw(draw_menu_window, &req), c.page);
+    }
+}
+
+TEST_F(WuiMenus, LoginAndCodeEntryNameTheirKeys) {
+    wui_set_template_dir(c_web_html.c_str());
+    cgi_request login = {e_cgi_type_html, e_session_wan, 0, 1, 9, e_login_menu_1, 0, 0, 0};
+    const std::string page = draw(draw_menu_login, &login);
+    EXPECT_NE(page.find("name=\"9.17401.user\""), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"9.17401.pass\""), std::string::npos);
+    EXPECT_NE(page.find(label(e_label_ok)), std::string::npos);
+
+    T_Hmi_Access_Menu_descriptor d{};
+    ASSERT_EQ(Hmi_Access_Menu_get_descriptor(1, e_access_menu_1, &d), e_err_ok);
+    cgi_request access = {e_cgi_type_html, e_session_lan, 0, 1, 8, e_access_menu_1, 0, 0, 0};
+    int rc = -1;
+    const std::string a = draw(draw_menu_access, &access, &rc);
+    EXPECT_EQ(rc, 0);
+    const std::string user = std::to_string(d.username.type) + "." + std::to_string(d.username.id);
+    for (const std::string& part :
+         {"data-id=\"" + user + ".user\"", "data-id=\"42." + std::to_string(d.code.id) + ".code\"",
+          "3,'26." + std::to_string(d.username.id) + ".0'", std::string("2,'23.0.0','abort'"),
+          "3,'5." + std::to_string(d.code.id) + ".0'"}) {
+        EXPECT_NE(a.find(part), std::string::npos) << part << "\n" << a;
+    }
+    EXPECT_EQ(a.find("{#"), std::string::npos);
+    EXPECT_EQ(a.find("Error ("), std::string::npos) << a;
+}
+
+TEST_F(WuiMenus, RealStandardMenuRendersCompletely) {
+    wui_set_template_dir(c_web_html.c_str());
+    int drawn = 0;
+    for (T_Hmi_item_id id : {1001, 1005, 1010, 1300}) {
+        SCOPED_TRACE(id);
+        T_Hmi_Standard_Menu_descriptor d{};
+        if (Hmi_Standard_Menu_get_descriptor(1, id, &d) != e_err_ok) {
+            continue;
+        }
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, id, 0, 0, 0};
+        int rc = -1;
+        const std::string page = draw(draw_menu_standard, &req, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(page.find("{#"), std::string::npos);
+        EXPECT_NE(page.find("<h1>"), std::string::npos);
+        EXPECT_EQ(page.find("Error ("), std::string::npos) << page;
+        drawn++;
+    }
+    EXPECT_GT(drawn, 0);
+}
+
+} // namespace
