@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,173 @@ TEST_F(WuiMenus, RealStandardMenuRendersCompletely) {
         drawn++;
     }
     EXPECT_GT(drawn, 0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Pages of menus whose models come with their modules ---------------------------------
+
+struct T_views {
+    int help_pages = 3;
+    boolean_t removable = FALSE;
+    int events = 0;
+    int steps = 3;
+    std::vector<T_Hmi_item> sequence_menus_set;
+} views;
+
+class WuiMenuViews : public WuiMenus {
+  protected:
+    void SetUp() override {
+        WuiMenus::SetUp();
+        views = {};
+        T_wui_menu_links l{};
+        l.help = [](s16_t, T_Hmi_item_id, T_wui_help_view* v) {
+            std::strcpy(v->headline, "Help");
+            v->pages = views.help_pages;
+            return e_err_ok;
+        };
+        l.help_page = [](s16_t, T_Hmi_item_id, s16_t page, c8_t* html) {
+            std::snprintf(html, sizeof(string_1000_t), "<p>page %d</p>", page);
+            return e_err_ok;
+        };
+        l.popup = [](s16_t, T_Hmi_item_id, T_wui_popup_view* v) {
+            std::strcpy(v->headline, "Note");
+            std::strcpy(v->html, "<b>done</b>");
+            v->removable = views.removable;
+            v->no_of_functions = 1;
+            v->function[0] = e_f_ok;
+            return e_err_ok;
+        };
+        l.eventlog = [](s16_t, T_Hmi_item_id, T_wui_eventlog_view* v) {
+            std::strcpy(v->name, "Events");
+            v->events = views.events;
+            v->link = {1005, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+            return e_err_ok;
+        };
+        l.sequence = [](s16_t, T_Hmi_item_id, T_wui_sequence_view* v) {
+            std::strcpy(v->name, "Set-up");
+            v->steps = views.steps;
+            for (int i = 0; i < WUI_SEQUENCE_STEPS_MAX; i++) {
+                v->menu[i] = static_cast<T_Hmi_item_id>(1001 + i);
+            }
+            return e_err_ok;
+        };
+        wui_menu_set_links(&l);
+        T_wui_item_links il{};
+        il.event = [](s32_t index, T_wui_event_rows* r) {
+            std::snprintf(r->row1, sizeof r->row1, "e%d", index);
+            return e_err_ok;
+        };
+        wui_item_set_links(&il);
+        write("item_headline", "[{#item.name#} {#item.page#}]");
+        write("item_space", "S;");
+        write("item_eventlog", "{#item.row1#};");
+        write("item_button", "B;");
+        for (int n = 1; n <= 4; n++) {
+            std::string t;
+            for (int i = 0; i < n; i++) {
+                t += "{#event.click#}{#item.name#}/";
+            }
+            write("item_navigation_" + std::to_string(n), "N:" + t);
+        }
+        write("item_function_1", "F:{#event.function.click#}");
+    }
+    void TearDown() override {
+        wui_item_set_links(nullptr);
+        WuiMenus::TearDown();
+    }
+};
+
+TEST_F(WuiMenuViews, HelpShowsTheNearestRealPage) {
+    write("page_menu_help", "{#item.value#}|{#item.navigation#}");
+    // Navigation names are the labels; the test compares the actions only.
+    const struct {
+        const char* label;
+        int pages;
+        s32_t pid, shown;
+    } cases[] = {
+        {"page 9 of 3", 3, 9, 2}, {"negative page", 3, -4, 0}, {"middle", 3, 1, 1}, {"one page", 1, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        views.help_pages = c.pages;
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 5, 3001, c.pid, 0, 0};
+        const std::string page = draw(draw_menu_help, &req);
+        EXPECT_EQ(req.pid, c.shown);
+        EXPECT_EQ(page.rfind("<p>page " + std::to_string(c.shown) + "</p>|", 0), 0u) << page;
+    }
+}
+
+TEST_F(WuiMenuViews, PopupPollsOnlyWhenRemovable) {
+    write("page_menu_popup", "{#page.update#}|{#item.headline#}|{#item.value#}|{#item.navigation#}");
+    for (boolean_t removable : {TRUE, FALSE}) {
+        views.removable = removable;
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 7, 12502, 0, 0, 0};
+        EXPECT_EQ(draw(draw_menu_popup, &req),
+                  std::string(removable ? "1000" : "0") + "|[Note ]|<b>done</b>|F:2,'23.15001.0','function'");
+    }
+}
+
+TEST_F(WuiMenuViews, EventLogPagesBySixEvents) {
+    write("page_menu_eventlog", "{#item.headline#}{#item.eventlog#}");
+    const struct {
+        int events;
+        s32_t pid, shown;
+        std::string page;
+    } cases[] = {
+        {0, 0, 0, "[Events ]S;S;S;S;S;S;"},
+        {6, 3, 0, "[Events ]e0;e1;e2;e3;e4;e5;"},
+        {7, 1, 1, "[Events 2/2]e6;S;S;S;S;S;"},
+        {7, -1, 0, "[Events 1/2]e0;e1;e2;e3;e4;e5;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.events) + " events, page " + std::to_string(c.pid));
+        views.events = c.events;
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 4, 16800, c.pid, 0, 0};
+        EXPECT_EQ(draw(draw_menu_eventlog, &req), c.page);
+        EXPECT_EQ(req.pid, c.shown);
+    }
+    // The bar: the linked menu, ok, then the paging.
+    write("page_menu_eventlog", "{#item.navigation#}");
+    views.events = 7;
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 4, 16800, 0, 0, 0};
+    const std::string bar = draw(draw_menu_eventlog, &req);
+    EXPECT_EQ(bar.rfind("N:3,'1.1005.0'", 0), 0u) << bar;
+    EXPECT_NE(bar.find("2,'23.0.0','ok'"), std::string::npos);
+    EXPECT_NE(bar.find("2,'23.0.0','next'"), std::string::npos);
+}
+
+TEST_F(WuiMenuViews, SequenceShowsItsStepAndTellsTheSessionModel) {
+    write("page_menu_sequence", "{#item.headline#}|{#item.navigation#}");
+    const auto nav = [](const std::string& bar) {
+        std::string actions;
+        static const std::regex c_word("'23\\.0\\.0','([a-z]+)'");
+        for (auto it = std::sregex_iterator(bar.begin(), bar.end(), c_word); it != std::sregex_iterator();
+             ++it) {
+            actions += (*it)[1].str() + " ";
+        }
+        return actions;
+    };
+    const struct {
+        int steps;
+        s32_t pid, shown;
+        const char* actions;
+    } cases[] = {
+        {1, 0, 0, "abort apply "},      {3, 0, 0, "abort next "},       {3, 1, 1, "abort prev next "},
+        {3, 2, 2, "prev abort apply "}, {3, 7, 2, "prev abort apply "}, {3, -2, 0, "abort next "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.steps) + " steps, step " + std::to_string(c.pid));
+        views.steps = c.steps;
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 24, 12001, c.pid, 0, 0};
+        const std::string page = draw(draw_menu_sequence, &req);
+        EXPECT_EQ(req.pid, c.shown);
+        EXPECT_EQ(nav(page), c.actions) << page;
+        T_Hmi_item current{};
+        Hmi_Session_get_menu_in_sequence(1, &current);
+        EXPECT_EQ(current.id, 1001 + c.shown);
+    }
 }
 
 } // namespace

@@ -360,6 +360,37 @@ int draw_menu_access(const c8_t* key, void* record);
 int draw_menu_login(const c8_t* key, void* record);
 int draw_menu_window(const c8_t* key, void* record);
 
+// Pages whose menu models come with their own modules. Each reads a view of its menu through
+// a link below that answers 3 (nothing to show) until its module wires it in; their rows in
+// the page table stay on wui_draw_not_available until then.
+constexpr int WUI_SEQUENCE_STEPS_MAX = 16;
+typedef struct T_wui_help_view {
+    string_100_t headline;
+    int pages;
+} T_wui_help_view;
+typedef struct T_wui_popup_view {
+    string_100_t headline;
+    string_50_t icon;
+    string_1000_t html; // markup the controller generates
+    boolean_t removable;
+    int no_of_functions;
+    T_Hmi_item_id function[WUI_FUNCTIONS_MAX];
+} T_wui_popup_view;
+typedef struct T_wui_eventlog_view {
+    string_100_t name;
+    int events;
+    T_Hmi_item link; // the menu the log's link button opens
+} T_wui_eventlog_view;
+typedef struct T_wui_sequence_view {
+    string_100_t name;
+    int steps;
+    T_Hmi_item_id menu[WUI_SEQUENCE_STEPS_MAX]; // a standard menu per step
+} T_wui_sequence_view;
+int draw_menu_help(const c8_t* key, void* record);
+int draw_menu_popup(const c8_t* key, void* record);
+int draw_menu_eventlog(const c8_t* key, void* record);
+int draw_menu_sequence(const c8_t* key, void* record);
+
 // What the menu pages read of other modules; defaults are the menu modules' own calls. Tests
 // replace entries; null entries keep theirs, nullptr restores every default.
 typedef struct T_wui_menu_links {
@@ -368,6 +399,11 @@ typedef struct T_wui_menu_links {
     err_code_t (*login)(s16_t session, T_Hmi_item_id id, T_Hmi_Login_Menu_descriptor* d);
     err_code_t (*page_title)(c8_t* title); // string_100_t
     err_code_t (*background)(s16_t session, boolean_t* p_show, c8_t* name);
+    err_code_t (*help)(s16_t session, T_Hmi_item_id id, T_wui_help_view* v);
+    err_code_t (*help_page)(s16_t session, T_Hmi_item_id id, s16_t page, c8_t* html); // string_1000_t
+    err_code_t (*popup)(s16_t session, T_Hmi_item_id id, T_wui_popup_view* v);
+    err_code_t (*eventlog)(s16_t session, T_Hmi_item_id id, T_wui_eventlog_view* v);
+    err_code_t (*sequence)(s16_t session, T_Hmi_item_id id, T_wui_sequence_view* v);
 } T_wui_menu_links;
 void wui_menu_set_links(const T_wui_menu_links* p_links);
 

@@ -20,6 +20,11 @@ const T_wui_menu_links c_default_links = {
     .login = Hmi_Login_Menu_get_descriptor,
     .page_title = Hmi_get_page_title,
     .background = Hmi_get_background,
+    .help = [](s16_t, T_Hmi_item_id, T_wui_help_view*) { return e_err_range; },
+    .help_page = [](s16_t, T_Hmi_item_id, s16_t, c8_t*) { return e_err_range; },
+    .popup = [](s16_t, T_Hmi_item_id, T_wui_popup_view*) { return e_err_range; },
+    .eventlog = [](s16_t, T_Hmi_item_id, T_wui_eventlog_view*) { return e_err_range; },
+    .sequence = [](s16_t, T_Hmi_item_id, T_wui_sequence_view*) { return e_err_range; },
 };
 T_wui_menu_links s_links = c_default_links;
 
@@ -108,10 +113,17 @@ void draw_functions(s32_t session, const T_Hmi_item* functions, int count) {
     }
 }
 
-void draw_headline(const c8_t* name, int page, int last_page) {
+void draw_headline(const c8_t* name, int page, int last_page, boolean_t clock = FALSE,
+                   const c8_t* icon = "") {
     T_wui_headline h{};
-    create_item_headline(&h, name, "", page + 1, last_page + 1, FALSE);
+    create_item_headline(&h, name, icon, page + 1, last_page + 1, clock);
     draw_item_headline(nullptr, &h);
+}
+
+void draw_bar(T_wui_navigation& bar) {
+    if (bar.count > 0) {
+        draw_item_navigation(nullptr, &bar);
+    }
 }
 
 } // namespace
@@ -126,6 +138,11 @@ void wui_menu_set_links(const T_wui_menu_links* p) {
     take(s_links.login, p->login);
     take(s_links.page_title, p->page_title);
     take(s_links.background, p->background);
+    take(s_links.help, p->help);
+    take(s_links.help_page, p->help_page);
+    take(s_links.popup, p->popup);
+    take(s_links.eventlog, p->eventlog);
+    take(s_links.sequence, p->sequence);
 }
 
 // ---- Paging ---------------------------------------------------------------------------------
@@ -213,9 +230,7 @@ int draw_menu_standard(const c8_t* key, void* record) {
     } else if (k == "item.navigation") {
         T_wui_navigation bar{};
         wui_paging_navigation(&bar, req.session, req.tid, req.iid, page, last);
-        if (bar.count > 0) {
-            draw_item_navigation(nullptr, &bar);
-        }
+        draw_bar(bar);
     }
     return 0;
 }
@@ -365,6 +380,184 @@ int draw_menu_window(const c8_t* key, void* record) {
         c8_t style[sizeof(string_100_t)] = "";
         Hmi_get_icon_style(style);
         put_text(style);
+    }
+    return 0;
+}
+
+// ---- Help, pop-up, event log and sequence ----------------------------------------------------
+
+int draw_menu_help(const c8_t* key, void* record) {
+    static T_wui_help_view v;
+    static int page = 0;
+    static int last = 0;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        v = {};
+        if (s_links.help(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+            return 1;
+        }
+        last = v.pages > 1 ? v.pages - 1 : 0;
+        page = wui_clamp_page(req.pid, last);
+        req.pid = page;
+        return parse_template("page_menu_help", draw_menu_help, record);
+    }
+    const std::string_view k = key;
+    if (k == "item.headline") {
+        draw_headline(v.headline, page, last, TRUE);
+    } else if (k == "item.value") {
+        string_1000_t html = "";
+        if (s_links.help_page(session_of(req), static_cast<T_Hmi_item_id>(req.iid), static_cast<s16_t>(page),
+                              html) == e_err_ok) {
+            FCGX_PutS(html, cgx_request.out); // generated markup
+        }
+    } else if (k == "item.navigation") {
+        T_wui_navigation bar{};
+        wui_paging_navigation(&bar, req.session, req.tid, req.iid, page, last);
+        create_item_navigation(&bar, e_wui_nav_ok, req.session, req.tid, req.iid, page);
+        draw_bar(bar);
+    }
+    return 0;
+}
+
+int draw_menu_popup(const c8_t* key, void* record) {
+    static T_wui_popup_view v;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        v = {};
+        if (s_links.popup(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+            return 1;
+        }
+        return parse_template("page_menu_popup", draw_menu_popup, record);
+    }
+    const std::string_view k = key;
+    if (k == "page.update") {
+        FCGX_PutS(v.removable ? "1000" : "0", cgx_request.out);
+    } else if (k == "item.headline") {
+        draw_headline(v.headline, 0, 0, FALSE, v.icon);
+    } else if (k == "item.value") {
+        FCGX_PutS(v.html, cgx_request.out); // generated markup
+    } else if (k == "item.navigation" && v.no_of_functions > 0) {
+        T_wui_functions list{};
+        list.session = req.session;
+        for (int i = 0; i < v.no_of_functions && i < WUI_FUNCTIONS_MAX; i++) {
+            create_item_function(&list, v.function[i]);
+        }
+        draw_item_function(nullptr, &list);
+    }
+    return 0;
+}
+
+int draw_menu_eventlog(const c8_t* key, void* record) {
+    static T_wui_eventlog_view v;
+    static int page = 0;
+    static int last = 0;
+    constexpr int c_per_page = 6;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        v = {};
+        if (s_links.eventlog(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+            return 1;
+        }
+        last = wui_eventlog_last_page(v.events);
+        page = wui_clamp_page(req.pid, last);
+        req.pid = page;
+        return parse_template("page_menu_eventlog", draw_menu_eventlog, record);
+    }
+    const std::string_view k = key;
+    if (k == "item.headline") {
+        draw_headline(v.name, page, last);
+    } else if (k == "item.eventlog") {
+        int drawn = 0;
+        for (int i = page * c_per_page; i < v.events && drawn < c_per_page; i++, drawn++) {
+            T_wui_item_record r = {req.session, 0, i, 0};
+            draw_item_eventlog(nullptr, &r);
+        }
+        for (; drawn < c_per_page; drawn++) {
+            draw_item_space(nullptr, nullptr);
+        }
+    } else if (k == "item.navigation") {
+        T_wui_navigation bar{};
+        create_item_navigation(&bar, e_wui_nav_link, req.session, v.link.type, v.link.id, 0);
+        create_item_navigation(&bar, e_wui_nav_ok, req.session, req.tid, req.iid, page);
+        wui_paging_navigation(&bar, req.session, req.tid, req.iid, page, last);
+        draw_bar(bar);
+    }
+    return 0;
+}
+
+namespace {
+
+// Rows a sequence step shows of its menu.
+bool sequence_row(s32_t type) {
+    return (type >= e_item_type_standard_menu && type <= e_item_type_access_menu) ||
+           type == e_item_type_graph_menu || type == e_item_type_menu_sequence ||
+           type == e_item_type_tscalib || type == e_item_type_url ||
+           (type >= e_item_type_num && type <= e_item_type_ip) ||
+           (type >= e_item_type_time && type <= e_item_type_textline) || type == e_item_type_enum_button_set;
+}
+
+// A sequence's functions: the upload and download functions by their ids, whatever their type.
+void draw_sequence_functions(s32_t session, T_Hmi_item* functions, int count) {
+    for (int i = 0; i < count; i++) {
+        if (functions[i].id == e_f_upload_image) {
+            functions[i].type = static_cast<E_Hmi_item_type>(e_item_type_upload);
+        } else if (functions[i].id == e_f_download_config) {
+            functions[i].type = static_cast<E_Hmi_item_type>(e_item_type_download);
+        }
+    }
+    draw_functions(session, functions, count);
+}
+
+} // namespace
+
+int draw_menu_sequence(const c8_t* key, void* record) {
+    static T_wui_sequence_view v;
+    static T_Hmi_Standard_Menu_descriptor step_menu;
+    static int step = 0;
+    static int last = 0;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        v = {};
+        step_menu = {};
+        if (s_links.sequence(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok ||
+            v.steps < 1) {
+            return 1;
+        }
+        const int steps = v.steps <= WUI_SEQUENCE_STEPS_MAX ? v.steps : WUI_SEQUENCE_STEPS_MAX;
+        last = steps - 1;
+        step = wui_clamp_page(req.pid, last);
+        req.pid = step;
+        const T_Hmi_item menu = {v.menu[step], e_item_type_standard_menu, e_param_class_no_parameter, 0};
+        Hmi_Session_set_menu_in_sequence(session_of(req), &menu);
+        if (s_links.standard(session_of(req), menu.id, &step_menu) != e_err_ok) {
+            return 1;
+        }
+        if (step_menu.no_of_functions > c_Standard_Menu_functions) {
+            step_menu.no_of_functions = c_Standard_Menu_functions;
+        }
+        return parse_template("page_menu_sequence", draw_menu_sequence, record);
+    }
+    const std::string_view k = key;
+    if (k == "item.headline") {
+        draw_headline(v.name, step, last);
+    } else if (k == "item.items") {
+        draw_headline(step_menu.name, 0, 0);
+        const int rows = step_menu.no_of_functions > 0 ? 4 : 5;
+        int drawn = 0;
+        for (int i = 0; i < step_menu.no_of_items && i < c_Standard_Menu_items && drawn < rows;
+             i++, drawn++) {
+            if (sequence_row(step_menu.item[i].type)) {
+                draw_row(req.session, step_menu.item[i]);
+            }
+        }
+        for (; drawn < rows; drawn++) {
+            draw_item_space(nullptr, nullptr);
+        }
+        draw_sequence_functions(req.session, step_menu.function, step_menu.no_of_functions);
+    } else if (k == "item.navigation") {
+        T_wui_navigation bar{};
+        wui_sequence_navigation(&bar, req.session, req.tid, req.iid, step, last);
+        draw_bar(bar);
     }
     return 0;
 }
