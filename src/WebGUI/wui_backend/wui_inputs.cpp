@@ -39,11 +39,7 @@ void put_int(long value) {
 int draw_input_num(const c8_t* key, void* record) {
     static T_Hmi_Num_descriptor d;
     if (key == nullptr) {
-        d = {};
-        if (links().num(page_iid(record), &d) != e_err_ok) {
-            return 1;
-        }
-        return parse_template("page_input_num", draw_input_num, record);
+        return start_input(d, links().num, record, "page_input_num", draw_input_num);
     }
     const std::string_view k = key;
     static constexpr struct {
@@ -179,11 +175,7 @@ int draw_input_time(const c8_t* key, void* record) {
 int draw_input_date(const c8_t* key, void* record) {
     static T_Hmi_Date_descriptor d;
     if (key == nullptr) {
-        d = {};
-        if (links().date(page_iid(record), &d) != e_err_ok) {
-            return 1;
-        }
-        return parse_template("page_input_date", draw_input_date, record);
+        return start_input(d, links().date, record, "page_input_date", draw_input_date);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {
@@ -196,11 +188,7 @@ int draw_input_date(const c8_t* key, void* record) {
 int draw_input_phone(const c8_t* key, void* record) {
     static T_Hmi_Phone_No_descriptor d;
     if (key == nullptr) {
-        d = {};
-        if (links().phone(page_iid(record), &d) != e_err_ok) {
-            return 1;
-        }
-        return parse_template("page_input_phone", draw_input_phone, record);
+        return start_input(d, links().phone, record, "page_input_phone", draw_input_phone);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {
@@ -215,11 +203,7 @@ int draw_input_phone(const c8_t* key, void* record) {
 int draw_input_code(const c8_t* key, void* record) {
     static T_Hmi_Code_descriptor d;
     if (key == nullptr) {
-        d = {};
-        if (links().code(page_iid(record), &d) != e_err_ok) {
-            return 1;
-        }
-        return parse_template("page_input_code", draw_input_code, record);
+        return start_input(d, links().code, record, "page_input_code", draw_input_code);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {
@@ -278,11 +262,7 @@ int draw_input_text(const c8_t* key, void* record) {
 int draw_input_ipv4(const c8_t* key, void* record) {
     static T_Hmi_Text_descriptor d;
     if (key == nullptr) {
-        d = {};
-        if (links().text(page_iid(record), &d) != e_err_ok) {
-            return 1;
-        }
-        return parse_template("page_input_ipv4", draw_input_ipv4, record);
+        return start_input(d, links().text, record, "page_input_ipv4", draw_input_ipv4);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {

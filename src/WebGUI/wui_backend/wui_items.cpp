@@ -36,12 +36,6 @@ const T_wui_item_links c_default_links = {
 };
 T_wui_item_links s_links = c_default_links;
 
-template <typename F> void take(F& dst, F src) {
-    if (src != nullptr) {
-        dst = src;
-    }
-}
-
 constexpr const c8_t* c_text_mask = "********";
 constexpr const c8_t* c_code_mask = "******";
 
@@ -49,8 +43,21 @@ const T_wui_item_record& rec(void* record) {
     return *static_cast<const T_wui_item_record*>(record);
 }
 
-const c8_t* by_class(E_Hmi_param_class c, const c8_t* parameter, const c8_t* other) {
-    return c == e_param_class_parameter ? parameter : other;
+// Parameters and the other classes have a row template each.
+template <typename D> const c8_t* text_template(const D& d) {
+    return d.this_.class_ == e_param_class_parameter ? "item_p_text" : "item_v_text";
+}
+const c8_t* num_template(const T_Hmi_Num_descriptor& d) {
+    return d.this_.class_ == e_param_class_parameter ? "item_p_num" : "item_v_num";
+}
+template <typename D> const c8_t* code_template(const D&) {
+    return "item_p_code";
+}
+template <typename D> const c8_t* phone_template(const D&) {
+    return "item_p_phone";
+}
+template <typename D> const c8_t* textline_template(const D&) {
+    return "item_textline";
 }
 
 void put_time(const clock_time_t& t, boolean_t seconds) {
@@ -180,12 +187,7 @@ int draw_item_num(const c8_t* key, void* record) {
     static T_Hmi_Num_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.num(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_num");
-            return 0;
-        }
-        return parse_template(by_class(d.this_.class_, "item_p_num", "item_v_num"), draw_item_num, record);
+        return start_row(d, s_links.num, record, "draw_item_num", num_template, draw_item_num);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_num_input, d.name, d.update_cycle_in_ms)) {
@@ -277,12 +279,7 @@ int draw_item_text(const c8_t* key, void* record) {
     static T_Hmi_Text_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.text(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_text");
-            return 0;
-        }
-        return parse_template(by_class(d.this_.class_, "item_p_text", "item_v_text"), draw_item_text, record);
+        return start_row(d, s_links.text, record, "draw_item_text", text_template, draw_item_text);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_text_input, d.name, d.update_cycle_in_ms)) {
@@ -296,12 +293,7 @@ int draw_item_ip(const c8_t* key, void* record) {
     static T_Hmi_Text_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.text(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_ip");
-            return 0;
-        }
-        return parse_template(by_class(d.this_.class_, "item_p_text", "item_v_text"), draw_item_ip, record);
+        return start_row(d, s_links.text, record, "draw_item_ip", text_template, draw_item_ip);
     }
     const std::string_view k = key;
     if (k == "item.value.update") {
@@ -318,12 +310,7 @@ int draw_item_time(const c8_t* key, void* record) {
     static T_Hmi_Time_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.time(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_time");
-            return 0;
-        }
-        return parse_template(by_class(d.this_.class_, "item_p_text", "item_v_text"), draw_item_time, record);
+        return start_row(d, s_links.time, record, "draw_item_time", text_template, draw_item_time);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_time_input, d.name, d.update_cycle_in_ms)) {
@@ -337,12 +324,7 @@ int draw_item_date(const c8_t* key, void* record) {
     static T_Hmi_Date_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.date(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_date");
-            return 0;
-        }
-        return parse_template(by_class(d.this_.class_, "item_p_text", "item_v_text"), draw_item_date, record);
+        return start_row(d, s_links.date, record, "draw_item_date", text_template, draw_item_date);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_date_input, d.name, d.update_cycle_in_ms)) {
@@ -356,12 +338,7 @@ int draw_item_code(const c8_t* key, void* record) {
     static T_Hmi_Code_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.code(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_code");
-            return 0;
-        }
-        return parse_template("item_p_code", draw_item_code, record);
+        return start_row(d, s_links.code, record, "draw_item_code", code_template, draw_item_code);
     }
     const std::string_view k = key;
     if (k == "item.value.id" || k == "item.value.update") {
@@ -378,12 +355,7 @@ int draw_item_phone(const c8_t* key, void* record) {
     static T_Hmi_Phone_No_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.phone(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_phone");
-            return 0;
-        }
-        return parse_template("item_p_phone", draw_item_phone, record);
+        return start_row(d, s_links.phone, record, "draw_item_phone", phone_template, draw_item_phone);
     }
     const std::string_view k = key;
     if (k == "item.value.id" || k == "item.value.update") {
@@ -400,12 +372,8 @@ int draw_item_textline(const c8_t* key, void* record) {
     static T_Hmi_Textline_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        d = {};
-        if (s_links.textline(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok) {
-            put_error_row("draw_item_textline");
-            return 0;
-        }
-        return parse_template("item_textline", draw_item_textline, record);
+        return start_row(d, s_links.textline, record, "draw_item_textline", textline_template,
+                         draw_item_textline);
     }
     const std::string_view k = key;
     if (k == "item.value") {

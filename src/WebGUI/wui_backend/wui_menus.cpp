@@ -28,12 +28,6 @@ const T_wui_menu_links c_default_links = {
 };
 T_wui_menu_links s_links = c_default_links;
 
-template <typename F> void take(F& dst, F src) {
-    if (src != nullptr) {
-        dst = src;
-    }
-}
-
 cgi_request& req_of(void* record) {
     return *static_cast<cgi_request*>(record);
 }
