@@ -472,3 +472,52 @@ TEST_F(WuiMenuViews, SequenceShowsItsStepAndTellsTheSessionModel) {
 }
 
 } // namespace
+
+namespace {
+
+int g_html_functions = 0;
+u32_t g_info_cycle = 0;
+
+TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
+    T_wui_menu_links l{};
+    l.html = [](s16_t, T_Hmi_item_id, T_wui_html_view* v) {
+        std::strcpy(v->html, "<p>doc</p>");
+        v->no_of_functions = g_html_functions;
+        v->function[0] = e_f_ok;
+        return e_err_ok;
+    };
+    l.icons = [](s16_t, T_Hmi_item_id, T_wui_icon_view* v) {
+        v->count = 2;
+        create_item_icon(&v->icon[0], "pH", "cfg-ph.png", e_item_type_standard_menu, 1005);
+        create_item_icon(&v->icon[1], "Log", "log.png", e_item_type_eventlog_menu, 16800);
+        return e_err_ok;
+    };
+    l.info = [](s16_t, T_Hmi_item_id, T_wui_info_view* v) {
+        std::strcpy(v->row[0], "<i>pool</i>");
+        std::strcpy(v->row[3], "7.20 pH");
+        v->update_cycle_in_ms = g_info_cycle;
+        return e_err_ok;
+    };
+    wui_menu_set_links(&l);
+    write("page_menu_html", "{#item.value#}|{#item.size#}|{#item.functions#}");
+    write("page_menu_icon", "{#item.icons#}");
+    write("element_icon-image", "({#link.page#} {#item.name#})");
+    write("page_info_frame", "{#item.row1#}|{#item.row4#}|{#item.update#}");
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 6, 17201, 0, 0, 0};
+    const struct {
+        int functions;
+        std::string page;
+    } html[] = {{0, "<p>doc</p>|eW800 eH480|"}, {1, "<p>doc</p>|eW800 eH420|F:2,'23.15001.0','function'"}};
+    for (const auto& c : html) {
+        g_html_functions = c.functions;
+        EXPECT_EQ(draw(draw_menu_html, &req), c.page);
+    }
+    EXPECT_EQ(draw(draw_menu_icon, &req), "(3,'1.1005.0' pH)(3,'4.16800.0' Log)");
+    for (u32_t cycle : {0u, 999u, 30000u}) {
+        g_info_cycle = cycle;
+        EXPECT_EQ(draw(draw_info_frame, &req),
+                  "&lt;i&gt;pool&lt;/i&gt;|7.20 pH|" + std::to_string(cycle < 1000 ? 15000 : cycle));
+    }
+}
+
+} // namespace

@@ -386,6 +386,23 @@ typedef struct T_wui_sequence_view {
     int steps;
     T_Hmi_item_id menu[WUI_SEQUENCE_STEPS_MAX]; // a standard menu per step
 } T_wui_sequence_view;
+constexpr int WUI_ICONS_MAX = 24;
+typedef struct T_wui_icon_view {
+    int count;
+    T_wui_icon icon[WUI_ICONS_MAX];
+} T_wui_icon_view;
+typedef struct T_wui_html_view {
+    string_1000_t html; // markup the controller generates
+    int no_of_functions;
+    T_Hmi_item_id function[WUI_FUNCTIONS_MAX];
+} T_wui_html_view;
+typedef struct T_wui_info_view {
+    string_100_t row[4];
+    u32_t update_cycle_in_ms;
+} T_wui_info_view;
+int draw_menu_icon(const c8_t* key, void* record);
+int draw_menu_html(const c8_t* key, void* record); // HTML menus and URL items
+int draw_info_frame(const c8_t* key, void* record);
 int draw_menu_help(const c8_t* key, void* record);
 int draw_menu_popup(const c8_t* key, void* record);
 int draw_menu_eventlog(const c8_t* key, void* record);
@@ -404,6 +421,9 @@ typedef struct T_wui_menu_links {
     err_code_t (*popup)(s16_t session, T_Hmi_item_id id, T_wui_popup_view* v);
     err_code_t (*eventlog)(s16_t session, T_Hmi_item_id id, T_wui_eventlog_view* v);
     err_code_t (*sequence)(s16_t session, T_Hmi_item_id id, T_wui_sequence_view* v);
+    err_code_t (*icons)(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
+    err_code_t (*html)(s16_t session, T_Hmi_item_id id, T_wui_html_view* v);
+    err_code_t (*info)(s16_t session, T_Hmi_item_id id, T_wui_info_view* v);
 } T_wui_menu_links;
 void wui_menu_set_links(const T_wui_menu_links* p_links);
 

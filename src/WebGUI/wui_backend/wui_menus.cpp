@@ -25,6 +25,9 @@ const T_wui_menu_links c_default_links = {
     .popup = [](s16_t, T_Hmi_item_id, T_wui_popup_view*) { return e_err_range; },
     .eventlog = [](s16_t, T_Hmi_item_id, T_wui_eventlog_view*) { return e_err_range; },
     .sequence = [](s16_t, T_Hmi_item_id, T_wui_sequence_view*) { return e_err_range; },
+    .icons = [](s16_t, T_Hmi_item_id, T_wui_icon_view*) { return e_err_range; },
+    .html = [](s16_t, T_Hmi_item_id, T_wui_html_view*) { return e_err_range; },
+    .info = [](s16_t, T_Hmi_item_id, T_wui_info_view*) { return e_err_range; },
 };
 T_wui_menu_links s_links = c_default_links;
 
@@ -114,6 +117,8 @@ void draw_headline(const c8_t* name, int page, int last_page, boolean_t clock = 
     draw_item_headline(nullptr, &h);
 }
 
+void draw_function_list(s32_t session, const T_Hmi_item_id* ids, int count);
+
 void draw_bar(T_wui_navigation& bar) {
     if (bar.count > 0) {
         draw_item_navigation(nullptr, &bar);
@@ -137,6 +142,9 @@ void wui_menu_set_links(const T_wui_menu_links* p) {
     take(s_links.popup, p->popup);
     take(s_links.eventlog, p->eventlog);
     take(s_links.sequence, p->sequence);
+    take(s_links.icons, p->icons);
+    take(s_links.html, p->html);
+    take(s_links.info, p->info);
 }
 
 // ---- Paging ---------------------------------------------------------------------------------
@@ -431,12 +439,7 @@ int draw_menu_popup(const c8_t* key, void* record) {
     } else if (k == "item.value") {
         FCGX_PutS(v.html, cgx_request.out); // generated markup
     } else if (k == "item.navigation" && v.no_of_functions > 0) {
-        T_wui_functions list{};
-        list.session = req.session;
-        for (int i = 0; i < v.no_of_functions && i < WUI_FUNCTIONS_MAX; i++) {
-            create_item_function(&list, v.function[i]);
-        }
-        draw_item_function(nullptr, &list);
+        draw_function_list(req.session, v.function, v.no_of_functions);
     }
     return 0;
 }
@@ -552,6 +555,78 @@ int draw_menu_sequence(const c8_t* key, void* record) {
         T_wui_navigation bar{};
         wui_sequence_navigation(&bar, req.session, req.tid, req.iid, step, last);
         draw_bar(bar);
+    }
+    return 0;
+}
+
+// ---- Icon, HTML and info-frame pages ---------------------------------------------------------
+
+namespace {
+
+// Runs a page's template after fetching its view; 1 when the view cannot be read.
+template <typename V>
+int start_view(V& v, err_code_t (*get)(s16_t, T_Hmi_item_id, V*), cgi_request& req, const c8_t* name,
+               T_wui_renderer self) {
+    v = {};
+    if (get(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+        return 1;
+    }
+    return parse_template(name, self, &req);
+}
+
+void draw_function_list(s32_t session, const T_Hmi_item_id* ids, int count) {
+    T_wui_functions list{};
+    list.session = session;
+    for (int i = 0; i < count && i < WUI_FUNCTIONS_MAX; i++) {
+        create_item_function(&list, ids[i]);
+    }
+    draw_item_function(nullptr, &list);
+}
+
+} // namespace
+
+int draw_menu_icon(const c8_t* key, void* record) {
+    static T_wui_icon_view v;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        return start_view(v, s_links.icons, req, "page_menu_icon", draw_menu_icon);
+    }
+    if (std::string_view(key) == "item.icons") {
+        for (int i = 0; i < v.count && i < WUI_ICONS_MAX; i++) {
+            draw_element_icon(nullptr, &v.icon[i]);
+        }
+    }
+    return 0;
+}
+
+int draw_menu_html(const c8_t* key, void* record) {
+    static T_wui_html_view v;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        return start_view(v, s_links.html, req, "page_menu_html", draw_menu_html);
+    }
+    const std::string_view k = key;
+    if (k == "item.value") {
+        FCGX_PutS(v.html, cgx_request.out); // generated markup
+    } else if (k == "item.size") {
+        FCGX_PutS(wui_css_size800x8(800, v.no_of_functions > 0 ? 7 : 8), cgx_request.out);
+    } else if (k == "item.functions" && v.no_of_functions > 0) {
+        draw_function_list(req.session, v.function, v.no_of_functions);
+    }
+    return 0;
+}
+
+int draw_info_frame(const c8_t* key, void* record) {
+    static T_wui_info_view v;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        return start_view(v, s_links.info, req, "page_info_frame", draw_info_frame);
+    }
+    const std::string_view k = key;
+    if (k.size() == 9 && k.substr(0, 8) == "item.row" && k[8] >= '1' && k[8] <= '4') {
+        put_text(v.row[k[8] - '1']);
+    } else if (k == "item.update") {
+        FCGX_FPrintF(cgx_request.out, "%u", v.update_cycle_in_ms < 1000 ? 15000u : v.update_cycle_in_ms);
     }
     return 0;
 }
