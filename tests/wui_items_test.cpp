@@ -587,3 +587,129 @@ TEST_F(WuiItems, RealTemplatesHoldEveryKeyAndEveryPolledElement) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Home-screen boxes ---------------------------------------------------------------------
+
+T_wui_box g_box{};
+bool g_box_fails = false;
+
+class WuiBoxes : public WuiItems {
+  protected:
+    void SetUp() override {
+        WuiItems::SetUp();
+        g_box = {};
+        g_box.linked = {1005, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+        g_box.value_item = {4001, e_item_type_num, e_param_class_variable, 0};
+        g_box_fails = false;
+        wui_box_set_link([](s16_t, const T_Hmi_item*, T_wui_box* v) {
+            *v = g_box;
+            return g_box_fails ? e_err_range : e_err_ok;
+        });
+    }
+    void TearDown() override {
+        wui_box_set_link(nullptr);
+        WuiItems::TearDown();
+    }
+    std::string box(T_wui_renderer r, s32_t tid, s32_t iid, boolean_t border_line) {
+        T_wui_item_record rec = {1, tid, iid, border_line};
+        r(nullptr, &rec);
+        return fcgx_.take();
+    }
+};
+
+TEST_F(WuiBoxes, MeasurementBoxShowsValueGaugeAndMarker) {
+    write("item_box_measure",
+          "{#item.name#}|{#item.value#}|{#item.min#}|{#item.max#}|{#item.default#}|{#item.pointer#}|"
+          "{#item.marker#}|{#item.color#}|{#item.text1.value#}|{#item.border#}|{#link.page#}|"
+          "{#item.value.id#}|{#item.pointer.id#}");
+    std::strcpy(g_box.name, "pH");
+    g_box.lower = 650;
+    g_box.upper = 790;
+    g_box.decimals = 2;
+    g_box.text_colour = 5;
+    g_box.small[0] = {TRUE, 4002, 255, 1, " C", 1, "t.png", 0};
+    const struct {
+        const char* label;
+        s32_t value, setpoint;
+        boolean_t used, border_line;
+        std::string text;
+    } cases[] = {
+        {"setpoint in the band", 720, 720, TRUE, FALSE,
+         "pH |7.20|6.50|7.90|7.20|51|50|eCgreen|&nbsp;&nbsp;&nbsp;25.5 "
+         "C|border|3,'1.1005.0'|34.4001.value|13.16501.pointer"},
+        {"no setpoint", 900, 720, FALSE, TRUE,
+         "pH |9.00|6.50|7.90||101|-5|eCgreen|&nbsp;&nbsp;&nbsp;25.5 "
+         "C||3,'1.1005.0'|34.4001.value|13.16501.pointer"},
+        {"setpoint at the lower alarm", 500, 650, TRUE, TRUE,
+         "pH |5.00|6.50|7.90|6.50|0|14|eCgreen|&nbsp;&nbsp;&nbsp;25.5 "
+         "C||3,'1.1005.0'|34.4001.value|13.16501.pointer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_box.value = c.value;
+        g_box.setpoint = c.setpoint;
+        g_box.setpoint_used = c.used;
+        EXPECT_EQ(box(draw_item_box_measure, 13, 16501, c.border_line), c.text);
+    }
+    g_box.lower = g_box.upper = 700; // an empty band does not divide by zero
+    g_box.value = g_box.setpoint = 720;
+    EXPECT_NE(box(draw_item_box_measure, 13, 16501, TRUE).find("|50|50|"), std::string::npos);
+    g_box_fails = true;
+    EXPECT_EQ(box(draw_item_box_measure, 13, 16501, TRUE),
+              "<div class=\"row error\">Error (draw_item_box_measure)</div>\n");
+}
+
+TEST_F(WuiBoxes, BoxSizesDosingTextsAndAddOns) {
+    write("item_box_html", "{#item.size#}|{#item.value#}|{#item.border#}");
+    write("item_box_empty", "{#item.size#}");
+    write("item_box_status-dos",
+          "{#item.value#}|{#item.state.icon#}|{#item.state.update#}|{#item.level.update#}");
+    write("item_box_addon_value", "{#item.name#}|{#item.value#}|{#item.value.update#}|{#item.color.update#}");
+    std::strcpy(g_box.html, "<b>Out 1</b>");
+    const struct {
+        T_wui_renderer r;
+        s32_t tid;
+        std::string text;
+    } sizes[] = {
+        {draw_item_box_html, 15, "eW200 eH080|<b>Out 1</b>|border"},
+        {draw_item_box_html, 17, "eW200 eH160|<b>Out 1</b>|border"},
+        {draw_item_box_html, 18, "eW400 eH160|<b>Out 1</b>|border"},
+        {draw_item_box_empty, 20, "eW400 eH080"},
+        {draw_item_box_empty, 57, "eW400 eH040"},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.tid);
+        EXPECT_EQ(box(c.r, c.tid, 16701, FALSE), c.text);
+    }
+    std::strcpy(g_box.dos_type, "pH-");
+    std::strcpy(g_box.unit, "%");
+    std::strcpy(g_box.dos_icon, "dos_status.gif");
+    const struct {
+        const char* label;
+        s32_t iid;
+        boolean_t flag;
+        s16_t rate;
+        std::string text;
+    } dosing[] = {
+        {"dosing", 16601, TRUE, 40, "pH- 40%|dos_status.gif|14.16601.state|"},
+        {"negative rate", 16601, TRUE, -1, "pH-|dos_status.gif|14.16601.state|"},
+        {"oxygen", e_box_dos_o2, TRUE, 25, "pH- 2.5 %|dos_status.gif|14.16608.state|"},
+        {"not dosing", 16601, FALSE, 40, "|pixel.png||"},
+    };
+    for (const auto& c : dosing) {
+        SCOPED_TRACE(c.label);
+        g_box.dos_flag = c.flag;
+        g_box.dos_rate = c.rate;
+        EXPECT_EQ(box(draw_item_box_status_dos, 14, c.iid, TRUE), c.text);
+    }
+    std::strcpy(g_box.name, "<script>x</script>");
+    g_box.value = 123;
+    g_box.decimals = 1;
+    g_box.update_cycle_in_ms = 1000;
+    EXPECT_EQ(box(draw_item_box_addon_value, 56, 17151, TRUE),
+              "&lt;script&gt;x&lt;/script&gt;|12.3|34.4001.value|56.17151.color");
+}
+
+} // namespace

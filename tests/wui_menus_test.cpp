@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,133 @@ TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
         g_info_cycle = cycle;
         EXPECT_EQ(draw(draw_info_frame, &req),
                   "&lt;i&gt;pool&lt;/i&gt;|7.20 pH|" + std::to_string(cycle < 1000 ? 15000 : cycle));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WuiMenuViews, HomeDrawsEachBoxByItsKind) {
+    T_wui_menu_links l{};
+    l.home = [](s16_t, T_Hmi_item_id, T_wui_home_view* v) {
+        const s32_t types[] = {13, 14, 17, 57, 55, 56, 59, 12};
+        v->no_of_boxes = 8;
+        for (int i = 0; i < 8; i++) {
+            v->box[i].box = {static_cast<T_Hmi_item_id>(16500 + i), static_cast<E_Hmi_item_type>(types[i]),
+                             e_param_class_no_parameter, 0};
+            v->box[i].border_line = i % 2 == 0 ? TRUE : FALSE;
+        }
+        return e_err_ok;
+    };
+    wui_menu_set_links(&l);
+    wui_box_set_link([](s16_t, const T_Hmi_item*, T_wui_box*) { return e_err_ok; });
+    write("page_menu_home", "{#item.boxes#}");
+    for (const char* t : {"item_box_measure", "item_box_status-dos", "item_box_html", "item_box_empty",
+                          "item_box_addon_switch", "item_box_addon_value", "item_box_o2"}) {
+        write(t, std::string(t).substr(9) + "[{#item.border#}];");
+    }
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 3, 16901, 0, 0, 0};
+    EXPECT_EQ(draw(draw_menu_home, &req),
+              "measure[];status-dos[border];html[];empty[border];addon_switch[];addon_value[border];o2[];");
+    wui_box_set_link(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WuiTemplates, EveryDrawnTemplateExistsAndOnlyPollsKeysItNames) {
+    // The graph page and the touch calibration come with their own modules.
+    const char* names[] = {
+        "page_menu_standard",
+        "page_menu_icon",
+        "page_menu_home",
+        "page_menu_eventlog",
+        "page_menu_help",
+        "page_menu_html",
+        "page_menu_popup",
+        "page_menu_access",
+        "page_menu_login",
+        "page_menu_sequence",
+        "page_menu_window",
+        "page_info_frame",
+        "page_input_num",
+        "page_input_enum-1",
+        "page_input_enum-1_no_default",
+        "page_input_enum-x",
+        "page_input_time-hm",
+        "page_input_time-hms",
+        "page_input_date",
+        "page_input_phone",
+        "page_input_code",
+        "page_input_text",
+        "page_input_ipv4",
+        "item_headline",
+        "item_navigation_1",
+        "item_navigation_2",
+        "item_navigation_3",
+        "item_navigation_4",
+        "item_function_1",
+        "item_function_2",
+        "item_function_3",
+        "item_function_4",
+        "item_function_5",
+        "item_button",
+        "item_space",
+        "item_p_num",
+        "item_v_num",
+        "item_p_enum",
+        "item_v_enum",
+        "item_1_enum",
+        "item_2_enum",
+        "item_3_enum",
+        "item_4_enum",
+        "item_5_enum",
+        "item_p_text",
+        "item_v_text",
+        "item_p_code",
+        "item_p_phone",
+        "item_textline",
+        "item_opmode",
+        "item_message",
+        "item_link",
+        "item_eventlog",
+        "item_upload",
+        "item_download",
+        "item_box_measure",
+        "item_box_o2",
+        "item_box_status-dos",
+        "item_box_html",
+        "item_box_empty",
+        "item_box_addon_switch",
+        "item_box_addon_value",
+        "element_option",
+        "element_icon-image",
+    };
+    static const std::regex c_polled("data-update=\"\\{#([a-z0-9_.]+)#\\}\"");
+    static const std::regex c_id("id=\"\\{#([a-z0-9_.]+)#\\}\"");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::ifstream in(c_web_html + "/" + name + ".htm", std::ios::binary);
+        ASSERT_TRUE(in.good());
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        // A polled key is an update key whose id key stands in the same template, or an id key itself.
+        std::set<std::string> ids;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), c_id); it != std::sregex_iterator();
+             ++it) {
+            ids.insert((*it)[1]);
+        }
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), c_polled); it != std::sregex_iterator();
+             ++it) {
+            std::string key = (*it)[1];
+            const std::string update = ".update";
+            if (key.size() > update.size() &&
+                key.compare(key.size() - update.size(), update.size(), update) == 0) {
+                key = key.substr(0, key.size() - update.size()) + ".id";
+            }
+            EXPECT_TRUE(ids.count(key) || ids.count((*it)[1])) << (*it)[1];
+        }
     }
 }
 

@@ -306,6 +306,53 @@ int draw_element_icon(const c8_t* key, void* record);   // T_wui_icon
 // The option size code by the number of options: up to 12 -> 2, 13..20 -> 4, 21..25 -> 5, more -> 10.
 int wui_option_size_code(int options);
 
+// Home-screen boxes (record: T_wui_item_record with the box's border-line flag as pid). Each
+// box reads a view of its box through wui_box_set_link, whose answer is 3 (the box draws an
+// error row) until the home screen's module wires it in.
+typedef struct T_wui_small_value {
+    boolean_t has_icon;
+    T_Hmi_item_id id; // e_no_item: no value, only the text
+    s32_t value;
+    u16_t decimals;
+    string_50_t text;
+    int text_colour; // E_Hmi_colour
+    string_50_t icon;
+    int icon_state;
+} T_wui_small_value;
+typedef struct T_wui_box {
+    T_Hmi_item linked; // e_no_item: the box opens nothing
+    u32_t update_cycle_in_ms;
+    string_100_t name; // measurement: name; add-on value: name; add-on switch: label
+    string_50_t unit;
+    // Measurement boxes: the value, its alarm limits or min/max and setpoint (same decimals);
+    // the active-oxygen box's pointer follows graph_value.
+    T_Hmi_item value_item, min_item, max_item;
+    s32_t value, lower, upper, setpoint, graph_value;
+    u16_t decimals;
+    boolean_t setpoint_used;
+    int text_colour;
+    T_wui_small_value small[2];
+    // Dosing status.
+    boolean_t dos_flag;
+    string_50_t mode, dos_type, dos_icon, level_icon;
+    s16_t dos_rate;
+    int dos_icon_state, level_icon_state;
+    // HTML box: markup the controller generates (user texts in it escaped by its builder).
+    string_1000_t html;
+    // Add-on switch.
+    string_50_t mode_icon, status_icon;
+    int mode_icon_state, status_icon_state;
+} T_wui_box;
+int draw_item_box_measure(const c8_t* key, void* record);
+int draw_item_box_o2(const c8_t* key, void* record);
+int draw_item_box_status_dos(const c8_t* key, void* record);
+int draw_item_box_html(const c8_t* key, void* record);
+int draw_item_box_empty(const c8_t* key, void* record);
+int draw_item_box_addon_switch(const c8_t* key, void* record);
+int draw_item_box_addon_value(const c8_t* key, void* record);
+// nullptr restores the provisional answer. Set while no request runs.
+void wui_box_set_link(err_code_t (*box)(s16_t session, const T_Hmi_item* box, T_wui_box* v));
+
 // What the renderers read of other modules. Defaults are the item kinds' own descriptor calls,
 // and provisional answers (3: nothing to show) where the owning module is not built: keyboard
 // layouts of the text input and the event-log rows. Tests replace entries; null entries keep
@@ -400,6 +447,15 @@ typedef struct T_wui_info_view {
     string_100_t row[4];
     u32_t update_cycle_in_ms;
 } T_wui_info_view;
+constexpr int WUI_HOME_BOXES_MAX = 24;
+typedef struct T_wui_home_view {
+    int no_of_boxes;
+    struct {
+        T_Hmi_item box;
+        boolean_t border_line;
+    } box[WUI_HOME_BOXES_MAX];
+} T_wui_home_view;
+int draw_menu_home(const c8_t* key, void* record);
 int draw_menu_icon(const c8_t* key, void* record);
 int draw_menu_html(const c8_t* key, void* record); // HTML menus and URL items
 int draw_info_frame(const c8_t* key, void* record);
@@ -424,6 +480,7 @@ typedef struct T_wui_menu_links {
     err_code_t (*icons)(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
     err_code_t (*html)(s16_t session, T_Hmi_item_id id, T_wui_html_view* v);
     err_code_t (*info)(s16_t session, T_Hmi_item_id id, T_wui_info_view* v);
+    err_code_t (*home)(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
 } T_wui_menu_links;
 void wui_menu_set_links(const T_wui_menu_links* p_links);
 

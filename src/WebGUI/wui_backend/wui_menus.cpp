@@ -28,6 +28,7 @@ const T_wui_menu_links c_default_links = {
     .icons = [](s16_t, T_Hmi_item_id, T_wui_icon_view*) { return e_err_range; },
     .html = [](s16_t, T_Hmi_item_id, T_wui_html_view*) { return e_err_range; },
     .info = [](s16_t, T_Hmi_item_id, T_wui_info_view*) { return e_err_range; },
+    .home = [](s16_t, T_Hmi_item_id, T_wui_home_view*) { return e_err_range; },
 };
 T_wui_menu_links s_links = c_default_links;
 
@@ -145,6 +146,7 @@ void wui_menu_set_links(const T_wui_menu_links* p) {
     take(s_links.icons, p->icons);
     take(s_links.html, p->html);
     take(s_links.info, p->info);
+    take(s_links.home, p->home);
 }
 
 // ---- Paging ---------------------------------------------------------------------------------
@@ -627,6 +629,40 @@ int draw_info_frame(const c8_t* key, void* record) {
         put_text(v.row[k[8] - '1']);
     } else if (k == "item.update") {
         FCGX_FPrintF(cgx_request.out, "%u", v.update_cycle_in_ms < 1000 ? 15000u : v.update_cycle_in_ms);
+    }
+    return 0;
+}
+
+int draw_menu_home(const c8_t* key, void* record) {
+    static T_wui_home_view v;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        return start_view(v, s_links.home, req, "page_menu_home", draw_menu_home);
+    }
+    static constexpr struct {
+        s32_t from, to;
+        T_wui_renderer draw;
+    } c_boxes[] = {
+        {e_item_type_measurement_box, e_item_type_measurement_box, draw_item_box_measure},
+        {e_item_type_dos_status_box, e_item_type_dos_status_box, draw_item_box_status_dos},
+        {e_item_type_html_box_1x1, e_item_type_html_box_2x2, draw_item_box_html},
+        {e_item_type_empty_box_1x1, e_item_type_empty_box_2x2, draw_item_box_empty},
+        {e_item_type_empty_box_addon, e_item_type_empty_box_addon, draw_item_box_empty},
+        {e_item_type_box_addon_switch, e_item_type_box_addon_switch, draw_item_box_addon_switch},
+        {e_item_type_box_addon_value, e_item_type_box_addon_value, draw_item_box_addon_value},
+        {e_item_type_measurement_box_o2, e_item_type_measurement_box_o2, draw_item_box_o2},
+    };
+    if (std::string_view(key) != "item.boxes") {
+        return 0;
+    }
+    for (int i = 0; i < v.no_of_boxes && i < WUI_HOME_BOXES_MAX; i++) {
+        const T_Hmi_item& b = v.box[i].box;
+        for (const auto& c : c_boxes) {
+            if (b.type >= c.from && b.type <= c.to) {
+                T_wui_item_record r = {req.session, b.type, b.id, v.box[i].border_line};
+                c.draw(nullptr, &r);
+            }
+        }
     }
     return 0;
 }
