@@ -68,6 +68,8 @@ class FcgiProtocolTest(unittest.TestCase):
             time.sleep(0.2)
         page = re.search(r'data-page="([-0-9.]+)"', out)
         sid = re.search(r'data-sid="([A-Za-z0-9]*)"', out)
+        if page is None and '<body class="window' in out:
+            return HOTKEY_WINDOW, (sid.group(1) if sid else None)  # the real hotkey window page
         return (page.group(1) if page else out), (sid.group(1) if sid else None)
 
     def panel(self):
@@ -79,9 +81,11 @@ class FcgiProtocolTest(unittest.TestCase):
     def test_forged_host_gives_no_panel_rights(self):
         panel = self.panel()
         # The panel itself is logged in: its menu request reaches the session model.
-        page, sid = self.request("127.0.0.1", f"sid={panel}&cmd=1.1005.0", server="127.0.0.1")
+        page, _ = self.request("127.0.0.1", f"sid={panel}&cmd=1.1005.0", server="127.0.0.1")
+        self.assertIn('<body class="menu standard"', page)
+        # The menu page carries no id; the window drawn for the same id names the panel's.
+        _, sid = self.request("127.0.0.1", f"sid={panel}&cmd=48.30000.0", server="127.0.0.1")
         self.assertEqual(sid, panel)
-        self.assertNotEqual(page, HOTKEY_WINDOW)
         for host in ["127.0.0.1", WAN, SERVER, "localhost"]:
             with self.subTest(host=host):
                 page, sid = self.request(WAN, "agent=pc", host=host)

@@ -8,7 +8,18 @@
 #include <cstdint>
 
 #include "Basetypes_if.h"
+#include "Hmi_Code_if.h"
+#include "Hmi_Date_if.h"
+#include "Hmi_Enum_if.h"
+#include "Hmi_Login_if.h"
+#include "Hmi_Message_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Opmode_if.h"
+#include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Standard_Menu_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
 #include "cgi_session_if.h"
 
 // The process's one request; every handler writes its reply to its output stream.
@@ -231,6 +242,247 @@ int draw_item_space(const c8_t* key, void* record);
 
 // The session slot the enumeration item renderer draws for; page renderers set it first.
 extern int wui_draw_item_enum_sid;
+
+// ---- Style classes ---------------------------------------------------------------------------
+
+// Class names in static buffers, valid until the same function is called again.
+// The icon file (at most 31 characters), "pixel.png" when name is null or empty.
+const c8_t* wui_css_png(const c8_t* name);
+const c8_t* wui_css_border();
+// "eW%03d eH%03d": width 1..800 (else 800) and rows 1..8 x 60 (else 60).
+const c8_t* wui_css_size800x8(int width, int rows);
+// "eW%03d eH%03d": columns 1..4 x 200 (else 1) and rows 1..12 x 40 (else 1).
+const c8_t* wui_css_size4x12(int columns, int rows);
+// The class of an E_Hmi_colour: 2..13 their colours, anything else "eCwhite".
+const c8_t* wui_css_color(int colour);
+
+// Gauge of a measurement box: the alarm band lower..upper fills 72 % of the scale with 14 %
+// free on each side. Position of value in percent (it may pass 100 slightly); 50, the middle,
+// when the band is empty.
+double wui_gauge_pointer(s32_t lower, s32_t upper, s32_t value);
+// The setpoint marker on the same scale: 14 + 72 x (min(setpoint, upper) - lower) / band,
+// 14 below lower; 50 when the band is empty.
+double wui_gauge_marker(s32_t lower, s32_t upper, s32_t setpoint);
+
+// ---- Item rows, input pages and elements -------------------------------------------------
+
+// Rows of the item kinds (record: T_wui_item_record). A descriptor that cannot be read draws
+// an error row. Texts a user or a peer can set are written escaped; hidden values as masks.
+int draw_item_num(const c8_t* key, void* record);
+int draw_item_enum(const c8_t* key, void* record); // for the session wui_draw_item_enum_sid
+int draw_item_text(const c8_t* key, void* record);
+int draw_item_ip(const c8_t* key, void* record);
+int draw_item_time(const c8_t* key, void* record);
+int draw_item_date(const c8_t* key, void* record);
+int draw_item_code(const c8_t* key, void* record);
+int draw_item_phone(const c8_t* key, void* record);
+int draw_item_message(const c8_t* key, void* record);
+int draw_item_opmode(const c8_t* key, void* record);
+int draw_item_textline(const c8_t* key, void* record);
+int draw_item_upload(const c8_t* key, void* record);
+int draw_item_download(const c8_t* key, void* record);
+int draw_item_eventlog(const c8_t* key, void* record); // iid: the event's index
+
+// Input pages (record: cgi_request; its iid names the item). Hidden texts and codes start
+// empty. 1 when the item's descriptor cannot be read or its template is missing.
+int draw_input_num(const c8_t* key, void* record);
+int draw_input_enum(const c8_t* key, void* record);
+int draw_input_time(const c8_t* key, void* record);
+int draw_input_date(const c8_t* key, void* record);
+int draw_input_phone(const c8_t* key, void* record);
+int draw_input_code(const c8_t* key, void* record);
+int draw_input_text(const c8_t* key, void* record);
+int draw_input_ipv4(const c8_t* key, void* record);
+
+// One option of an enumeration input or a button list.
+typedef struct T_wui_option {
+    string_100_t name;
+    string_50_t icon;
+    int size_code; // 2, 4, 5 or 10 options' widths; another code keeps the last width
+    int index;
+} T_wui_option;
+int draw_element_option(const c8_t* key, void* record); // T_wui_option
+int draw_element_icon(const c8_t* key, void* record);   // T_wui_icon
+// The option size code by the number of options: up to 12 -> 2, 13..20 -> 4, 21..25 -> 5, more -> 10.
+int wui_option_size_code(int options);
+
+// Home-screen boxes (record: T_wui_item_record with the box's border-line flag as pid). Each
+// box reads a view of its box through wui_box_set_link, whose answer is 3 (the box draws an
+// error row) until the home screen's module wires it in.
+typedef struct T_wui_small_value {
+    boolean_t has_icon;
+    T_Hmi_item_id id; // e_no_item: no value, only the text
+    s32_t value;
+    u16_t decimals;
+    string_50_t text;
+    int text_colour; // E_Hmi_colour
+    string_50_t icon;
+    int icon_state;
+} T_wui_small_value;
+typedef struct T_wui_box {
+    T_Hmi_item linked; // e_no_item: the box opens nothing
+    u32_t update_cycle_in_ms;
+    string_100_t name; // measurement: name; add-on value: name; add-on switch: label
+    string_50_t unit;
+    // Measurement boxes: the value, its alarm limits or min/max and setpoint (same decimals);
+    // the active-oxygen box's pointer follows graph_value.
+    T_Hmi_item value_item, min_item, max_item;
+    s32_t value, lower, upper, setpoint, graph_value;
+    u16_t decimals;
+    boolean_t setpoint_used;
+    int text_colour;
+    T_wui_small_value small[2];
+    // Dosing status.
+    boolean_t dos_flag;
+    string_50_t mode, dos_type, dos_icon, level_icon;
+    s16_t dos_rate;
+    int dos_icon_state, level_icon_state;
+    // HTML box: markup the controller generates (user texts in it escaped by its builder).
+    string_1000_t html;
+    // Add-on switch.
+    string_50_t mode_icon, status_icon;
+    int mode_icon_state, status_icon_state;
+} T_wui_box;
+int draw_item_box_measure(const c8_t* key, void* record);
+int draw_item_box_o2(const c8_t* key, void* record);
+int draw_item_box_status_dos(const c8_t* key, void* record);
+int draw_item_box_html(const c8_t* key, void* record);
+int draw_item_box_empty(const c8_t* key, void* record);
+int draw_item_box_addon_switch(const c8_t* key, void* record);
+int draw_item_box_addon_value(const c8_t* key, void* record);
+// nullptr restores the provisional answer. Set while no request runs.
+void wui_box_set_link(err_code_t (*box)(s16_t session, const T_Hmi_item* box, T_wui_box* v));
+
+// What the renderers read of other modules. Defaults are the item kinds' own descriptor calls,
+// and provisional answers (3: nothing to show) where the owning module is not built: keyboard
+// layouts of the text input and the event-log rows. Tests replace entries; null entries keep
+// theirs, nullptr restores every default. Set while no request runs.
+typedef struct T_wui_text_layouts {
+    string_100_t layout1, layout1_shift, layout2, layout2_shift, alt;
+} T_wui_text_layouts;
+typedef struct T_wui_event_rows {
+    string_100_t row1, row2;
+    string_50_t icon;
+} T_wui_event_rows;
+typedef struct T_wui_item_links {
+    err_code_t (*num)(T_Hmi_item_id id, T_Hmi_Num_descriptor* d);
+    err_code_t (*enumeration)(s16_t session, T_Hmi_item_id id, T_Hmi_Enum_descriptor* d);
+    err_code_t (*enum_type)(T_Hmi_item_id id, E_Hmi_Enum_type_id type, T_Hmi_Enum_type_descriptor* d);
+    err_code_t (*text)(T_Hmi_item_id id, T_Hmi_Text_descriptor* d);
+    err_code_t (*time)(T_Hmi_item_id id, T_Hmi_Time_descriptor* d);
+    err_code_t (*date)(T_Hmi_item_id id, T_Hmi_Date_descriptor* d);
+    err_code_t (*code)(T_Hmi_item_id id, T_Hmi_Code_descriptor* d);
+    err_code_t (*phone)(T_Hmi_item_id id, T_Hmi_Phone_No_descriptor* d);
+    err_code_t (*message)(T_Hmi_item_id id, T_Hmi_Message_descriptor* d);
+    err_code_t (*opmode)(T_Hmi_item_id id, T_Hmi_Opmode_descriptor* d);
+    err_code_t (*textline)(T_Hmi_item_id id, T_Hmi_Textline_descriptor* d);
+    err_code_t (*text_layouts)(s16_t session, T_wui_text_layouts* d);
+    err_code_t (*event)(s32_t index, T_wui_event_rows* d);
+} T_wui_item_links;
+void wui_item_set_links(const T_wui_item_links* p_links);
+
+// ---- Menu pages -----------------------------------------------------------------------------
+
+// Paging of a standard menu: rows per page (7, 6 with function buttons, one less when the
+// menu needs a navigation bar) and the index of its last page.
+void wui_standard_menu_paging(int items, boolean_t functions, int* p_rows, int* p_last_page);
+// Event-log pages of 6 events: the index of the last page (0 without events).
+int wui_eventlog_last_page(int events);
+// The page a renderer shows for a requested one: the nearest of 0..last_page.
+int wui_clamp_page(s32_t requested, int last_page);
+// The paging buttons of a paged menu (nothing when last_page is 0): next on the first page,
+// previous and next on a middle one, previous on the last.
+void wui_paging_navigation(T_wui_navigation* bar, s32_t session, s32_t tid, s32_t iid, int page,
+                           int last_page);
+// A sequence's buttons for a step: abort unless on the last step, the paging buttons, and on
+// the last step abort and apply.
+void wui_sequence_navigation(T_wui_navigation* bar, s32_t session, s32_t tid, s32_t iid, int step,
+                             int last_step);
+
+// Page renderers (record: cgi_request). A page whose descriptor cannot be read is not drawn
+// (1), and the page request shows its replacement. A page number outside the menu's pages is
+// replaced by the nearest real one, in the record too, so the history holds the page shown.
+int draw_menu_standard(const c8_t* key, void* record);
+int draw_menu_access(const c8_t* key, void* record);
+int draw_menu_login(const c8_t* key, void* record);
+int draw_menu_window(const c8_t* key, void* record);
+
+// Pages whose menu models come with their own modules. Each reads a view of its menu through
+// a link below that answers 3 (nothing to show) until its module wires it in; their rows in
+// the page table stay on wui_draw_not_available until then.
+constexpr int WUI_SEQUENCE_STEPS_MAX = 16;
+typedef struct T_wui_help_view {
+    string_100_t headline;
+    int pages;
+} T_wui_help_view;
+typedef struct T_wui_popup_view {
+    string_100_t headline;
+    string_50_t icon;
+    string_1000_t html; // markup the controller generates
+    boolean_t removable;
+    int no_of_functions;
+    T_Hmi_item_id function[WUI_FUNCTIONS_MAX];
+} T_wui_popup_view;
+typedef struct T_wui_eventlog_view {
+    string_100_t name;
+    int events;
+    T_Hmi_item link; // the menu the log's link button opens
+} T_wui_eventlog_view;
+typedef struct T_wui_sequence_view {
+    string_100_t name;
+    int steps;
+    T_Hmi_item_id menu[WUI_SEQUENCE_STEPS_MAX]; // a standard menu per step
+} T_wui_sequence_view;
+constexpr int WUI_ICONS_MAX = 24;
+typedef struct T_wui_icon_view {
+    int count;
+    T_wui_icon icon[WUI_ICONS_MAX];
+} T_wui_icon_view;
+typedef struct T_wui_html_view {
+    string_1000_t html; // markup the controller generates
+    int no_of_functions;
+    T_Hmi_item_id function[WUI_FUNCTIONS_MAX];
+} T_wui_html_view;
+typedef struct T_wui_info_view {
+    string_100_t row[4];
+    u32_t update_cycle_in_ms;
+} T_wui_info_view;
+constexpr int WUI_HOME_BOXES_MAX = 24;
+typedef struct T_wui_home_view {
+    int no_of_boxes;
+    struct {
+        T_Hmi_item box;
+        boolean_t border_line;
+    } box[WUI_HOME_BOXES_MAX];
+} T_wui_home_view;
+int draw_menu_home(const c8_t* key, void* record);
+int draw_menu_icon(const c8_t* key, void* record);
+int draw_menu_html(const c8_t* key, void* record); // HTML menus and URL items
+int draw_info_frame(const c8_t* key, void* record);
+int draw_menu_help(const c8_t* key, void* record);
+int draw_menu_popup(const c8_t* key, void* record);
+int draw_menu_eventlog(const c8_t* key, void* record);
+int draw_menu_sequence(const c8_t* key, void* record);
+
+// What the menu pages read of other modules; defaults are the menu modules' own calls. Tests
+// replace entries; null entries keep theirs, nullptr restores every default.
+typedef struct T_wui_menu_links {
+    err_code_t (*standard)(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descriptor* d);
+    err_code_t (*access)(s16_t session, T_Hmi_item_id id, T_Hmi_Access_Menu_descriptor* d);
+    err_code_t (*login)(s16_t session, T_Hmi_item_id id, T_Hmi_Login_Menu_descriptor* d);
+    err_code_t (*page_title)(c8_t* title); // string_100_t
+    err_code_t (*background)(s16_t session, boolean_t* p_show, c8_t* name);
+    err_code_t (*help)(s16_t session, T_Hmi_item_id id, T_wui_help_view* v);
+    err_code_t (*help_page)(s16_t session, T_Hmi_item_id id, s16_t page, c8_t* html); // string_1000_t
+    err_code_t (*popup)(s16_t session, T_Hmi_item_id id, T_wui_popup_view* v);
+    err_code_t (*eventlog)(s16_t session, T_Hmi_item_id id, T_wui_eventlog_view* v);
+    err_code_t (*sequence)(s16_t session, T_Hmi_item_id id, T_wui_sequence_view* v);
+    err_code_t (*icons)(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
+    err_code_t (*html)(s16_t session, T_Hmi_item_id id, T_wui_html_view* v);
+    err_code_t (*info)(s16_t session, T_Hmi_item_id id, T_wui_info_view* v);
+    err_code_t (*home)(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
+} T_wui_menu_links;
+void wui_menu_set_links(const T_wui_menu_links* p_links);
 
 // ---- Page request ---------------------------------------------------------------------------
 

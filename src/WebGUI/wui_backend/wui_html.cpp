@@ -65,29 +65,29 @@ typedef struct T_page_renderer {
 // The renderer of every page kind; the menu, window and info-frame pages and the input
 // pages take their rows here as they are built.
 constexpr T_page_renderer c_page_renderers[] = {
-    {e_item_type_standard_menu, wui_draw_not_available},  // draw_menu_standard
-    {e_item_type_icon_menu, wui_draw_not_available},      // draw_menu_icon
-    {e_item_type_home_menu, wui_draw_not_available},      // draw_menu_home
-    {e_item_type_eventlog_menu, wui_draw_not_available},  // draw_menu_eventlog
-    {e_item_type_help_menu, wui_draw_not_available},      // draw_menu_help
-    {e_item_type_html_menu, wui_draw_not_available},      // draw_menu_html
-    {e_item_type_url, wui_draw_not_available},            // draw_menu_html
-    {e_item_type_popup_menu, wui_draw_not_available},     // draw_menu_popup
-    {e_item_type_access_menu, wui_draw_not_available},    // draw_menu_access
-    {e_item_type_login_menu, wui_draw_not_available},     // draw_menu_login
-    {e_item_type_graph_menu, wui_draw_not_available},     // draw_menu_graph
-    {e_item_type_info_frame, wui_draw_not_available},     // draw_info_frame
-    {e_item_type_menu_sequence, wui_draw_not_available},  // draw_menu_sequence
-    {e_item_type_num_input, wui_draw_not_available},      // draw_input_num
-    {e_item_type_enum_input, wui_draw_not_available},     // draw_input_enum
-    {e_item_type_time_input, wui_draw_not_available},     // draw_input_time
-    {e_item_type_date_input, wui_draw_not_available},     // draw_input_date
-    {e_item_type_phone_no_input, wui_draw_not_available}, // draw_input_phone
-    {e_item_type_code_input, wui_draw_not_available},     // draw_input_code
-    {e_item_type_text_input, wui_draw_not_available},     // draw_input_text
-    {e_item_type_ipv4_input, wui_draw_not_available},     // draw_input_ipv4
-    {e_item_type_tscalib_input, wui_draw_not_available},  // draw_input_tscalib
-    {e_item_type_hotkey_window, wui_draw_not_available},  // draw_menu_window
+    {e_item_type_standard_menu, draw_menu_standard},
+    {e_item_type_icon_menu, wui_draw_not_available},     // draw_menu_icon
+    {e_item_type_home_menu, wui_draw_not_available},     // draw_menu_home
+    {e_item_type_eventlog_menu, wui_draw_not_available}, // draw_menu_eventlog
+    {e_item_type_help_menu, wui_draw_not_available},     // draw_menu_help
+    {e_item_type_html_menu, wui_draw_not_available},     // draw_menu_html
+    {e_item_type_url, wui_draw_not_available},           // draw_menu_html
+    {e_item_type_popup_menu, wui_draw_not_available},    // draw_menu_popup
+    {e_item_type_access_menu, draw_menu_access},
+    {e_item_type_login_menu, draw_menu_login},
+    {e_item_type_graph_menu, wui_draw_not_available},    // draw_menu_graph
+    {e_item_type_info_frame, wui_draw_not_available},    // draw_info_frame
+    {e_item_type_menu_sequence, wui_draw_not_available}, // draw_menu_sequence
+    {e_item_type_num_input, draw_input_num},
+    {e_item_type_enum_input, draw_input_enum},
+    {e_item_type_time_input, draw_input_time},
+    {e_item_type_date_input, draw_input_date},
+    {e_item_type_phone_no_input, draw_input_phone},
+    {e_item_type_code_input, draw_input_code},
+    {e_item_type_text_input, draw_input_text},
+    {e_item_type_ipv4_input, draw_input_ipv4},
+    {e_item_type_tscalib_input, wui_draw_not_available}, // draw_input_tscalib
+    {e_item_type_hotkey_window, draw_menu_window},
 };
 
 T_wui_renderer built_in(s32_t tid) {
