@@ -10,6 +10,7 @@
 #include "control_if.h"
 
 #include "alarm_if.h"
+#include "control_level_if.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -132,7 +133,7 @@ constexpr T_control_links c_default_links = {
     alarm_thread, default_alarm_is_active, default_alarm_is_displayed, alarm_quitDelay, default_current_flow,
     never, [] {}, [](s16_t) {},
     never, never, never, never, never, inputs_is_blocking_dosing,
-    [] {}, [](s16_t) {}, [] {}, [](T_Hmi_item_id, s16_t) {}};
+    [] {}, [](s16_t) {}, control_init_level_monitoring, control_level_monitoring};
 // clang-format on
 
 T_control_links links = c_default_links;
