@@ -3,7 +3,6 @@
 // agree on what the pump delivers. Rates and volumes of 0 are refused before any division.
 #include "control_manual_if.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "Config_if.h"
@@ -93,7 +92,8 @@ s16_t dosed_amount(E_control_channel ch) {
     return clamp16(amount < 0 ? 0 : amount);
 }
 
-// The float result limited to the item's range; only then made an integer (limits are whole).
+// The float result limited to the item's range before it becomes an integer, so no value out
+// of the 16 bits is converted (the limits are whole numbers, so this equals truncating first).
 s16_t limited(float value, s16_t low, s16_t high) {
     if (value < low) {
         return low;
@@ -170,42 +170,55 @@ s16_t control_getDosedAmountMv(s16_t) {
     return dosed_amount(e_control_mv);
 }
 
+err_code_t control_wizard_compute(const T_control_wizard_inputs* p_in, s16_t* p_min_dos, s16_t* p_p_range) {
+    const float V = p_in->pool_volume;
+    const float R = p_in->pump_rate;
+    const float f = p_in->factor;
+    const float C = p_in->correction;
+    if (V <= 0 || R <= 0 || f <= 0 || C + 100 <= 0) {
+        return e_err_failure;
+    }
+    float m = p_in->min_dos_default * f * V * (C + 100) / 100 / R / 40;
+    float p = p_in->p_range_default * R * 40 * 100 / (C + 100) / f / V;
+    if (p_in->domestic) {
+        m = m * 283 / 100;
+        p = p * 100 / 283;
+    }
+    *p_min_dos = limited(m, p_in->min_dos_min, p_in->min_dos_max);
+    *p_p_range = limited(p, p_in->p_range_min, p_in->p_range_max);
+    return e_err_ok;
+}
+
 err_code_t control_set_config(s16_t k, boolean_t with_pump_rate) {
     if (k < 0 || k >= WIZARD_ROWS) {
         return e_err_range;
     }
     const T_wizard_parameters& w = wizard_parameters[k];
-    float R = 10;
-    float f = 10;
-    if (with_pump_rate) {
-        R = num(option(w.pump_type_id) == e_enum_val_magnet ? w.magnet_pump_rate_id : w.pump_rate_id);
-        f = 15;
-    }
-    const float V = num(e_num_pool_volume);
-    const float C = num(w.dos_correction_id);
-    if (R <= 0 || V <= 0 || C + 100 <= 0) {
-        log_error_("wizard %d: pump rate %.0f, pool volume %.0f, correction %.0f (%s)\n", k, R, V, C,
-                   __func__);
-        return e_err_failure;
-    }
     T_Hmi_Num_descriptor M{}, P{};
     if (Hmi_Num_get_descriptor(w.min_dos_id, &M) != e_err_ok ||
         Hmi_Num_get_descriptor(w.p_range_id, &P) != e_err_ok) {
         return e_err_failure;
     }
-    float m = M.default_value * f * V * (C + 100) / 100 / R / 40;
-    float p = P.default_value * R * 40 * 100 / (C + 100) / f / V;
-    if (k == 0 && option(e_enum_ph_product) == e_enum_val_ph_domestic &&
-        option(e_enum_ph_dos_config) != e_enum_val_dplus) {
-        m = m * 283 / 100;
-        p = p * 100 / 283;
+    T_control_wizard_inputs in{M.default_value,        M.min, M.max, P.default_value,          P.min, P.max,
+                               num(e_num_pool_volume), 10,    10,    num(w.dos_correction_id), FALSE};
+    if (with_pump_rate) {
+        in.pump_rate =
+            num(option(w.pump_type_id) == e_enum_val_magnet ? w.magnet_pump_rate_id : w.pump_rate_id);
+        in.factor = 15;
     }
-    if (!std::isfinite(m) || !std::isfinite(p)) {
+    in.domestic = k == 0 && option(e_enum_ph_product) == e_enum_val_ph_domestic &&
+                          option(e_enum_ph_dos_config) != e_enum_val_dplus
+                      ? TRUE
+                      : FALSE;
+    s16_t m = 0, p = 0;
+    if (control_wizard_compute(&in, &m, &p) != e_err_ok) {
+        log_error_("wizard %d: pump rate %d, pool volume %d, correction %d (%s)\n", k, in.pump_rate,
+                   in.pool_volume, in.correction, __func__);
         return e_err_failure;
     }
     T_Hmi_item popup{};
-    Hmi_Num_set_value(0, w.min_dos_id, limited(m, M.min, M.max), &popup);
-    Hmi_Num_set_value(0, w.p_range_id, limited(p, P.min, P.max), &popup);
+    Hmi_Num_set_value(0, w.min_dos_id, m, &popup);
+    Hmi_Num_set_value(0, w.p_range_id, p, &popup);
     return e_err_ok;
 }
 

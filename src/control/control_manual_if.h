@@ -39,6 +39,18 @@ s16_t control_getDosedAmountPh(s16_t dummy);
 s16_t control_getDosedAmountCl(s16_t dummy);
 s16_t control_getDosedAmountMv(s16_t dummy);
 
+// What the wizard computes from: the two items' defaults and limits, pool volume (m³), pump
+// rate R (0.1 l/h), factor f, correction (percent) and the domestic pH product rule.
+typedef struct T_control_wizard_inputs {
+    s16_t min_dos_default, min_dos_min, min_dos_max;
+    s16_t p_range_default, p_range_min, p_range_max;
+    s16_t pool_volume, pump_rate, factor, correction;
+    boolean_t domestic;
+} T_control_wizard_inputs;
+// Minimum dose and P range, each limited to its item's range: 0, or 255 (outputs untouched)
+// when pool volume, pump rate, factor or correction + 100 is 0 or less.
+err_code_t control_wizard_compute(const T_control_wizard_inputs* p_in, s16_t* p_min_dos, s16_t* p_p_range);
+
 // Wizard row k (0 pH, 1 redox chlorine, 2 redox bromine, 3 chlorine, 4 bromine): sets the
 // minimum dose and the proportional range from the defaults of the two items, the pool volume,
 // the correction and, with_pump_rate, the pump rate (else 1.0 l/h), each limited to its item's
