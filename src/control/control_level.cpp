@@ -57,7 +57,10 @@ struct T_level_data {
     s32_t initial_ml, remaining_ml, last_remaining_ml;
     bool awaiting_answer; // the I/O controller has not answered yet
 };
-T_level_data level_data[CONTROL_NO_OF_CANISTERS];
+// Unknown until the canister start has asked the I/O controller.
+constexpr T_level_data c_unknown = {0, CONTROL_AMOUNT_UNKNOWN, CONTROL_AMOUNT_UNKNOWN, CONTROL_AMOUNT_UNKNOWN,
+                                    false};
+T_level_data level_data[CONTROL_NO_OF_CANISTERS] = {c_unknown, c_unknown, c_unknown, c_unknown, c_unknown};
 
 int canister_of(T_Hmi_item_id alarm_msg_id) {
     for (int k = 0; k < CONTROL_NO_OF_CANISTERS; k++) {
