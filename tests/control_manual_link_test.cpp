@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "Hmi_Enum_if.h"
@@ -38,22 +37,6 @@ T_iocsim_peer* s_sim = nullptr;
 int sim_value(const std::string& command) {
     const std::string answer = s_sim->command(command).back();
     return answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -99999;
-}
-
-// Whether the simulator's output doses: on, or a dosing mode with a rate.
-bool sim_output_on(int id) {
-    std::istringstream in(s_sim->command("output " + std::to_string(id)).back());
-    std::string word;
-    int main = 0, rate = 0;
-    while (in >> word) {
-        if (word.rfind("main=", 0) == 0) {
-            main = std::stoi(word.substr(5));
-        } else if (word.rfind("rate=", 0) == 0) {
-            rate = std::stoi(word.substr(5));
-        }
-    }
-    return main == e_val_mode_on ||
-           ((main == e_val_mode_dos_cycle || main == e_val_mode_dos_pulse) && rate > 0);
 }
 
 s16_t remaining(T_Hmi_item_id canister) {
@@ -159,10 +142,10 @@ TEST_F(ControlManualLink, ManualDoseSwitchesThePumpForItsTimeAndCountsTheCaniste
                       threading_guard hold;
                       control_manualDosageCl();
                   }
-                  if (!wait_for([] { return sim_output_on(e_iop_d_out_rel_disinf); }, 1000)) {
+                  if (!wait_for([] { return s_sim->output_on(e_iop_d_out_rel_disinf); }, 1000)) {
                       return fail("the pump did not start");
                   }
-                  if (!wait_for([] { return !sim_output_on(e_iop_d_out_rel_disinf); }, 65000)) {
+                  if (!wait_for([] { return !s_sim->output_on(e_iop_d_out_rel_disinf); }, 65000)) {
                       return fail("the pump did not stop");
                   }
                   const double seconds =
