@@ -17,37 +17,27 @@ namespace {
 
 T_controlSet o2_control_set_help;
 
+// The oxygen canister empties through the active-oxygen dosing, which is no control channel.
+constexpr int OXYGEN = -1;
+
 struct T_level_parameters {
     T_Hmi_item_id alarm_msg_id;
     E_Hmi_Enum_value_id dos_dir; // the dosing direction that empties the canister
-    T_controlSet* (*p_ControlSet)();
+    int channel;                 // E_control_channel, or OXYGEN
     T_Hmi_item_id pump_rate_id, amount_at_empty_signal_id, amount_level_alarm_id;
 };
 
-T_controlSet* ph_set() {
-    return control_get_set(e_control_ph);
-}
-T_controlSet* mv_set() {
-    return control_get_set(e_control_mv);
-}
-T_controlSet* cl_set() {
-    return control_get_set(e_control_cl);
-}
-T_controlSet* o2_set() {
-    return &o2_control_set_help;
-}
-
 // clang-format off
 constexpr T_level_parameters level_param[CONTROL_NO_OF_CANISTERS] = {
-    {e_msg_al_level_ph_minus, e_enum_val_dminus, ph_set, e_num_ph_pump_rate,
+    {e_msg_al_level_ph_minus, e_enum_val_dminus, e_control_ph, e_num_ph_pump_rate,
      e_num_ph_minus_amount_at_empty_signal, e_num_ph_minus_amount_level_alarm},
-    {e_msg_al_level_ph_plus, e_enum_val_dplus, ph_set, e_num_ph_pump_rate,
+    {e_msg_al_level_ph_plus, e_enum_val_dplus, e_control_ph, e_num_ph_pump_rate,
      e_num_ph_plus_amount_at_empty_signal, e_num_ph_plus_amount_level_alarm},
-    {e_msg_al_mv_level, e_enum_val_dplus, mv_set, e_num_mv_pump_rate,
+    {e_msg_al_mv_level, e_enum_val_dplus, e_control_mv, e_num_mv_pump_rate,
      e_num_mv_amount_at_empty_signal, e_num_mv_amount_level_alarm},
-    {e_msg_al_cl_level, e_enum_val_dplus, cl_set, e_num_cl_pump_rate,
+    {e_msg_al_cl_level, e_enum_val_dplus, e_control_cl, e_num_cl_pump_rate,
      e_num_cl_amount_at_empty_signal, e_num_cl_amount_level_alarm},
-    {e_msg_al_o2_level, e_enum_val_dplus, o2_set, e_num_o2_pump_rate,
+    {e_msg_al_o2_level, e_enum_val_dplus, OXYGEN, e_num_o2_pump_rate,
      e_num_o2_amount_at_empty_signal, e_num_o2_amount_level_alarm},
 };
 // clang-format on
@@ -79,11 +69,16 @@ s32_t reserve_ml(int k) {
 
 // The pump rate that empties canister k: its channel's, or the oxygen pump's.
 s16_t pump_rate(int k) {
-    const T_controlSet* set = level_param[k].p_ControlSet();
-    if (set == &o2_control_set_help) {
-        return control_get_effective_pump_rate(level_param[k].pump_rate_id);
-    }
-    return control_get_pump_rate(static_cast<E_control_channel>(set - control_get_set(e_control_ph)));
+    const int channel = level_param[k].channel;
+    return channel == OXYGEN ? control_get_effective_pump_rate(level_param[k].pump_rate_id)
+                             : control_get_pump_rate(static_cast<E_control_channel>(channel));
+}
+
+// The channel record whose dosing empties canister k.
+const T_controlSet* channel_set(int k) {
+    const int channel = level_param[k].channel;
+    return channel == OXYGEN ? &o2_control_set_help
+                             : control_get_set(static_cast<E_control_channel>(channel));
 }
 
 // Takes canister k's amount from the I/O controller when it has answered.
@@ -129,7 +124,7 @@ void control_level_monitoring(T_Hmi_item_id alarm_msg_id, s16_t dt) {
     if (d.awaiting_answer && d.remaining_ml == CONTROL_AMOUNT_UNKNOWN) {
         take_answer(k);
     }
-    const T_controlSet* set = p.p_ControlSet();
+    const T_controlSet* set = channel_set(k);
     if (set->dosDir != p.dos_dir) {
         return;
     }
