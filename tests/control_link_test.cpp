@@ -66,21 +66,7 @@ class ControlLink : public testing::Test {
         dataserver_get_value(id, &value);
         return value;
     }
-    // Whether the simulator's output doses: on, or a dosing mode with a rate.
-    static bool sim_output_on(int id) {
-        std::istringstream in(sim_->command("output " + std::to_string(id)).back());
-        std::string word;
-        int main = 0, rate = 0;
-        while (in >> word) {
-            if (word.rfind("main=", 0) == 0) {
-                main = std::stoi(word.substr(5));
-            } else if (word.rfind("rate=", 0) == 0) {
-                rate = std::stoi(word.substr(5));
-            }
-        }
-        return main == e_val_mode_on ||
-               ((main == e_val_mode_dos_cycle || main == e_val_mode_dos_pulse) && rate > 0);
-    }
+    static bool sim_output_on(int id) { return sim_->output_on(id); }
     static double model(const std::string& name) {
         const std::string answer = sim_->command("pool " + name).back();
         return answer.rfind("ok ", 0) == 0 ? std::stod(answer.substr(3)) : -1;

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "iop_if.h"
 
 extern char** environ;
 
@@ -79,6 +82,22 @@ class T_iocsim_peer {
         }
         lines.push_back("error closed");
         return lines;
+    }
+
+    // Whether output id doses: on, or a dosing mode with a rate.
+    bool output_on(int id) {
+        std::istringstream in(command("output " + std::to_string(id)).back());
+        std::string word;
+        int main = 0, rate = 0;
+        while (in >> word) {
+            if (word.rfind("main=", 0) == 0) {
+                main = std::stoi(word.substr(5));
+            } else if (word.rfind("rate=", 0) == 0) {
+                rate = std::stoi(word.substr(5));
+            }
+        }
+        return main == e_val_mode_on ||
+               ((main == e_val_mode_dos_cycle || main == e_val_mode_dos_pulse) && rate > 0);
     }
 
   private:

@@ -13,6 +13,7 @@
 
 #include "alarm_eval_if.h"
 #include "alarm_if.h"
+#include "control_level_if.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -138,7 +139,7 @@ constexpr T_control_links c_default_links = {
     [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
     never, never, switchout_whirlpool_blocks_dosing, switchout_is_blocking_dosing, never,
     inputs_is_blocking_dosing,
-    [] {}, [](s16_t) {}, [] {}, [](T_Hmi_item_id, s16_t) {}};
+    [] {}, [](s16_t) {}, control_init_level_monitoring, control_level_monitoring};
 // clang-format on
 
 T_control_links links = c_default_links;

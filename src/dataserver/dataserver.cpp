@@ -18,6 +18,7 @@
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
 #include "control_if.h"
+#include "control_manual_if.h"
 #include "measure_if.h"
 
 namespace {
@@ -676,13 +677,19 @@ err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
         return e_err_ok;
     }
     const T_Hmi_item_id id = static_cast<T_Hmi_item_id>(slot + NUM_VAR_BASE);
-    // The dosing rates live in the controller's channel records.
+    // The dosing rates and the manual dosing live in the controller's channel records.
     static constexpr struct {
         T_Hmi_item_id id;
         s16_t (*get)(s16_t);
     } c_live[] = {{e_num_ph_dos_rate, control_phGetDosRate},
                   {e_num_cl_dos_rate, control_clGetDosRate},
-                  {e_num_mv_dos_rate, control_mvGetDosRate}};
+                  {e_num_mv_dos_rate, control_mvGetDosRate},
+                  {e_num_ph_manual_dos_remaining_time, control_getRemainingTimePh},
+                  {e_num_ph_manual_dosed_amount, control_getDosedAmountPh},
+                  {e_num_cl_manual_dos_remaining_time, control_getRemainingTimeCl},
+                  {e_num_cl_manual_dosed_amount, control_getDosedAmountCl},
+                  {e_num_mv_manual_dos_remaining_time, control_getRemainingTimeMv},
+                  {e_num_mv_manual_dosed_amount, control_getDosedAmountMv}};
     for (const auto& live : c_live) {
         if (id == live.id) {
             *p_value = live.get(0);
