@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Config_if.h"
+#include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_function_if.h"
 #include "Hmi_system_if.h"
 #include "pio_if.h"
@@ -557,6 +558,85 @@ TEST_F(MenuFunction, FirmwareUpdateRunsDetachedWithoutTheLock) {
     release = true;
     EXPECT_EQ(line, system_quote_path("/usr/local/sbin/update-fw.sh") + " reboot");
     system_set_runner(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// With the real session model: the level rule, and the dosing-test output off when the gate
+// takes the session away from the test page.
+class MenuFunctionSession : public MenuFunction {
+  protected:
+    void SetUp() override {
+        MenuFunction::SetUp();
+        T_Hmi_Session_links l{};
+        l.controller_type_available = [] { return TRUE; };
+        l.d_out_set_all_off = [] { rec("all off"); };
+        Hmi_Session_set_links(&l);
+        Hmi_Session_init();
+        ASSERT_EQ(Hmi_Session_start(1, e_session_lan, "192.0.2.1"), e_err_ok);
+        T_Hmi_Standard_Menu_function_links links = c_fakes;
+        links.current_menu = Hmi_Session_get_current_menu;
+        links.level_met = nullptr;
+        Hmi_Standard_Menu_function_set_links(nullptr);
+        // Every fake but the two checks, which now are the real ones.
+        Hmi_Standard_Menu_function_set_links(&links);
+    }
+    void TearDown() override {
+        Hmi_Session_terminate(1);
+        Hmi_Session_set_links(nullptr);
+        MenuFunction::TearDown();
+    }
+    static void open(T_Hmi_item_id menu) {
+        const T_Hmi_item m = {menu, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+        Hmi_Session_set_current_menu(1, &m);
+    }
+};
+
+TEST_F(MenuFunctionSession, LevelOfTheMenuIsNeeded) {
+    const struct {
+        E_Hmi_Enum_value_id level;
+        err_code_t rc;
+        const char* calls;
+    } cases[] = {{e_enum_val_user_level_2, e_err_range, ""},
+                 {e_enum_val_user_level_3, e_err_ok, "run rm -f "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        g_calls.clear();
+        ASSERT_EQ(Hmi_Session_set_current_user_level(1, c.level), e_err_ok);
+        open(e_menu_test_files);
+        T_Hmi_request r;
+        EXPECT_EQ(Hmi_Standard_Menu_call_function(1, e_menu_test_files, e_f_test_1, &r), c.rc);
+        EXPECT_EQ(calls().substr(0, std::string(c.calls).size()), c.calls);
+        if (std::string(c.calls).empty()) {
+            EXPECT_EQ(calls(), "");
+        }
+    }
+}
+
+TEST_F(MenuFunctionSession, GateSwitchesTheDosingTestOutputOffWhenThePageIsLeft) {
+    ASSERT_EQ(Hmi_Session_set_current_user_level(1, e_enum_val_user_level_5), e_err_ok);
+    const struct {
+        T_Hmi_item_id page, dest;
+        const char* calls;
+    } cases[] = {
+        {e_menu_dos_test_ph, e_menu_test_main, "off 1"},
+        {e_menu_dos_test_cl, e_menu_test_main, "off 0"},
+        {e_menu_dos_test_cl, e_menu_dos_test_cl, ""},
+        {e_menu_test_main, e_menu_dos_test_ph, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        open(c.page);
+        g_calls.clear();
+        T_Hmi_item from = {c.page, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+        T_Hmi_item dest = {c.dest, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+        T_Hmi_request r;
+        ASSERT_EQ(Hmi_Session_verify_menu_transition(1, &from, &dest, &r), e_err_ok);
+        EXPECT_EQ(dest.id, c.dest);
+        EXPECT_EQ(calls(), c.calls);
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Standard_Menu_function_if.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
@@ -843,6 +844,16 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
     if (slot < 0)
         return e_err_range;
     T_session& s = Hmi_session[slot];
+    // A dosing-test output must not stay on once its page is left, whatever the session goes to.
+    struct T_leave_check {
+        s16_t id;
+        const T_session& s;
+        T_Hmi_item_id before;
+        ~T_leave_check() {
+            if (s.current_menu.id != before)
+                Hmi_Standard_Menu_dos_test_left(id, before);
+        }
+    } leave{id, s, s.current_menu.id};
     if (s.popup_flag) {
         s.popup_flag = FALSE;
         request->menu = item_of(s.popup_id, 0);
