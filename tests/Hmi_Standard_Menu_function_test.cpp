@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_function_if.h"
 #include "Hmi_system_if.h"
+#include "Hmi_watchdog_if.h"
 #include "pio_if.h"
 #include "threading_if.h"
 
@@ -524,40 +528,59 @@ TEST_F(MenuFunction, AllOutputsOffSetsEveryStatusButtonAndButtonSet) {
     EXPECT_LE(offs, 17u);
 }
 
-// The slow board commands: the real detached runner returns at once and leaves the global lock
-// free while the command still runs.
-TEST_F(MenuFunction, FirmwareUpdateRunsDetachedWithoutTheLock) {
-    static std::atomic<bool> release{false};
-    static std::atomic<bool> started{false};
-    static std::string line;
-    release = false;
-    started = false;
-    system_set_runner([](const c8_t* command) {
-        line = command;
-        started = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return static_cast<s16_t>(0);
-    });
-    // The fakes with the real detached runner.
+// The slow board commands against the board's stand-ins: the press returns while the firmware
+// installer still runs, the heartbeat is written meanwhile, and the installer is asked to reboot.
+TEST_F(MenuFunction, FirmwareUpdateStandInRunsDetachedWhileTheHeartbeatGoesOn) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/menufn.XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const std::string mkroot =
+        std::string(CORVANTA_SOURCE_DIR "/scripts/mkroot ") + root.string() + " >/dev/null";
+    ASSERT_EQ(std::system(mkroot.c_str()), 0);
+    setenv("CORVANTA_ROOT", root.c_str(), 1);
+    // The installer is held until the test lets it go, then the real stand-in runs.
+    const fs::path tool = root / "usr/local/sbin/update-fw.sh";
+    fs::rename(tool, root / "usr/local/sbin/update-fw.real");
+    {
+        std::ofstream w(tool);
+        w << "#!/bin/sh\n: > \"$CORVANTA_ROOT/tmp/started\"\n"
+             "n=0; while [ ! -e \"$CORVANTA_ROOT/tmp/go\" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); "
+             "done\n"
+             "exec \"$CORVANTA_ROOT/usr/local/sbin/update-fw.real\" \"$@\"\n";
+    }
+    fs::permissions(tool, fs::perms::owner_all);
     T_Hmi_Standard_Menu_function_links links = c_fakes;
     links.run_detached = nullptr;
     Hmi_Standard_Menu_function_set_links(nullptr);
     Hmi_Standard_Menu_function_set_links(&links);
+    const auto wait_for = [](const fs::path& p) {
+        for (int i = 0; i < 1000 && !fs::exists(p); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(p);
+    };
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
 
-    threading_lock();
+    threading_lock(); // as the request thread holds it
     T_Hmi_request r;
     ASSERT_EQ(press(e_menu_firmware_update, e_f_firmware_update, &r), e_err_ok);
     threading_unlock();
-    while (!started)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The command is running; another thread can still take the lock.
-    threading_lock();
-    EXPECT_TRUE(threading_locked());
+    ASSERT_TRUE(wait_for(root / "tmp/started"));
+    fs::remove(root / "var/run/hmi.wd");
+    threading_lock(); // the watchdog's round while the installer runs
+    Hmi_watchdog_touch_hmi_wd();
     threading_unlock();
-    release = true;
-    EXPECT_EQ(line, system_quote_path("/usr/local/sbin/update-fw.sh") + " reboot");
-    system_set_runner(nullptr);
+    EXPECT_TRUE(fs::exists(root / "var/run/hmi.wd"));
+    EXPECT_EQ(read(root / "var/log/calls.log").find("update-fw.sh"), std::string::npos);
+    std::ofstream(root / "tmp/go").flush();
+    for (int i = 0; i < 1000 && read(root / "var/log/calls.log").find("update-fw.sh") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(read(root / "var/log/calls.log").find("update-fw.sh\treboot"), std::string::npos);
+    unsetenv("CORVANTA_ROOT");
+    fs::remove_all(root);
 }
 
 } // namespace
