@@ -513,19 +513,14 @@ TEST_F(MenuFunction, AllOutputsOffSetsEveryStatusButtonAndButtonSet) {
     T_Hmi_request r;
     ASSERT_EQ(press(e_menu_mode_of_operation, e_f_all_outputs_off, &r), e_err_ok);
     EXPECT_EQ(r.menu.id, e_popup_all_outputs_off);
-    const std::string all = calls();
-    // The pump and every button set last, in the listed order.
-    EXPECT_NE(all.find("set 5427=7393, set 5433=7407, set 5434=7407, set 5435=7407, set 5436=7407, "
+    // The status button of every operating-mode line off, then the pump and every button set.
+    EXPECT_EQ(calls(), "set 6016=7002, set 6028=7002, set 6029=7002, set 6030=7002, set 6031=7002, "
+                       "set 6032=7002, set 6033=7002, set 6034=7002, set 6035=7002, set 6036=7002, "
+                       "set 6038=7002, set 6037=7002, set 6042=7002, set 6043=7002, set 6027=7002, "
+                       "set 6047=7002, set 6041=7002, "
+                       "set 5427=7393, set 5433=7407, set 5434=7407, set 5435=7407, set 5436=7407, "
                        "set 5464=7407, set 5485=7407, set 5519=7407, set 5553=7407, set 5587=7407, "
-                       "set 5621=7407, set 5655=7407, set 5437=7407, allow 12539"),
-              std::string::npos)
-        << all;
-    // Before them one "off" per operating-mode line that has a status button.
-    size_t offs = 0;
-    for (const std::string& c : g_calls)
-        offs += c.size() > 5 && c.substr(c.size() - 5) == "=7002" ? 1 : 0;
-    EXPECT_GE(offs, 1u);
-    EXPECT_LE(offs, 17u);
+                       "set 5621=7407, set 5655=7407, set 5437=7407, allow 12539");
 }
 
 // The slow board commands against the board's stand-ins: the press returns while the firmware

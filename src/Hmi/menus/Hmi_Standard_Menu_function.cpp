@@ -85,28 +85,6 @@ err_code_t na_test_mail(s16_t, T_Hmi_item_id, T_Hmi_item* p_menu) {
     return not_available("email_send_alarm");
 }
 
-// The same level rule as the gate's: codes switched off count as level 5, a session never
-// passes its maximum.
-boolean_t session_has_level_of(s16_t session, T_Hmi_item_id menu) {
-    E_Hmi_Session_type type = e_session_invalid;
-    E_Hmi_access_type access = e_access_web;
-    E_Hmi_Enum_value_id current = e_enum_val_user_level_0;
-    E_Hmi_Enum_value_id max = e_enum_val_user_level_0;
-    if (Hmi_Session_get_type(session, &type, &access) != e_err_ok || type == e_session_invalid ||
-        Hmi_Session_get_current_user_level(session, &current) != e_err_ok ||
-        Hmi_Session_get_max_user_level(session, &max) != e_err_ok)
-        return FALSE;
-    T_Hmi_item item{};
-    E_Hmi_Enum_value_id required = e_enum_val_user_level_5;
-    if (Hmi_Items_get_item(menu, &item) != e_err_ok ||
-        Hmi_Items_get_user_level(&item, access, &required) != e_err_ok)
-        return FALSE;
-    E_Hmi_Enum_value_id codes = e_enum_val_active;
-    if (Hmi_Enum_get_value_id(e_enum_code_active, &codes) == e_err_ok && codes == e_enum_val_inactive)
-        current = e_enum_val_user_level_5;
-    return required <= max && required <= current ? TRUE : FALSE;
-}
-
 err_code_t set_enum_session_0(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     return Hmi_Enum_set_value_id(0, id, value);
 }
@@ -142,7 +120,7 @@ err_code_t detached(const c8_t* command, const c8_t* what) {
 constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     Hmi_Session_get_current_menu,
     Hmi_Standard_Menu_get_descriptor,
-    session_has_level_of,
+    Hmi_Session_has_level_of,
     Hmi_get_root_menu,
     Hmi_Session_allow_popup,
     na_set_config_ph,
@@ -514,6 +492,10 @@ template <E_Hmi_Enum_value_id Size> void hose_setting(const T_call& c) {
     hoses(Size);
     answer(c, e_request_menu_update, c.p->menu);
 }
+void portal_config(const T_call& c) {
+    s_links.webportal_vpn_enable_conf();
+    c.p->menu = c_no_item;
+}
 template <E_Hmi_Enum_value_id State> void portal_state(const T_call& c) {
     set_enum(e_enum_webportal_active, State);
     answer(c, e_request_do_nothing, c_no_item);
@@ -617,16 +599,8 @@ constexpr T_function c_functions[] = {
     {e_f_reset_out8_safety, popup_only<e_popup_reset_out8_safety>},
     {e_f_reset_out9_safety, popup_only<e_popup_reset_out9_safety>},
     {e_f_reset_out10_safety, popup_only<e_popup_reset_out10_safety>},
-    {e_f_webportal_config,
-     [](const T_call& c) {
-         s_links.webportal_vpn_enable_conf();
-         c.p->menu = c_no_item;
-     }},
-    {e_f_webportal_config_test,
-     [](const T_call& c) {
-         s_links.webportal_vpn_enable_conf();
-         c.p->menu = c_no_item;
-     }},
+    {e_f_webportal_config, portal_config},
+    {e_f_webportal_config_test, portal_config},
     {e_f_webportal_connect, portal_state<e_enum_val_active>},
     {e_f_webportal_disconnect, portal_state<e_enum_val_inactive>},
     {e_f_webportal_delete, popup_only<e_popup_webportal_delete>},

@@ -700,15 +700,15 @@ bool safety_popup_shown(T_gate& g) {
     return true;
 }
 
-E_Hmi_Enum_value_id required_level(const T_gate& g, E_Hmi_access_type access) {
-    if (g.dest.id == e_menu_mode_of_operation || g.dest.id == e_menu_mode_of_operation_o2) {
+E_Hmi_Enum_value_id level_needed(const T_Hmi_item& dest, E_Hmi_access_type access) {
+    if (dest.id == e_menu_mode_of_operation || dest.id == e_menu_mode_of_operation_o2) {
         E_Hmi_Enum_value_id v = e_enum_val_user_level_5;
         s_links.get_enum_value(e_enum_mode_menu_user_level, &v);
         return is_level(v) ? v : e_enum_val_user_level_5;
     }
     E_Hmi_Enum_value_id level = e_enum_val_user_level_5;
     // A level that cannot be read asks for the most.
-    if (Hmi_Items_get_user_level(&g.dest, access, &level) != e_err_ok || !is_level(level)) {
+    if (Hmi_Items_get_user_level(&dest, access, &level) != e_err_ok || !is_level(level)) {
         level = e_enum_val_user_level_5;
     }
     return level;
@@ -786,7 +786,7 @@ void grant(T_gate& g) {
 }
 
 void level_step(T_gate& g, s16_t slot, E_Hmi_access_type access) {
-    const E_Hmi_Enum_value_id required = required_level(g, access);
+    const E_Hmi_Enum_value_id required = level_needed(g.dest, access);
     E_Hmi_Enum_value_id current = g.s.current_user_level;
     if (setting_is(e_enum_code_active, e_enum_val_inactive))
         current = e_enum_val_user_level_5;
@@ -870,4 +870,17 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
     }
     *dest = request->menu;
     return e_err_ok;
+}
+
+boolean_t Hmi_Session_has_level_of(s16_t id, T_Hmi_item_id menu) {
+    const s16_t slot = session_get_index(id);
+    T_Hmi_item item{};
+    if (slot < 0 || Hmi_Items_get_item(menu, &item) != e_err_ok)
+        return FALSE;
+    const T_session& s = Hmi_session[slot];
+    const E_Hmi_Enum_value_id required = level_needed(item, access_of(s.session_type));
+    E_Hmi_Enum_value_id current = s.current_user_level;
+    if (setting_is(e_enum_code_active, e_enum_val_inactive))
+        current = e_enum_val_user_level_5;
+    return required <= s.max_user_level && required <= current ? TRUE : FALSE;
 }
