@@ -30,6 +30,7 @@ bool g_dest_is_current = false;
 std::map<T_Hmi_item_id, E_Hmi_Enum_value_id> g_enums;
 std::map<T_Hmi_item_id, s16_t> g_nums;
 T_timer_callback g_timer_callback = nullptr;
+s16_t g_timer_slot = 0;
 
 err_code_t rec(const std::string& what) {
     g_calls.push_back(what);
@@ -131,7 +132,7 @@ const T_Hmi_Standard_Menu_function_links c_fakes = {
     [](u32_t ms, T_timer_callback cb) {
         g_timer_callback = cb;
         rec("timer " + std::to_string(ms));
-        return static_cast<s16_t>(0);
+        return g_timer_slot;
     },
     [] { rec("buzzer off"); },
     [](const c8_t* command) {
@@ -150,6 +151,7 @@ class MenuFunction : public ::testing::Test {
         g_enums.clear();
         g_nums.clear();
         g_timer_callback = nullptr;
+        g_timer_slot = 0;
         // Every condition holds, so a page shows all its buttons.
         T_Hmi_Standard_Menu_links menus{};
         menus.check_condition_set = [](s16_t, const T_Config_condition_set*, boolean_t* ok) {
@@ -400,6 +402,15 @@ TEST_F(MenuFunction, RelayTestBeepsOnceAndTheTimerEndsIt) {
     g_calls.clear();
     g_timer_callback();
     EXPECT_EQ(calls(), "buzzer off");
+}
+
+TEST_F(MenuFunction, RelayTestWithoutAFreeTimerEndsTheBeepAtOnce) {
+    g_timer_slot = -1;
+    T_Hmi_request r;
+    ASSERT_EQ(press(e_menu_test_overview, e_f_relay_4_to_8_on_off, &r), e_err_ok);
+    ASSERT_GE(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[g_calls.size() - 2], "timer 1500");
+    EXPECT_EQ(g_calls.back(), "buzzer off");
 }
 
 // The reset line stays low for the writes and the minimum time before it goes high.

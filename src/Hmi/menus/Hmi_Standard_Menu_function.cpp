@@ -309,7 +309,9 @@ void relays_and_beep() {
     beep.max_pulse_rate = 30;
     beep.dos_rate = 1000;
     s_links.d_out_set_dos_pulse(&beep);
-    s_links.timer_start_timeout(c_Standard_Menu_beep_ms, s_links.stop_test_sound);
+    // Without a free timer nothing would end the beep: end it at once.
+    if (s_links.timer_start_timeout(c_Standard_Menu_beep_ms, s_links.stop_test_sound) < 0)
+        s_links.stop_test_sound();
 }
 
 // The reset line low for the writes and at least the minimum time, then high.
