@@ -18,6 +18,7 @@
 #include "Hmi_Standard_Menu_function_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
+#include "board_root.h"
 #include "pio_if.h"
 #include "threading_if.h"
 
@@ -438,10 +439,54 @@ TEST_F(MenuFunction, ResetPulseOfBootLoaderAndRestart) {
     }
 }
 
+// The same lines against the pin driver's stand-in: what the board's port really sees.
+TEST_F(MenuFunction, BootLoaderLinesOnThePinStandIn) {
+    T_test_root root;
+    ASSERT_EQ(pio_init(), e_err_ok);
+    T_Hmi_Standard_Menu_function_links links = c_fakes;
+    links.pio_set_0 = nullptr;
+    links.pio_set_1 = nullptr;
+    Hmi_Standard_Menu_function_set_links(nullptr);
+    Hmi_Standard_Menu_function_set_links(&links);
+    const size_t before = root.pin_log().size();
+    T_Hmi_request r;
+    ASSERT_EQ(press(e_menu_test_io_update, e_f_start_bootloader, &r), e_err_ok);
+    const std::vector<std::string> log = root.pin_log();
+    const std::vector<std::string> lines(log.begin() + static_cast<long>(before), log.end());
+    const std::vector<std::string> expected = {
+        "write 1 set 0x02 clear 0x00", "write 1 set 0x00 clear 0x04", "write 1 set 0x00 clear 0x01",
+        "repeat " + std::to_string(c_Standard_Menu_reset_writes - 1), "write 1 set 0x01 clear 0x00"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(calls(), "stp stop, hold 10");
+}
+
 TEST_F(MenuFunction, FileTestCommandsAreMappedAndMoveTakesBothOperands) {
     T_Hmi_request r;
     ASSERT_EQ(press(e_menu_test_files, e_f_test_1, &r), e_err_ok);
     EXPECT_EQ(calls(), "run rm -f " + system_quote_path("/media/mmcp3/syscfg") + "/*.dat");
+}
+
+// The move tests are offered by no page; a page that carried them moves the file with both
+// operands. The descriptor is replaced only here, as no generated page has these buttons.
+TEST_F(MenuFunction, MoveTestsNameSourceAndDestination) {
+    T_Hmi_Standard_Menu_function_links links{};
+    links.descriptor = [](s16_t, T_Hmi_item_id menu, T_Hmi_Standard_Menu_descriptor* d) {
+        *d = {};
+        d->this_ = {menu, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+        d->no_of_functions = 2;
+        d->function[0] = {e_f_test_3, e_item_type_menu_function, e_param_class_no_parameter, 0};
+        d->function[1] = {e_f_test_4, e_item_type_menu_function, e_param_class_no_parameter, 0};
+        return e_err_ok;
+    };
+    Hmi_Standard_Menu_function_set_links(&links);
+    for (T_Hmi_item_id f : {e_f_test_3, e_f_test_4}) {
+        g_calls.clear();
+        T_Hmi_request r;
+        ASSERT_EQ(press(e_menu_test_files, f, &r), e_err_ok);
+        EXPECT_EQ(calls(), "run mv -f " + system_quote_path("/media/mmcp3/test_tmp.txt") + " " +
+                               system_quote_path("/media/mmcp3/test.txt"))
+            << f;
+    }
 }
 
 struct T_dos_case {

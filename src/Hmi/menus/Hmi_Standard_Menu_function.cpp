@@ -516,11 +516,6 @@ void move_test_file(const T_call&) {
                system_quote_path("/media/mmcp3/test.txt"));
 }
 
-const std::string& touch_calibration_command() {
-    static const std::string line = system_quote_path("/usr/local/sbin/ssv_tscalib");
-    return line;
-}
-
 constexpr T_function c_functions[] = {
     {e_f_cancel, [](const T_call& c) { c.p->type = e_request_menu_remove; }},
     {e_f_show_selected_date,
@@ -543,7 +538,8 @@ constexpr T_function c_functions[] = {
     {e_f_test_ip_config, [](const T_call& c) { c.p->menu = standard_menu(e_menu_communication); }},
     {e_f_start_touch_calibration,
      [](const T_call& c) {
-         s_links.run_detached(touch_calibration_command().c_str(), "ssv_tscalib");
+         const std::string line = system_quote_path("/usr/local/sbin/ssv_tscalib");
+         s_links.run_detached(line.c_str(), "ssv_tscalib");
          answer(c, e_request_menu_remove, standard_menu(e_menu_service_menu));
      }},
     {e_f_ph_dos_test, [](const T_call&) { dos_test(c_dos_test[0]); }},
