@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "Board_path_if.h"
@@ -39,39 +40,40 @@ err_code_t not_available(const c8_t* what) {
     log_warning_("%s: not available (%s)\n", what, __func__);
     return e_err_failure;
 }
-#define CORVANTA_NOT_AVAILABLE(name, ...)                                                                    \
+// name: the stand-in; called: the function of the module that will answer.
+#define CORVANTA_NOT_AVAILABLE(name, called, ...)                                                            \
     err_code_t name(__VA_ARGS__) {                                                                           \
-        return not_available(#name);                                                                         \
+        return not_available(called);                                                                        \
     }
-CORVANTA_NOT_AVAILABLE(na_set_config_ph)
-CORVANTA_NOT_AVAILABLE(na_set_config_mv)
-CORVANTA_NOT_AVAILABLE(na_set_config_cl)
-CORVANTA_NOT_AVAILABLE(na_set_config_br)
-CORVANTA_NOT_AVAILABLE(na_manual_ph)
-CORVANTA_NOT_AVAILABLE(na_pump_test_ph)
-CORVANTA_NOT_AVAILABLE(na_manual_mv)
-CORVANTA_NOT_AVAILABLE(na_pump_test_mv)
-CORVANTA_NOT_AVAILABLE(na_shock_mv)
-CORVANTA_NOT_AVAILABLE(na_manual_cl)
-CORVANTA_NOT_AVAILABLE(na_pump_test_cl)
-CORVANTA_NOT_AVAILABLE(na_shock_cl)
-CORVANTA_NOT_AVAILABLE(na_o2_manual)
-CORVANTA_NOT_AVAILABLE(na_o2_pump_test)
-CORVANTA_NOT_AVAILABLE(na_o2_stop)
-CORVANTA_NOT_AVAILABLE(na_o2_plan, boolean_t)
-CORVANTA_NOT_AVAILABLE(na_pdf_to_usb, s16_t)
-CORVANTA_NOT_AVAILABLE(na_pdf, s16_t)
-CORVANTA_NOT_AVAILABLE(na_go_to_date, s16_t, s32_t)
-CORVANTA_NOT_AVAILABLE(na_syscfg_copy, boolean_t)
-CORVANTA_NOT_AVAILABLE(na_bg_image, boolean_t*)
-CORVANTA_NOT_AVAILABLE(na_set_ip_config)
-CORVANTA_NOT_AVAILABLE(na_vpn_conf)
-CORVANTA_NOT_AVAILABLE(na_backwash_start, s16_t)
-CORVANTA_NOT_AVAILABLE(na_backwash_stop)
-CORVANTA_NOT_AVAILABLE(na_backwash_reset_last)
-CORVANTA_NOT_AVAILABLE(na_backwash_reset_failed)
-CORVANTA_NOT_AVAILABLE(na_backwash_later)
-CORVANTA_NOT_AVAILABLE(na_backwash_set_clock)
+CORVANTA_NOT_AVAILABLE(na_set_config_ph, "control_set_config_ph")
+CORVANTA_NOT_AVAILABLE(na_set_config_mv, "control_set_config_mv")
+CORVANTA_NOT_AVAILABLE(na_set_config_cl, "control_set_config_cl")
+CORVANTA_NOT_AVAILABLE(na_set_config_br, "control_set_config_br")
+CORVANTA_NOT_AVAILABLE(na_manual_ph, "control_manualDosagePh")
+CORVANTA_NOT_AVAILABLE(na_pump_test_ph, "control_pumpTestPh")
+CORVANTA_NOT_AVAILABLE(na_manual_mv, "control_manualDosageMv")
+CORVANTA_NOT_AVAILABLE(na_pump_test_mv, "control_pumpTestMv")
+CORVANTA_NOT_AVAILABLE(na_shock_mv, "control_shockChlorinationMv")
+CORVANTA_NOT_AVAILABLE(na_manual_cl, "control_manualDosageCl")
+CORVANTA_NOT_AVAILABLE(na_pump_test_cl, "control_pumpTestCl")
+CORVANTA_NOT_AVAILABLE(na_shock_cl, "control_shockChlorinationCl")
+CORVANTA_NOT_AVAILABLE(na_o2_manual, "o2_manualDosage")
+CORVANTA_NOT_AVAILABLE(na_o2_pump_test, "o2_pumpTest")
+CORVANTA_NOT_AVAILABLE(na_o2_stop, "o2_stopManualDosage")
+CORVANTA_NOT_AVAILABLE(na_o2_plan, "o2_planDosage", boolean_t)
+CORVANTA_NOT_AVAILABLE(na_pdf_to_usb, "graph_create_pdf_and_copy_to_usb", s16_t)
+CORVANTA_NOT_AVAILABLE(na_pdf, "graph_create_pdf", s16_t)
+CORVANTA_NOT_AVAILABLE(na_go_to_date, "Hmi_Graph_Menu_go_to_date", s16_t, s32_t)
+CORVANTA_NOT_AVAILABLE(na_syscfg_copy, "syscfg_copy", boolean_t)
+CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
+CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
+CORVANTA_NOT_AVAILABLE(na_vpn_conf, "webportal_vpn_enable_conf")
+CORVANTA_NOT_AVAILABLE(na_backwash_start, "backwash_start", s16_t)
+CORVANTA_NOT_AVAILABLE(na_backwash_stop, "backwash_stop")
+CORVANTA_NOT_AVAILABLE(na_backwash_reset_last, "backwash_reset_last_backwash_date")
+CORVANTA_NOT_AVAILABLE(na_backwash_reset_failed, "backwash_reset_last_failed_backwash_date")
+CORVANTA_NOT_AVAILABLE(na_backwash_later, "backwash_date_one_week_later")
+CORVANTA_NOT_AVAILABLE(na_backwash_set_clock, "backwash_set_date_time_before_planned_backwash")
 #undef CORVANTA_NOT_AVAILABLE
 
 // Without the configuration sets nobody can tell which set is in use: treat the destination as
