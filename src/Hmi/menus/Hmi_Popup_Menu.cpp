@@ -50,28 +50,6 @@ boolean_t current_page_is(s16_t session, T_Hmi_item_id popup) {
                : FALSE;
 }
 
-// The same level rule as the gate's: codes switched off count as level 5, a session never
-// passes its maximum.
-boolean_t session_has_level_of(s16_t session, T_Hmi_item_id menu) {
-    E_Hmi_Session_type type = e_session_invalid;
-    E_Hmi_access_type access = e_access_web;
-    E_Hmi_Enum_value_id current = e_enum_val_user_level_0;
-    E_Hmi_Enum_value_id max = e_enum_val_user_level_0;
-    if (Hmi_Session_get_type(session, &type, &access) != e_err_ok ||
-        Hmi_Session_get_current_user_level(session, &current) != e_err_ok ||
-        Hmi_Session_get_max_user_level(session, &max) != e_err_ok)
-        return FALSE;
-    T_Hmi_item item{};
-    E_Hmi_Enum_value_id required = e_enum_val_user_level_5;
-    if (Hmi_Items_get_item(menu, &item) != e_err_ok ||
-        Hmi_Items_get_user_level(&item, access, &required) != e_err_ok)
-        return FALSE;
-    E_Hmi_Enum_value_id codes = e_enum_val_active;
-    if (Hmi_Enum_get_value_id(e_enum_code_active, &codes) == e_err_ok && codes == e_enum_val_inactive)
-        current = e_enum_val_user_level_5;
-    return required <= max && required <= current ? TRUE : FALSE;
-}
-
 constexpr T_Hmi_Popup_Menu_links c_default_links = {
     Hmi_Local_get_language,
     config_cl_id_to_br_id,
@@ -82,7 +60,7 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     Hmi_get_root_menu,
     Hmi_Session_get_destination_menu,
     current_page_is,
-    session_has_level_of,
+    Hmi_Session_has_level_of,
     Hmi_Session_allow_popup,
     provisional_wizard,
     provisional_copy,

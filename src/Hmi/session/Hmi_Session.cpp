@@ -16,6 +16,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_slots.h"
+#include "Hmi_Standard_Menu_function_if.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
@@ -723,15 +724,15 @@ bool safety_popup_shown(T_gate& g) {
     return true;
 }
 
-E_Hmi_Enum_value_id required_level(const T_gate& g, E_Hmi_access_type access) {
-    if (g.dest.id == e_menu_mode_of_operation || g.dest.id == e_menu_mode_of_operation_o2) {
+E_Hmi_Enum_value_id level_needed(const T_Hmi_item& dest, E_Hmi_access_type access) {
+    if (dest.id == e_menu_mode_of_operation || dest.id == e_menu_mode_of_operation_o2) {
         E_Hmi_Enum_value_id v = e_enum_val_user_level_5;
         s_links.get_enum_value(e_enum_mode_menu_user_level, &v);
         return is_level(v) ? v : e_enum_val_user_level_5;
     }
     E_Hmi_Enum_value_id level = e_enum_val_user_level_5;
     // A level that cannot be read asks for the most.
-    if (Hmi_Items_get_user_level(&g.dest, access, &level) != e_err_ok || !is_level(level)) {
+    if (Hmi_Items_get_user_level(&dest, access, &level) != e_err_ok || !is_level(level)) {
         level = e_enum_val_user_level_5;
     }
     return level;
@@ -811,7 +812,7 @@ void grant(T_gate& g) {
 }
 
 void level_step(T_gate& g, s16_t slot, E_Hmi_access_type access) {
-    const E_Hmi_Enum_value_id required = required_level(g, access);
+    const E_Hmi_Enum_value_id required = level_needed(g.dest, access);
     E_Hmi_Enum_value_id current = g.s.current_user_level;
     if (setting_is(e_enum_code_active, e_enum_val_inactive))
         current = e_enum_val_user_level_5;
@@ -869,6 +870,16 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
     if (slot < 0)
         return e_err_range;
     T_session& s = Hmi_session[slot];
+    // A dosing-test output must not stay on once its page is left, whatever the session goes to.
+    struct T_leave_check {
+        s16_t id;
+        const T_session& s;
+        T_Hmi_item_id before;
+        ~T_leave_check() {
+            if (s.current_menu.id != before)
+                Hmi_Standard_Menu_dos_test_left(id, before);
+        }
+    } leave{id, s, s.current_menu.id};
     if (s.popup_flag) {
         s.popup_flag = FALSE;
         request->menu = item_of(s.popup_id, 0);
@@ -887,4 +898,17 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
     // Leaving a test page hands the outputs back at once (what the test switched on goes off).
     Hmi_Session_control_blocked();
     return e_err_ok;
+}
+
+boolean_t Hmi_Session_has_level_of(s16_t id, T_Hmi_item_id menu) {
+    const s16_t slot = session_get_index(id);
+    T_Hmi_item item{};
+    if (slot < 0 || Hmi_Items_get_item(menu, &item) != e_err_ok)
+        return FALSE;
+    const T_session& s = Hmi_session[slot];
+    const E_Hmi_Enum_value_id required = level_needed(item, access_of(s.session_type));
+    E_Hmi_Enum_value_id current = s.current_user_level;
+    if (setting_is(e_enum_code_active, e_enum_val_inactive))
+        current = e_enum_val_user_level_5;
+    return required <= s.max_user_level && required <= current ? TRUE : FALSE;
 }

@@ -122,6 +122,11 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
 // it. Modules that show a pop-up through a request call this. 0, or 3.
 err_code_t Hmi_Session_allow_popup(s16_t id, T_Hmi_item_id popup_id);
 
+// Whether session id has the level menu asks for its access type: the gate's rule (codes
+// switched off count as level 5, a session never passes its maximum). FALSE for an unknown
+// session or menu. For the functions that act on a page (menu and pop-up buttons).
+boolean_t Hmi_Session_has_level_of(s16_t id, T_Hmi_item_id menu);
+
 // What the gate asks of other modules. Entries start with the real function where its
 // module is built and with a provisional answer where it is not (noted). Tests replace them.
 // Set before the request thread runs; nullptr restores every default.
