@@ -267,6 +267,20 @@ TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
     T_reply r = run(c_wan, set_body("34.3169.value", "1.0"));
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(num(c_factory_offset), before);
+    // So is a level-3 enumeration setting.
+    b32_t level_before = 0, level_after = 0;
+    Hmi_Enum_get_value_bitfield(5248, &level_before);
+    r = run(c_wan, set_body("35.5248.value", "8"));
+    EXPECT_NE(r.code, 0);
+    Hmi_Enum_get_value_bitfield(5248, &level_after);
+    EXPECT_EQ(level_after, level_before);
+    // Without access codes every level is open, but not above what the guest's login reached.
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_inactive), 0);
+    Hmi_Session_set_max_user_level(c_wan, e_enum_val_user_level_1);
+    r = run(c_wan, set_body("34.3169.value", "1.0"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), before);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_active), 0);
     // Key kind and item kind must agree.
     r = run(c_lan, set_body("35.3169.value", "1"));
     EXPECT_NE(r.code, 0);

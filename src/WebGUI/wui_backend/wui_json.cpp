@@ -187,7 +187,11 @@ bool may_use(const cgi_request* req, int tid, int id, E_Hmi_Enum_value_id level_
     Hmi_Session_get_current_menu(slot, &menu);
     const E_Hmi_Enum_value_id own =
         level_override != e_enum_val_min ? level_override : wui_required_level(item, access);
-    return wui_session_level(slot) >= std::max(own, wui_required_level(menu, access));
+    // Without access codes every level is open, but never above what the session's login reached.
+    E_Hmi_Enum_value_id most = e_enum_val_user_level_0;
+    Hmi_Session_get_max_user_level(slot, &most);
+    const E_Hmi_Enum_value_id level = std::min(wui_session_level(slot), most);
+    return level >= std::max(own, wui_required_level(menu, access));
 }
 
 // A value setter may change the item when the session is on the item's input page (the gate
