@@ -11,6 +11,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Session_if.h"
 #include "cgi_session_if.h"
+#include "wui_json_body.h"
 
 // The process's one request; every handler writes its reply to its output stream.
 extern FCGX_Request cgx_request;
@@ -295,14 +296,9 @@ int wui_set_ajax(cgi_request* req, const cJSON* body);
 // last poll or page render), then the session model's pending work. Status code.
 int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data);
 
-// CRC-32 (reflected polynomial 0xEDB88320) of length bytes, continuing from crc (start with 0).
-u32_t crc32(u32_t crc, const void* bytes, size_t length);
 // A fixed-point number as printf_num writes it, into buffer (size bytes); the text's length,
 // 0 and an empty text for decimals outside 0-3.
 int num2str(c8_t* buffer, size_t size, s32_t value, int decimals);
-// text as a number with decimals 0-3 (times 10^decimals, halves rounded away from zero),
-// read exactly and clamped to the 32-bit range; other decimals leave *result unchanged.
-void str2int(s32_t* result, const c8_t* text, int decimals);
 
 // What the JSON protocol asks of other modules. Tests replace them; null entries keep theirs,
 // nullptr restores every default. Set while no request runs.

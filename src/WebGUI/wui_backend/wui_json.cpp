@@ -32,6 +32,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "webgui.h"
+#include "wui_json_body.h"
 
 namespace {
 
@@ -66,84 +67,6 @@ template <typename F> void take(F& dst, F src) {
     if (src != nullptr) {
         dst = src;
     }
-}
-
-// ---- Keys and groups ------------------------------------------------------------------------
-
-struct T_key {
-    int tid;
-    int iid;
-    std::string name;
-};
-
-// "tid.iid.name": each number taken up to 7 characters, the name up to 31 and to the next ".".
-bool parse_key(std::string_view s, T_key* k) {
-    const size_t d1 = s.find('.');
-    const size_t d2 = d1 == std::string_view::npos ? d1 : s.find('.', d1 + 1);
-    if (d2 == std::string_view::npos) {
-        return false;
-    }
-    auto number = [](std::string_view part) {
-        const std::string t(part.substr(0, 7));
-        return std::atoi(t.c_str());
-    };
-    k->tid = number(s.substr(0, d1));
-    k->iid = number(s.substr(d1 + 1, d2 - d1 - 1));
-    std::string_view name = s.substr(d2 + 1);
-    name = name.substr(0, std::min(name.find('.'), size_t{31}));
-    k->name.assign(name);
-    return true;
-}
-
-struct T_member {
-    std::string name;
-    std::string value;
-};
-
-struct T_iid_group {
-    int iid;
-    std::vector<T_member> members;
-    // The value of the last member of that name; nullptr when there is none.
-    const std::string* get(std::string_view name) const {
-        const std::string* found = nullptr;
-        for (const T_member& m : members) {
-            if (m.name == name) {
-                found = &m.value;
-            }
-        }
-        return found;
-    }
-};
-
-struct T_tid_group {
-    int tid;
-    std::vector<T_iid_group> iids;
-};
-
-template <typename T> T& group_of(std::vector<T>& groups, int id, int T::*field) {
-    for (T& g : groups) {
-        if (g.*field == id) {
-            return g;
-        }
-    }
-    groups.push_back({});
-    groups.back().*field = id;
-    return groups.back();
-}
-
-// The members of "set" as tid -> iid -> {name: value}, in the order they first appear.
-std::vector<T_tid_group> regroup(const cJSON* set) {
-    std::vector<T_tid_group> tree;
-    for (const cJSON* m = set->child; m != nullptr; m = m->next) {
-        T_key k;
-        if (!cJSON_IsString(m) || m->string == nullptr || !parse_key(m->string, &k)) {
-            continue;
-        }
-        T_tid_group& t = group_of(tree, k.tid, &T_tid_group::tid);
-        T_iid_group& i = group_of(t.iids, k.iid, &T_iid_group::iid);
-        i.members.push_back({k.name, m->valuestring});
-    }
-    return tree;
 }
 
 // ---- Who may set what -----------------------------------------------------------------------
@@ -898,7 +821,7 @@ void poll(cgi_request* req, const cJSON* get, cJSON* data) {
     std::array<c8_t, c_value_chars> buf{};
     for (const cJSON* e = get->child; e != nullptr; e = e->next) {
         T_key k;
-        if (!cJSON_IsString(e) || !parse_key(e->valuestring, &k)) {
+        if (!cJSON_IsString(e) || !wui_parse_key(e->valuestring, &k)) {
             continue;
         }
         const bool clock = (k.tid == e_item_type_time || k.tid == e_item_type_date) && k.name == "now";
@@ -960,64 +883,6 @@ void wui_json_set_links(const T_wui_json_links* p) {
     take(s_links.html_menu_call_function, p->html_menu_call_function);
 }
 
-u32_t crc32(u32_t crc, const void* bytes, size_t length) {
-    static constexpr auto c_table = [] {
-        std::array<u32_t, 256> t{};
-        for (u32_t n = 0; n < 256; n++) {
-            u32_t c = n;
-            for (int k = 0; k < 8; k++) {
-                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    crc = ~crc;
-    for (size_t n = 0; n < length; n++) {
-        crc = c_table[(crc ^ p[n]) & 0xFFu] ^ (crc >> 8);
-    }
-    return ~crc;
-}
-
-void str2int(s32_t* result, const c8_t* text, int decimals) {
-    if (decimals < 0 || decimals > 3 || result == nullptr || text == nullptr) {
-        return;
-    }
-    const c8_t* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
-        p++;
-    }
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') {
-        p++;
-    }
-    // Exact decimal digits into a wide magnitude that stops growing once past the range.
-    constexpr long long c_limit = 1LL << 40;
-    long long magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        magnitude = std::min(magnitude * 10 + (*p - '0'), c_limit);
-    }
-    if (decimals > 0) {
-        int taken = 0;
-        if (*p == '.') {
-            p++;
-            for (; taken < decimals && *p >= '0' && *p <= '9'; taken++, p++) {
-                magnitude = std::min(magnitude * 10 + (*p - '0'), c_limit);
-            }
-        }
-        for (; taken < decimals; taken++) {
-            magnitude = std::min(magnitude * 10, c_limit);
-        }
-        // Halves away from zero: the next digit decides.
-        if (*p >= '5' && *p <= '9') {
-            magnitude = std::min(magnitude + 1, c_limit);
-        }
-    }
-    const long long value = negative ? -magnitude : magnitude;
-    *result = static_cast<s32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
 int wui_set_ajax(cgi_request* req, const cJSON* body) {
     if (body == nullptr) {
         log_info_("wui_write: no valid data received (%s)\n", "wui_set_ajax");
@@ -1027,7 +892,7 @@ int wui_set_ajax(cgi_request* req, const cJSON* body) {
     if (set == nullptr || !cJSON_IsObject(set)) {
         return 0;
     }
-    for (const T_tid_group& g : regroup(set)) {
+    for (const T_tid_group& g : wui_regroup(set)) {
         const T_setter setter = setter_of(g.tid);
         const int rc = setter != nullptr ? setter(req, g) : 0;
         if (rc != 0) {
