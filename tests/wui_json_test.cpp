@@ -10,6 +10,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_if.h"
@@ -447,6 +448,58 @@ TEST_F(WuiJson, FunctionRunsOnlyFromTheMenuThatCarriesIt) {
     on_page(c_lan, e_item_type_help_menu, menu);
     run(c_lan, set_body("23." + carried + ".0", "function"));
     EXPECT_EQ(g_function_calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WuiJson, HomeBoxesAnswerTheirKeys) {
+    T_Hmi_item home{};
+    Hmi_get_home_menu(c_lan, &home);
+    T_Hmi_Home_Menu_descriptor d{};
+    ASSERT_EQ(Hmi_Home_Menu_get_descriptor(c_lan, home.id, &d), 0);
+    T_Hmi_item box{};
+    for (u16_t n = 0; n < d.no_of_boxes && box.type == 0; n++) {
+        if (d.box[n].this_.type == e_item_type_measurement_box) {
+            box = d.box[n].this_;
+        }
+    }
+    ASSERT_EQ(box.type, e_item_type_measurement_box);
+    T_Hmi_Home_Menu_measurement_box b{};
+    ASSERT_EQ(Hmi_Home_Menu_get_measurement_box(c_lan, box.id, &b), 0);
+    const std::string k = "13." + std::to_string(box.id) + ".";
+    const std::string poll = "{\"get\":[\"" + k + "color\",\"" + k + "pointer\",\"" + k + "state1\",\"" + k +
+                             "other\",\"" + k + "color1\"]}";
+    // Without the renderers' colour classes and gauge those keys are not sent.
+    T_reply r = run(c_lan, poll);
+    EXPECT_EQ(r.data.count(k + "color"), 0u);
+    EXPECT_EQ(r.data.count(k + "pointer"), 0u);
+    EXPECT_EQ(r.data[k + "other"], "other");
+    EXPECT_EQ(r.data[k + "state1"], std::to_string(b.small.small_value_icon_state[0]));
+
+    T_wui_json_links j{};
+    j.css_color = [](E_Hmi_colour c) -> const c8_t* { return c == e_colour_white ? "eCwhite" : "eCother"; };
+    j.gauge_position = [](s32_t lower, s32_t upper, s32_t value, double* p) {
+        *p = lower * 1e6 + upper * 1e3 + value; // names its arguments
+        return TRUE;
+    };
+    wui_json_set_links(&j);
+    std::memset(&cgi_session[c_lan].cache, 0, sizeof cgi_session[c_lan].cache);
+    r = run(c_lan, poll);
+    E_Hmi_colour colour = e_colour_white;
+    Hmi_Home_Menu_get_measurement_box_text_colour(box.id, &colour);
+    EXPECT_EQ(r.data[k + "color"], colour == e_colour_white ? "eCwhite" : "eCother");
+    EXPECT_EQ(r.data[k + "color1"],
+              b.small.small_value_text_colour[0] == e_colour_white ? "eCwhite" : "eCother");
+    s16_t lower = 0, upper = 0, value = 0;
+    u16_t dec = 0;
+    Hmi_Num_get_value(b.lower_alarm.id, &lower, &dec);
+    Hmi_Num_get_value(b.upper_alarm.id, &upper, &dec);
+    Hmi_Num_get_value(b.value.id, &value, &dec);
+    c8_t expected[64];
+    std::snprintf(expected, sizeof expected, "%.0f", lower * 1e6 + upper * 1e3 + value);
+    EXPECT_EQ(r.data[k + "pointer"], expected);
 }
 
 } // namespace

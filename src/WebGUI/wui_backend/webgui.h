@@ -9,6 +9,7 @@
 
 #include "Basetypes_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Session_if.h"
 #include "cgi_session_if.h"
 #include "wui_json_body.h"
@@ -315,6 +316,12 @@ typedef struct T_wui_json_links {
                                               T_Hmi_request* request);
     err_code_t (*html_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
                                           T_Hmi_request* request);
+    // The style class of a colour (the item renderers' table); provisional: none (nullptr),
+    // so colour keys are not sent.
+    const c8_t* (*css_color)(E_Hmi_colour colour);
+    // The measurement gauge's pointer position (0..about 100) for the alarm limits and value,
+    // as the renderers' gauge rule gives it; provisional: none (FALSE), so it is not sent.
+    boolean_t (*gauge_position)(s32_t lower, s32_t upper, s32_t value, double* p_position);
 } T_wui_json_links;
 
 void wui_json_set_links(const T_wui_json_links* p_links);

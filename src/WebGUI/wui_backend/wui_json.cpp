@@ -60,6 +60,8 @@ const T_wui_json_links c_default_links = {
             request->type = e_request_do_nothing;
             return e_err_range;
         },
+    .css_color = [](E_Hmi_colour) -> const c8_t* { return nullptr; },
+    .gauge_position = [](s32_t, s32_t, s32_t, double*) { return FALSE; },
 };
 T_wui_json_links s_links = c_default_links;
 
@@ -659,6 +661,130 @@ int get_addon_switch(int slot, int iid, c8_t* buf) {
     return 0;
 }
 
+// A colour's style class; 255 while no class table is linked.
+int put_color(c8_t* buf, E_Hmi_colour colour) {
+    const c8_t* name = s_links.css_color(colour);
+    if (name == nullptr) {
+        return 255;
+    }
+    put(buf, name);
+    return 0;
+}
+
+s32_t num_value(const T_Hmi_item& item, u16_t* p_decimals = nullptr) {
+    s16_t v = 0;
+    u16_t d = 0;
+    Hmi_Num_get_value(item.id, &v, &d);
+    if (p_decimals != nullptr) {
+        *p_decimals = d;
+    }
+    return v;
+}
+
+// The keys both measurement boxes share: colours, small values and their icon states.
+int get_box_common(c8_t* buf, E_Hmi_colour text_colour, const T_Hmi_Home_Menu_small_values& sv) {
+    if (is(buf, "color")) {
+        return put_color(buf, text_colour);
+    }
+    for (int k = 0; k < HMI_HOME_SMALL_VALUES && k < 2; k++) {
+        const std::string n = std::to_string(k + 1);
+        if (buf == "text" + n) {
+            std::string text = sv.small_value_icon[k][0] != '\0' ? "&nbsp;&nbsp;&nbsp;" : "";
+            if (sv.small_value[k].id != e_no_item) {
+                u16_t decimals = 0;
+                const s32_t v = num_value(sv.small_value[k], &decimals);
+                c8_t number[48];
+                num2str(number, sizeof number, v, decimals);
+                text += number;
+            }
+            put(buf, text + sv.small_value_text[k]);
+            return 0;
+        }
+        if (buf == "color" + n) {
+            return put_color(buf, sv.small_value_text_colour[k]);
+        }
+        if (buf == "state" + n) {
+            std::snprintf(buf, c_value_chars, "%d", sv.small_value_icon_state[k]);
+            return 0;
+        }
+    }
+    return 0; // any other name is sent as it stands
+}
+
+// The box descriptor a poll fetched last, per box kind: a following key of the same poll for
+// the same box uses it again.
+template <typename B> struct T_kept_box {
+    B box{};
+    int iid = 0;
+};
+T_kept_box<T_Hmi_Home_Menu_measurement_box> s_measure;
+T_kept_box<T_Hmi_Home_Menu_measurement_box_o2> s_o2;
+
+template <typename B, typename F> err_code_t fetch_box(int slot, int iid, T_kept_box<B>& kept, F fetch) {
+    auto& r = cgi_session[slot].recycler;
+    if (r.reuse == 1 && r.iid == iid && kept.iid == iid) {
+        return e_err_ok;
+    }
+    const err_code_t rc = fetch(static_cast<s16_t>(slot), id_of(iid), &kept.box);
+    kept.iid = rc == e_err_ok ? iid : 0;
+    r.iid = iid;
+    r.reuse = rc == e_err_ok ? 1 : 0;
+    return rc;
+}
+
+int get_measure(int slot, int iid, c8_t* buf) {
+    const err_code_t rc = fetch_box(slot, iid, s_measure, Hmi_Home_Menu_get_measurement_box);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    const T_Hmi_Home_Menu_measurement_box& b = s_measure.box;
+    if (is(buf, "pointer")) {
+        double position = 0;
+        if (!s_links.gauge_position(num_value(b.lower_alarm), num_value(b.upper_alarm), num_value(b.value),
+                                    &position)) {
+            return 255;
+        }
+        std::snprintf(buf, c_value_chars, "%.0f", position);
+        return 0;
+    }
+    if (is(buf, "color")) {
+        E_Hmi_colour colour = e_colour_white;
+        Hmi_Home_Menu_get_measurement_box_text_colour(b.this_.id, &colour);
+        return put_color(buf, colour);
+    }
+    return get_box_common(buf, b.text_colour, b.small);
+}
+
+int get_o2(int slot, int iid, c8_t* buf) {
+    const err_code_t rc = fetch_box(slot, iid, s_o2, Hmi_Home_Menu_get_measurement_box_o2);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    const T_Hmi_Home_Menu_measurement_box_o2& b = s_o2.box;
+    if (is(buf, "pointer")) {
+        const double lo = num_value(b.min), hi = num_value(b.max), v = num_value(b.value_graph);
+        // Equal limits leave no scale: the pointer rests at 0.
+        const double span = hi > lo ? hi - lo : lo - hi;
+        const double share = v < lo ? 0 : std::min(v, hi) - lo;
+        std::snprintf(buf, c_value_chars, "%.0f", span > 0 ? share * 100 / span : 0.0);
+        return 0;
+    }
+    return get_box_common(buf, b.text_colour, b.small);
+}
+
+int get_addon_value(int slot, int iid, c8_t* buf) {
+    T_Hmi_Home_Menu_box_addon_value b{};
+    const err_code_t rc = Hmi_Home_Menu_get_box_addon_value(static_cast<s16_t>(slot), id_of(iid), &b);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    if (is(buf, "color")) {
+        return put_color(buf, b.text_colour);
+    }
+    buf[0] = '\0';
+    return 0;
+}
+
 int get_num(int, int iid, c8_t* buf) {
     T_Hmi_Num_descriptor d{};
     const err_code_t rc = Hmi_Num_get_descriptor(id_of(iid), &d);
@@ -767,6 +893,12 @@ T_getter getter_of(int tid) {
     switch (tid) {
     case e_item_type_standard_menu:
         return get_button;
+    case e_item_type_measurement_box:
+        return get_measure;
+    case e_item_type_measurement_box_o2:
+        return get_o2;
+    case e_item_type_box_addon_value:
+        return get_addon_value;
     case e_item_type_dos_status_box:
         return get_status_dos;
     case e_item_type_html_box_1x1:
@@ -881,6 +1013,8 @@ void wui_json_set_links(const T_wui_json_links* p) {
     take(s_links.menu_in_sequence_done, p->menu_in_sequence_done);
     take(s_links.standard_menu_call_function, p->standard_menu_call_function);
     take(s_links.html_menu_call_function, p->html_menu_call_function);
+    take(s_links.css_color, p->css_color);
+    take(s_links.gauge_position, p->gauge_position);
 }
 
 int wui_set_ajax(cgi_request* req, const cJSON* body) {
