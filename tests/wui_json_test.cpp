@@ -503,3 +503,33 @@ TEST_F(WuiJson, HomeBoxesAnswerTheirKeys) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WuiJson, EnumerationKeys) {
+    const T_Hmi_item_id id = 5001;
+    T_Hmi_Enum_descriptor d{};
+    ASSERT_EQ(Hmi_Enum_get_descriptor(c_lan, id, &d), 0);
+    T_Hmi_Enum_type_descriptor td{};
+    ASSERT_EQ(Hmi_Enum_get_type_descriptor(id, d.type, &td), 0);
+    T_Hmi_item e{};
+    ASSERT_EQ(Hmi_Enum_set_value_bitfield(c_lan, id, 2, &e), 0);
+    string_100_t name = "";
+    ASSERT_EQ(Hmi_Enum_get_value_name(id, 0, TRUE, name), 0);
+    T_wui_json_links j{};
+    j.css_png = [](const c8_t* file) -> const c8_t* {
+        static std::string named;
+        named = std::string("png:") + file;
+        return named.c_str();
+    };
+    wui_json_set_links(&j);
+    const T_reply r =
+        run(c_lan, R"({"get":["35.5001.opmode","35.5001.value","35.5001.icon","35.5001.name"]})");
+    EXPECT_EQ(r.data,
+              (std::map<std::string, std::string>{{"35.5001.opmode", "-60"},
+                                                  {"35.5001.value", "2"},
+                                                  {"35.5001.icon", std::string("png:") + td.option[1].icon},
+                                                  {"35.5001.name", name}}));
+}
+
+} // namespace

@@ -322,6 +322,9 @@ typedef struct T_wui_json_links {
     // The measurement gauge's pointer position (0..about 100) for the alarm limits and value,
     // as the renderers' gauge rule gives it; provisional: none (FALSE), so it is not sent.
     boolean_t (*gauge_position)(s32_t lower, s32_t upper, s32_t value, double* p_position);
+    // An icon file as the pages name it (the item renderers' wui_css_png); provisional: none
+    // (nullptr), so icon keys are not sent.
+    const c8_t* (*css_png)(const c8_t* file);
 } T_wui_json_links;
 
 void wui_json_set_links(const T_wui_json_links* p_links);

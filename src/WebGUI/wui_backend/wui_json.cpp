@@ -62,6 +62,7 @@ const T_wui_json_links c_default_links = {
         },
     .css_color = [](E_Hmi_colour) -> const c8_t* { return nullptr; },
     .gauge_position = [](s32_t, s32_t, s32_t, double*) { return FALSE; },
+    .css_png = [](const c8_t*) -> const c8_t* { return nullptr; },
 };
 T_wui_json_links s_links = c_default_links;
 
@@ -808,7 +809,22 @@ int get_enum(int slot, int iid, c8_t* buf) {
         const int lowest = d.value == 0 ? 25 : std::min(__builtin_ctz(d.value), 24);
         std::snprintf(buf, c_value_chars, "-%u", 60u * static_cast<unsigned>(lowest));
     } else if (is(buf, "icon")) {
-        return 255; // the icon files come with the item renderers' icon lookup
+        const c8_t* icon = "pixel.png";
+        T_Hmi_Enum_type_descriptor td{};
+        if (d.value != 0) {
+            const int lowest = __builtin_ctz(d.value);
+            if (Hmi_Enum_get_type_descriptor(id_of(iid), d.type, &td) != e_err_ok ||
+                lowest >= td.no_of_options) {
+                return 255;
+            }
+            icon = s_links.css_png(td.option[lowest].icon);
+        } else {
+            icon = s_links.css_png(icon);
+        }
+        if (icon == nullptr) {
+            return 255;
+        }
+        put(buf, icon);
     } else if (is(buf, "value")) {
         std::snprintf(buf, c_value_chars, "%lu", static_cast<unsigned long>(d.value));
     } else {
@@ -1015,6 +1031,7 @@ void wui_json_set_links(const T_wui_json_links* p) {
     take(s_links.html_menu_call_function, p->html_menu_call_function);
     take(s_links.css_color, p->css_color);
     take(s_links.gauge_position, p->gauge_position);
+    take(s_links.css_png, p->css_png);
 }
 
 int wui_set_ajax(cgi_request* req, const cJSON* body) {
