@@ -11,6 +11,7 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
+#include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_if.h"
@@ -530,6 +531,38 @@ TEST_F(WuiJson, EnumerationKeys) {
                                                   {"35.5001.value", "2"},
                                                   {"35.5001.icon", std::string("png:") + td.option[1].icon},
                                                   {"35.5001.name", name}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WuiJson, LoginSetsTheSessionLoggedInAndNeverLogsThePassword) {
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_remote_user_1_level, e_enum_val_user_level_1), 0);
+    std::string logged;
+    Hmi_log_set_sink([&logged](int, std::string_view m) { logged.append(m); });
+    const struct {
+        const char* label;
+        const char* body;
+        int stat;
+        bool popup;
+    } cases[] = {
+        {"wrong password", R"({"set":{"9.0.user":"user1","9.0.pass":"wrong-kqzt1"}})", 0, true},
+        {"no password", R"({"set":{"9.0.user":"user1"}})", 0, true},
+        {"right, the last ones win",
+         R"({"set":{"9.0.user":"x","9.0.pass":"y","9.1.user":"user1","9.1.pass":"kqzt1"}})", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        open(c_wan, e_session_wan, 0, e_enum_val_user_level_0);
+        const T_reply r = run(c_wan, c.body);
+        EXPECT_EQ(cgi_session[c_wan].stat, c.stat);
+        EXPECT_EQ(r.code == 0, c.stat == 1);
+        EXPECT_EQ(r.event, 1);
+        EXPECT_EQ(r.where.substr(0, 2) == "7.", c.popup) << r.where;
+    }
+    Hmi_log_set_sink(nullptr);
+    EXPECT_EQ(logged.find("kqzt1"), std::string::npos);
 }
 
 } // namespace
