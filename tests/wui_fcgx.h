@@ -19,9 +19,14 @@ class wui_fcgx {
         out_.data = this;
         reset_out();
         cgx_request.out = &out_;
+        in_.isReader = 1;
+        in_.fillBuffProc = ended;
+        cgx_request.in = &in_;
+        set_body("");
         set({});
     }
     ~wui_fcgx() {
+        cgx_request.in = nullptr;
         cgx_request.out = nullptr;
         cgx_request.envp = nullptr;
     }
@@ -42,6 +47,16 @@ class wui_fcgx {
         cgx_request.envp = envp_.data();
     }
 
+    // The request body the code reads; it ends after these bytes.
+    void set_body(const std::string& body) {
+        body_ = body;
+        auto* p = reinterpret_cast<unsigned char*>(body_.data());
+        in_.rdNext = p;
+        in_.stop = p + body_.size();
+        in_.stopUnget = p;
+        in_.isClosed = 0;
+    }
+
     // Everything written since the last take.
     std::string take() {
         flush();
@@ -51,6 +66,7 @@ class wui_fcgx {
     }
 
   private:
+    static void ended(FCGX_Stream* stream) { stream->isClosed = 1; }
     static void empty(FCGX_Stream* stream, int) { static_cast<wui_fcgx*>(stream->data)->flush(); }
     void flush() {
         text_.append(reinterpret_cast<char*>(buffer_), out_.wrNext - buffer_);
@@ -63,6 +79,8 @@ class wui_fcgx {
     }
 
     FCGX_Stream out_{};
+    FCGX_Stream in_{};
+    std::string body_;
     unsigned char buffer_[256];
     std::string text_;
     std::vector<std::string> strings_;

@@ -11,6 +11,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Login_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
@@ -21,6 +22,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "cgi_session_if.h"
+#include "wui_json_body.h"
 
 // The process's one request; every handler writes its reply to its output stream.
 extern FCGX_Request cgx_request;
@@ -521,3 +523,59 @@ void wui_page_set_links(const T_wui_page_links* p_links);
 err_code_t wui_item_name(s16_t session, T_Hmi_item_id id, c8_t* name);
 void wui_controller_time(clock_time_t* p_time);
 void wui_controller_date(date_t* p_date);
+
+// Levels for the server-side checks: what the session has unlocked (every level while no
+// access codes are in use) and what an item or menu asks for over the access type (the most
+// when it cannot be read).
+E_Hmi_Enum_value_id wui_session_level(s16_t slot);
+E_Hmi_Enum_value_id wui_required_level(const T_Hmi_item& item, E_Hmi_access_type access);
+
+// ---- JSON protocol --------------------------------------------------------------------------
+
+struct cJSON;
+
+// A larger body is refused before it is read.
+constexpr long WUI_JSON_BODY_MAX = 64 * 1024;
+
+// Answers a JSON request: sets, then (when the set succeeded) polls, and replies with the
+// changed values, the status code and the event. Writes the header and returns 10 at once for
+// a request of another kind; otherwise 0.
+int wui_handle_json(cgi_request* req);
+// The "set" part: status code (0 also without "set"; 12 without a body). Every setter and
+// command word checks the session's login, access and level on the server.
+int wui_set_ajax(cgi_request* req, const cJSON* body);
+// The "get" part into data (key -> value of the keys whose value changed since the session's
+// last poll or page render), then the session model's pending work. Status code.
+int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data);
+
+// A fixed-point number as printf_num writes it, into buffer (size bytes); the text's length,
+// 0 and an empty text for decimals outside 0-3.
+int num2str(c8_t* buffer, size_t size, s32_t value, int decimals);
+
+// What the JSON protocol asks of other modules. Tests replace them; null entries keep theirs,
+// nullptr restores every default. Set while no request runs.
+typedef struct T_wui_json_links {
+    // Pending work of the session model for the session; provisional: nothing to do (0).
+    err_code_t (*check_for_request)(s16_t slot, T_Hmi_request* request);
+    // Whether the hotkeys may be used now; provisional: TRUE.
+    boolean_t (*allow_hotkey)(s16_t slot);
+    // The end of a menu sequence step: 0 abort, 1 apply, 2 next; provisional: nothing (0).
+    err_code_t (*menu_in_sequence_done)(s16_t slot, int how);
+    // A function button of a standard menu and of an HTML menu or URL item; provisional:
+    // nothing runs, 3.
+    err_code_t (*standard_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
+                                              T_Hmi_request* request);
+    err_code_t (*html_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
+                                          T_Hmi_request* request);
+    // The style class of a colour (the item renderers' table); provisional: none (nullptr),
+    // so colour keys are not sent.
+    const c8_t* (*css_color)(E_Hmi_colour colour);
+    // The measurement gauge's pointer position (0..about 100) for the alarm limits and value,
+    // as the renderers' gauge rule gives it; provisional: none (FALSE), so it is not sent.
+    boolean_t (*gauge_position)(s32_t lower, s32_t upper, s32_t value, double* p_position);
+    // An icon file as the pages name it (the item renderers' wui_css_png); provisional: none
+    // (nullptr), so icon keys are not sent.
+    const c8_t* (*css_png)(const c8_t* file);
+} T_wui_json_links;
+
+void wui_json_set_links(const T_wui_json_links* p_links);

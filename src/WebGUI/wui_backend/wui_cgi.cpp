@@ -23,7 +23,7 @@ typedef int (*T_wui_handler)(cgi_request* req);
 static const T_wui_handler c_wui_handlers[] = {
     nullptr,
     wui_handle_html,   // e_cgi_type_html
-    wui_not_available, // e_cgi_type_json
+    wui_handle_json,   // e_cgi_type_json
     wui_not_available, // e_cgi_type_upload
     wui_not_available, // e_cgi_type_xml
 };

@@ -304,3 +304,11 @@ int wui_handle_html(cgi_request* req) {
     }
     return 0;
 }
+
+E_Hmi_Enum_value_id wui_session_level(s16_t slot) {
+    return current_level(slot);
+}
+
+E_Hmi_Enum_value_id wui_required_level(const T_Hmi_item& item, E_Hmi_access_type access) {
+    return level_of(item, access);
+}

@@ -217,6 +217,14 @@ void format_num(s32_t value, int decimals, c8_t* out, size_t size) {
 
 } // namespace
 
+int num2str(c8_t* buffer, size_t size, s32_t value, int decimals) {
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    format_num(value, decimals, buffer, size);
+    return static_cast<int>(std::strlen(buffer));
+}
+
 void printf_num(s32_t value, int decimals) {
     c8_t text[48];
     format_num(value, decimals, text, sizeof text);

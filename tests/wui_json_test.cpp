@@ -1,0 +1,568 @@
+// The JSON requests of the pages' script over the real item tables, value stores and session
+// model: setters, command words, polling with the change cache, and who may change what.
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Hmi_Code_if.h"
+#include "Hmi_Date_if.h"
+#include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
+#include "Hmi_Log_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Session_if.h"
+#include "Hmi_Standard_Menu_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
+#include "board_root.h"
+#include "dataserver_if.h"
+#include "wui_fcgx.h"
+
+namespace {
+
+constexpr int c_lan = 1, c_wan = 2;
+constexpr T_Hmi_item_id c_ph_setpoint = 3001;    // 2 decimals, level 1
+constexpr T_Hmi_item_id c_factory_offset = 3169; // 1 decimal, level 3
+
+struct T_reply {
+    int code = -1;
+    std::map<std::string, std::string> data;
+    int event = -1;
+    std::string where;
+    std::string raw;
+};
+
+bool g_hotkeys = true;
+int g_function_calls = 0;
+
+class WuiJson : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(root_.path() + "/media/mmcp3/syscfg");
+        // A fresh card has no files: the defaults stand.
+        Hmi_Num_init();
+        Hmi_Enum_init();
+        Hmi_Time_init();
+        Hmi_Date_init();
+        Hmi_Text_init();
+        Hmi_Code_init();
+        dataserver_wait_saves();
+        T_Hmi_Session_links l{};
+        l.controller_type_available = [] { return TRUE; };
+        Hmi_Session_set_links(&l);
+        Hmi_Session_set_model_wait_ms(1);
+        Hmi_Session_init();
+        T_wui_json_links j{};
+        j.allow_hotkey = [](s16_t) { return g_hotkeys ? TRUE : FALSE; };
+        j.standard_menu_call_function = [](s16_t, T_Hmi_item_id, T_Hmi_item_id, T_Hmi_request* r) {
+            g_function_calls++;
+            r->type = e_request_do_nothing;
+            return e_err_ok;
+        };
+        wui_json_set_links(&j);
+        g_hotkeys = true;
+        g_function_calls = 0;
+        open(c_lan, e_session_lan, 1, e_enum_val_user_level_5);
+        open(c_wan, e_session_wan, 1, e_enum_val_user_level_1);
+        // Levels count only while access codes are in use.
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_active), 0);
+    }
+    void TearDown() override {
+        wui_json_set_links(nullptr);
+        for (int slot : {c_lan, c_wan}) {
+            cgi_session_remove(slot);
+        }
+        Hmi_Session_set_links(nullptr);
+        Hmi_Session_set_model_wait_ms(0);
+        dataserver_wait_saves();
+    }
+    static void open(int slot, E_Hmi_Session_type type, char stat, E_Hmi_Enum_value_id level) {
+        cgi_session_remove(slot);
+        std::snprintf(cgi_session[slot].sid, sizeof cgi_session[slot].sid, "s%d", slot);
+        cgi_session[slot].stat = stat;
+        ASSERT_EQ(Hmi_Session_start(static_cast<s16_t>(slot), type, "192.0.2.1"), 0);
+        Hmi_Session_set_max_user_level(static_cast<s16_t>(slot), e_enum_val_user_level_5);
+        ASSERT_EQ(Hmi_Session_set_current_user_level(static_cast<s16_t>(slot), level), 0);
+        T_Hmi_item first{};
+        Hmi_get_first_menu(static_cast<s16_t>(slot), &first);
+        cgi_session_history_stack_init(slot);
+        cgi_session_history_stack_push(slot, first.type, first.id, 0);
+    }
+    static void on_page(int slot, int tid, int iid, int pid = 0) {
+        cgi_session_history_stack_push(slot, tid, iid, pid);
+    }
+    T_reply run(int slot, const std::string& body, const char* length = nullptr) {
+        const std::string n = length != nullptr ? length : std::to_string(body.size());
+        fcgx_.set({{"CONTENT_LENGTH", n}});
+        fcgx_.set_body(body);
+        cgi_request req{e_cgi_type_json, e_session_lan, 0, slot, 0, 0, 0, 0, 0};
+        cgi_item_st top{};
+        cgi_session_history_stack_get(slot, &top);
+        req.tid = top.tid;
+        req.iid = top.iid;
+        req.pid = top.pid;
+        EXPECT_EQ(wui_handle_json(&req), 0);
+        T_reply r;
+        r.raw = fcgx_.take();
+        const size_t at = r.raw.find("\r\n\r\n");
+        EXPECT_EQ(
+            r.raw.substr(0, at + 4),
+            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-cache\r\n\r\n");
+        cJSON* j = cJSON_Parse(r.raw.c_str() + at + 4);
+        EXPECT_NE(j, nullptr) << r.raw;
+        if (j == nullptr) {
+            return r;
+        }
+        for (const cJSON* m = cJSON_GetObjectItem(j, "data")->child; m != nullptr; m = m->next) {
+            r.data[m->string] = m->valuestring;
+        }
+        r.code = cJSON_GetObjectItem(cJSON_GetObjectItem(j, "status"), "code")->valueint;
+        const cJSON* e = cJSON_GetObjectItem(j, "event");
+        r.event = cJSON_GetObjectItem(e, "type")->valueint;
+        r.where = cJSON_GetObjectItem(e, "data")->valuestring;
+        cJSON_Delete(j);
+        return r;
+    }
+    static s16_t num(T_Hmi_item_id id) {
+        s16_t v = 0;
+        u16_t d = 0;
+        Hmi_Num_get_value(id, &v, &d);
+        return v;
+    }
+    static std::string set_body(const std::string& key, const std::string& value) {
+        return "{\"set\":{\"" + key + "\":\"" + value + "\"}}";
+    }
+
+    T_test_root root_;
+    wui_fcgx fcgx_;
+};
+
+TEST(WuiJsonText, Crc32NumberWritingAndReading) {
+    EXPECT_EQ(crc32(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32(crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
+    EXPECT_EQ(crc32(0, "", 0), 0u);
+
+    const struct {
+        const char* text;
+        int decimals;
+        s32_t expected;
+    } reads[] = {
+        {"7.35", 2, 735},
+        {"0.29", 2, 29},
+        {"1.15", 2, 115},
+        {"-0.29", 2, -29},
+        {"1.005", 2, 101},
+        {"-1.005", 2, -101},
+        {"2.5", 0, 2},
+        {"7", 2, 700},
+        {"7.", 3, 7000},
+        {" +3.1", 1, 31},
+        {"0.0499", 1, 0},
+        {"0.05", 1, 1},
+        {"abc", 1, 0},
+        {"99999999999", 0, INT32_MAX},
+        {"-99999999999999999999", 3, INT32_MIN},
+        {"2147483647", 0, INT32_MAX},
+        {"-2147483648", 0, INT32_MIN},
+        {"214748364.75", 1, INT32_MAX},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.decimals));
+        s32_t v = 12345;
+        str2int(&v, c.text, c.decimals);
+        EXPECT_EQ(v, c.expected);
+    }
+    s32_t untouched = 42;
+    str2int(&untouched, "7.35", 4);
+    EXPECT_EQ(untouched, 42);
+
+    const struct {
+        s32_t value;
+        int decimals;
+        const char* expected;
+    } writes[] = {{735, 2, "7.35"}, {-5, 1, "-0.5"}, {12, 0, "12"}, {1, 3, "0.001"}, {7, 4, ""}};
+    for (const auto& c : writes) {
+        c8_t buf[16] = "x";
+        EXPECT_EQ(num2str(buf, sizeof buf, c.value, c.decimals), static_cast<int>(std::strlen(c.expected)));
+        EXPECT_STREQ(buf, c.expected);
+    }
+}
+
+TEST_F(WuiJson, EnvelopeAndStatusCodes) {
+    const std::string ok = set_body("34.3001.value", "7.35");
+    const struct {
+        const char* label;
+        std::string body;
+        const char* length; // nullptr: the body's
+        int code;
+    } cases[] = {
+        {"not JSON", "{set:", nullptr, 101},
+        {"no length", ok, "", 101},
+        {"length 0", ok, "0", 101},
+        {"negative length", ok, "-4", 101},
+        {"length not a number", ok, "12x", 101},
+        {"body shorter than announced", ok, "400", 101},
+        {"body above the cap", ok, "70000", 101},
+        {"get not an array", "{\"get\":{\"a\":\"34.3001.value\"}}", nullptr, 12},
+        {"empty object", "{}", nullptr, 0},
+        {"set not an object", "{\"set\":[1]}", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const s16_t before = num(c_ph_setpoint);
+        const T_reply r = run(c_lan, c.body, c.length);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.data.empty());
+        EXPECT_EQ(num(c_ph_setpoint), before);
+        EXPECT_EQ(r.raw.back(), '\n');
+    }
+    // Without a change the event names the current page.
+    on_page(c_lan, e_item_type_standard_menu, 1005, 2);
+    const T_reply r = run(c_lan, "{}");
+    EXPECT_EQ(r.event, 0);
+    EXPECT_EQ(r.where, "1.1005.2");
+
+    cgi_request other{e_cgi_type_html, e_session_lan, 0, c_lan, 0, 0, 0, 0, 0};
+    EXPECT_EQ(wui_handle_json(&other), 10);
+    EXPECT_EQ(fcgx_.take().find("{"), std::string::npos);
+}
+
+TEST_F(WuiJson, NumberSetterConvertsExactlyAndChecksTheSession) {
+    on_page(c_lan, e_item_type_num_input, c_ph_setpoint);
+    const struct {
+        const char* label;
+        int slot;
+        char stat;
+        std::string value;
+        int code;
+        s16_t expected; // -1: unchanged
+    } cases[] = {
+        {"two decimals", c_lan, 1, "7.35", 0, 735},
+        {"rounding", c_lan, 1, "6.995", 0, 700},
+        {"out of range", c_lan, 1, "9.99", 0, -1},
+        {"huge value", c_lan, 1, "1e99999999999999999999", 0, -1},
+        {"not logged in", c_lan, 0, "7.10", 113, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        cgi_session[c.slot].stat = c.stat;
+        const s16_t before = num(c_ph_setpoint);
+        const T_reply r = run(c.slot, set_body("34.3001.value", c.value));
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(num(c_ph_setpoint), c.expected == -1 ? before : c.expected);
+        EXPECT_TRUE(r.data.empty());
+        if (c.code == 0) {
+            EXPECT_EQ(r.event, 1);
+            // Back from the input page, or on to the pop-up that the setter named.
+            EXPECT_EQ(r.where.substr(0, 2) == "7.", c.expected == -1);
+        }
+        on_page(c.slot, e_item_type_num_input, c_ph_setpoint);
+    }
+}
+
+TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
+    const s16_t before = num(c_factory_offset);
+    // A guest at level 1 sets a level-3 parameter from a menu: refused.
+    T_reply r = run(c_wan, set_body("34.3169.value", "1.0"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), before);
+    // So is a level-3 enumeration setting.
+    b32_t level_before = 0, level_after = 0;
+    Hmi_Enum_get_value_bitfield(5248, &level_before);
+    r = run(c_wan, set_body("35.5248.value", "8"));
+    EXPECT_NE(r.code, 0);
+    Hmi_Enum_get_value_bitfield(5248, &level_after);
+    EXPECT_EQ(level_after, level_before);
+    // Without access codes every level is open, but not above what the guest's login reached.
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_inactive), 0);
+    Hmi_Session_set_max_user_level(c_wan, e_enum_val_user_level_1);
+    r = run(c_wan, set_body("34.3169.value", "1.0"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), before);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_active), 0);
+    // Key kind and item kind must agree.
+    r = run(c_lan, set_body("35.3169.value", "1"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), before);
+    // The same level-5 session sets it.
+    r = run(c_lan, set_body("34.3169.value", "1.0"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), 10);
+    // The guest on the item's input page (granted by the gate) sets it too.
+    on_page(c_wan, e_item_type_num_input, c_factory_offset);
+    r = run(c_wan, set_body("34.3169.value", "2.0"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), 20);
+}
+
+TEST_F(WuiJson, TimeAndDateOfTheWrongShapeAreRefusedWithTheirPopup) {
+    const struct {
+        const char* key;
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        {"40.%d.value", "07:30", true},     {"40.%d.value", "07:30:15", true},
+        {"40.%d.value", "7:30", false},     {"40.%d.value", "07:3x", false},
+        {"40.%d.value", "07:30:1", false},  {"41.%d.value", "3.4.2026", false},
+        {"41.%d.value", "03.04.26", false}, {"41.%d.value", "03-04-2026", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        const int tid = c.key[1] == '0' ? 40 : 41;
+        // A timer's switching time, and the controller's date (only refused shapes: an accepted
+        // one would set the clock).
+        const int iid = tid == 40 ? int{e_time_out1_on_time_1} : int{e_date_current};
+        c8_t key[32];
+        std::snprintf(key, sizeof key, c.key, iid);
+        on_page(c_lan, tid == 40 ? e_item_type_time_input : e_item_type_date_input, iid);
+        const T_reply r = run(c_lan, set_body(key, c.value));
+        EXPECT_EQ(r.code, 0);
+        if (!c.accepted) {
+            EXPECT_EQ(r.where, std::to_string(e_item_type_popup_menu) + "." +
+                                   std::to_string(tid == 40 ? e_popup_invalid_time : e_popup_invalid_date) +
+                                   ".0");
+        } else {
+            EXPECT_NE(r.where.substr(0, 2), "7.");
+        }
+    }
+}
+
+TEST_F(WuiJson, CyclicStepClampsTheShift) {
+    const T_Hmi_item_id id = 5001;
+    T_Hmi_Enum_descriptor d{};
+    ASSERT_EQ(Hmi_Enum_get_descriptor(c_lan, id, &d), 0);
+    T_Hmi_Enum_type_descriptor td{};
+    ASSERT_EQ(Hmi_Enum_get_type_descriptor(id, d.type, &td), 0);
+    ASSERT_GE(td.no_of_options, 2);
+    const struct {
+        const char* n;
+        b32_t start;
+        b32_t expected;
+    } cases[] = {
+        {"1", 1, 2}, {"40", 2, 1}, {"-3", 2, 2}, {"31", 1, 1}, {"99999999999", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        T_Hmi_item e{};
+        ASSERT_EQ(Hmi_Enum_set_value_bitfield(c_lan, id, c.start, &e), 0);
+        EXPECT_EQ(run(c_lan, set_body("35.5001.0", c.n)).code, 0);
+        b32_t v = 0;
+        Hmi_Enum_get_value_bitfield(id, &v);
+        EXPECT_EQ(v, c.expected);
+    }
+}
+
+TEST_F(WuiJson, PollSendsChangesOnlyAndFollowsTheCache) {
+    cgi_session[c_lan].stat = 0;
+    // Before login only the clock and the hotkey window are answered.
+    T_reply r = run(c_lan, R"({"get":["34.3001.value","40.0.now","48.0.x"]})");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.data.count("34.3001.value"), 0u);
+    EXPECT_EQ(r.data.count("40.0.now"), 1u);
+    EXPECT_EQ(r.data["48.0.x"], "x");
+
+    cgi_session[c_lan].stat = 1;
+    const std::string poll = R"({"get":["34.3001.value","34.3001.unit",17,"34.3001","99.1.a"]})";
+    r = run(c_lan, poll);
+    EXPECT_EQ(r.data, (std::map<std::string, std::string>{{"34.3001.value", "7.20"}}));
+    EXPECT_TRUE(run(c_lan, poll).data.empty());
+    // A changed value is sent again.
+    T_Hmi_item e{};
+    ASSERT_EQ(Hmi_Num_set_value(0, c_ph_setpoint, 700, &e), 0);
+    EXPECT_EQ(run(c_lan, poll).data, (std::map<std::string, std::string>{{"34.3001.value", "7.00"}}));
+    // A render clears the cache.
+    std::memset(&cgi_session[c_lan].cache, 0, sizeof cgi_session[c_lan].cache);
+    EXPECT_EQ(run(c_lan, poll).data.size(), 1u);
+
+    // 51 keys: the 51st takes the first entry, so the first key is new again.
+    std::memset(&cgi_session[c_lan].cache, 0, sizeof cgi_session[c_lan].cache);
+    std::string many = R"({"get":[)";
+    for (int n = 1; n <= 51; n++) {
+        many += (n > 1 ? ",\"48.0.k" : "\"48.0.k") + std::to_string(n) + "\"";
+    }
+    EXPECT_EQ(run(c_lan, many + "]}").data.size(), 51u);
+    EXPECT_EQ(run(c_lan, R"({"get":["48.0.k1"]})").data.size(), 1u);
+    EXPECT_EQ(run(c_lan, R"({"get":["48.0.k3"]})").data.size(), 0u);
+
+    // A key longer than the cache holds is cut to 31 characters.
+    r = run(c_lan, "{\"get\":[\"48.0." + std::string(40, 'n') + "\"]}");
+    ASSERT_EQ(r.data.size(), 1u);
+    EXPECT_EQ(r.data.begin()->first.size(), 31u);
+}
+
+TEST_F(WuiJson, CommandWords) {
+    const struct {
+        const char* label;
+        char stat;
+        bool hotkeys;
+        const char* word;
+        int code;
+        const char* where; // nullptr: not checked
+    } cases[] = {
+        {"help", 1, true, "help", 0, "5.1005.0"},
+        {"help without hotkeys", 1, false, "help", 34, nullptr},
+        {"help before login", 0, true, "help", 0, "5.1005.0"},
+        {"menu before login", 0, true, "menu", 113, nullptr},
+        {"menu without hotkeys", 1, false, "menu", 34, nullptr},
+        {"next", 1, true, "next", 0, "1.1005.1"},
+        {"next before login", 0, true, "next", 113, nullptr},
+        {"esc before login", 0, true, "esc", 113, nullptr},
+        {"function before login", 0, true, "function", 113, nullptr},
+        {"unknown word", 1, true, "jump", 0, "1.1005.0"},
+        {"unknown word before login", 0, true, "jump", 113, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        open(c_lan, e_session_lan, c.stat, e_enum_val_user_level_5);
+        on_page(c_lan, e_item_type_standard_menu, 1005);
+        g_hotkeys = c.hotkeys;
+        const T_reply r = run(c_lan, set_body("23.0.0", c.word));
+        EXPECT_EQ(r.code, c.code);
+        if (c.where != nullptr) {
+            EXPECT_EQ(r.where, c.where);
+        }
+    }
+}
+
+TEST_F(WuiJson, FunctionRunsOnlyFromTheMenuThatCarriesIt) {
+    // A standard menu with a function button.
+    T_Hmi_Standard_Menu_descriptor d{};
+    T_Hmi_item_id menu = e_no_item;
+    for (T_Hmi_item_id id = 1000; id < 1500 && menu == e_no_item; id++) {
+        T_Hmi_item item{};
+        if (Hmi_Items_get_item(id, &item) == 0 && item.type == e_item_type_standard_menu &&
+            Hmi_Standard_Menu_get_descriptor(c_lan, id, &d) == 0 && d.no_of_functions > 0) {
+            menu = id;
+        }
+    }
+    ASSERT_NE(menu, e_no_item);
+    const std::string carried = std::to_string(d.function[0].id);
+    on_page(c_lan, e_item_type_standard_menu, menu);
+    EXPECT_EQ(run(c_lan, set_body("23." + carried + ".0", "function")).code, 0);
+    EXPECT_EQ(g_function_calls, 1);
+    EXPECT_NE(run(c_lan, set_body("23.15999.0", "function")).code, 0);
+    EXPECT_EQ(g_function_calls, 1);
+    // The same button from another page does nothing.
+    on_page(c_lan, e_item_type_help_menu, menu);
+    run(c_lan, set_body("23." + carried + ".0", "function"));
+    EXPECT_EQ(g_function_calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WuiJson, HomeBoxesAnswerTheirKeys) {
+    T_Hmi_item home{};
+    Hmi_get_home_menu(c_lan, &home);
+    T_Hmi_Home_Menu_descriptor d{};
+    ASSERT_EQ(Hmi_Home_Menu_get_descriptor(c_lan, home.id, &d), 0);
+    T_Hmi_item box{};
+    for (u16_t n = 0; n < d.no_of_boxes && box.type == 0; n++) {
+        if (d.box[n].this_.type == e_item_type_measurement_box) {
+            box = d.box[n].this_;
+        }
+    }
+    ASSERT_EQ(box.type, e_item_type_measurement_box);
+    T_Hmi_Home_Menu_measurement_box b{};
+    ASSERT_EQ(Hmi_Home_Menu_get_measurement_box(c_lan, box.id, &b), 0);
+    const std::string k = "13." + std::to_string(box.id) + ".";
+    const std::string poll = "{\"get\":[\"" + k + "color\",\"" + k + "pointer\",\"" + k + "state1\",\"" + k +
+                             "other\",\"" + k + "color1\"]}";
+    // Without the renderers' colour classes and gauge those keys are not sent.
+    T_reply r = run(c_lan, poll);
+    EXPECT_EQ(r.data.count(k + "color"), 0u);
+    EXPECT_EQ(r.data.count(k + "pointer"), 0u);
+    EXPECT_EQ(r.data[k + "other"], "other");
+    EXPECT_EQ(r.data[k + "state1"], std::to_string(b.small.small_value_icon_state[0]));
+
+    T_wui_json_links j{};
+    j.css_color = [](E_Hmi_colour c) -> const c8_t* { return c == e_colour_white ? "eCwhite" : "eCother"; };
+    j.gauge_position = [](s32_t lower, s32_t upper, s32_t value, double* p) {
+        *p = lower * 1e6 + upper * 1e3 + value; // names its arguments
+        return TRUE;
+    };
+    wui_json_set_links(&j);
+    std::memset(&cgi_session[c_lan].cache, 0, sizeof cgi_session[c_lan].cache);
+    r = run(c_lan, poll);
+    E_Hmi_colour colour = e_colour_white;
+    Hmi_Home_Menu_get_measurement_box_text_colour(box.id, &colour);
+    EXPECT_EQ(r.data[k + "color"], colour == e_colour_white ? "eCwhite" : "eCother");
+    EXPECT_EQ(r.data[k + "color1"],
+              b.small.small_value_text_colour[0] == e_colour_white ? "eCwhite" : "eCother");
+    s16_t lower = 0, upper = 0, value = 0;
+    u16_t dec = 0;
+    Hmi_Num_get_value(b.lower_alarm.id, &lower, &dec);
+    Hmi_Num_get_value(b.upper_alarm.id, &upper, &dec);
+    Hmi_Num_get_value(b.value.id, &value, &dec);
+    c8_t expected[64];
+    std::snprintf(expected, sizeof expected, "%.0f", lower * 1e6 + upper * 1e3 + value);
+    EXPECT_EQ(r.data[k + "pointer"], expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WuiJson, EnumerationKeys) {
+    const T_Hmi_item_id id = 5001;
+    T_Hmi_Enum_descriptor d{};
+    ASSERT_EQ(Hmi_Enum_get_descriptor(c_lan, id, &d), 0);
+    T_Hmi_Enum_type_descriptor td{};
+    ASSERT_EQ(Hmi_Enum_get_type_descriptor(id, d.type, &td), 0);
+    T_Hmi_item e{};
+    ASSERT_EQ(Hmi_Enum_set_value_bitfield(c_lan, id, 2, &e), 0);
+    string_100_t name = "";
+    ASSERT_EQ(Hmi_Enum_get_value_name(id, 0, TRUE, name), 0);
+    T_wui_json_links j{};
+    j.css_png = [](const c8_t* file) -> const c8_t* {
+        static std::string named;
+        named = std::string("png:") + file;
+        return named.c_str();
+    };
+    wui_json_set_links(&j);
+    const T_reply r =
+        run(c_lan, R"({"get":["35.5001.opmode","35.5001.value","35.5001.icon","35.5001.name"]})");
+    EXPECT_EQ(r.data,
+              (std::map<std::string, std::string>{{"35.5001.opmode", "-60"},
+                                                  {"35.5001.value", "2"},
+                                                  {"35.5001.icon", std::string("png:") + td.option[1].icon},
+                                                  {"35.5001.name", name}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WuiJson, LoginSetsTheSessionLoggedInAndNeverLogsThePassword) {
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_remote_user_1_level, e_enum_val_user_level_1), 0);
+    std::string logged;
+    Hmi_log_set_sink([&logged](int, std::string_view m) { logged.append(m); });
+    const struct {
+        const char* label;
+        const char* body;
+        int stat;
+        bool popup;
+    } cases[] = {
+        {"wrong password", R"({"set":{"9.0.user":"user1","9.0.pass":"wrong-kqzt1"}})", 0, true},
+        {"no password", R"({"set":{"9.0.user":"user1"}})", 0, true},
+        {"right, the last ones win",
+         R"({"set":{"9.0.user":"x","9.0.pass":"y","9.1.user":"user1","9.1.pass":"kqzt1"}})", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        open(c_wan, e_session_wan, 0, e_enum_val_user_level_0);
+        const T_reply r = run(c_wan, c.body);
+        EXPECT_EQ(cgi_session[c_wan].stat, c.stat);
+        EXPECT_EQ(r.code == 0, c.stat == 1);
+        EXPECT_EQ(r.event, 1);
+        EXPECT_EQ(r.where.substr(0, 2) == "7.", c.popup) << r.where;
+    }
+    Hmi_log_set_sink(nullptr);
+    EXPECT_EQ(logged.find("kqzt1"), std::string::npos);
+}
+
+} // namespace
