@@ -472,10 +472,10 @@ TEST_F(WuiJson, HomeBoxesAnswerTheirKeys) {
     const std::string k = "13." + std::to_string(box.id) + ".";
     const std::string poll = "{\"get\":[\"" + k + "color\",\"" + k + "pointer\",\"" + k + "state1\",\"" + k +
                              "other\",\"" + k + "color1\"]}";
-    // Without the renderers' colour classes and gauge those keys are not sent.
+    // With the renderers' colour classes and gauge rule those keys are sent.
     T_reply r = run(c_lan, poll);
-    EXPECT_EQ(r.data.count(k + "color"), 0u);
-    EXPECT_EQ(r.data.count(k + "pointer"), 0u);
+    EXPECT_EQ(r.data.count(k + "color"), 1u);
+    EXPECT_EQ(r.data.count(k + "pointer"), 1u);
     EXPECT_EQ(r.data[k + "other"], "other");
     EXPECT_EQ(r.data[k + "state1"], std::to_string(b.small.small_value_icon_state[0]));
 

@@ -28,6 +28,8 @@
 #include "Hmi_Opmode_if.h"
 #include "Hmi_Phone_No_if.h"
 #include "Hmi_Popup_Menu_if.h"
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Standard_Menu_function_if.h"
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
@@ -42,27 +44,23 @@ constexpr size_t c_value_chars = 4096;
 constexpr size_t c_text_chars = 99;
 
 const T_wui_json_links c_default_links = {
-    .check_for_request =
-        [](s16_t, T_Hmi_request* request) {
-            *request = {
-                e_request_do_nothing, {e_no_item, e_item_type_invalid, e_param_class_invalid, 0}, FALSE};
-            return e_err_ok;
-        },
-    .allow_hotkey = [](s16_t) { return TRUE; },
-    .menu_in_sequence_done = [](s16_t, int) { return e_err_ok; },
-    .standard_menu_call_function =
-        [](s16_t, T_Hmi_item_id, T_Hmi_item_id, T_Hmi_request* request) {
-            request->type = e_request_do_nothing;
-            return e_err_range;
-        },
+    .check_for_request = Hmi_Session_check_for_request,
+    .allow_hotkey = Hmi_Session_allow_hotkey,
+    .menu_in_sequence_done =
+        [](s16_t slot, int how) { return Hmi_Session_menu_in_sequence_done(slot, static_cast<s16_t>(how)); },
+    .standard_menu_call_function = Hmi_Standard_Menu_call_function,
     .html_menu_call_function =
         [](s16_t, T_Hmi_item_id, T_Hmi_item_id, T_Hmi_request* request) {
             request->type = e_request_do_nothing;
             return e_err_range;
         },
-    .css_color = [](E_Hmi_colour) -> const c8_t* { return nullptr; },
-    .gauge_position = [](s32_t, s32_t, s32_t, double*) { return FALSE; },
-    .css_png = [](const c8_t*) -> const c8_t* { return nullptr; },
+    .css_color = [](E_Hmi_colour colour) -> const c8_t* { return wui_css_color(colour); },
+    .gauge_position =
+        [](s32_t lower, s32_t upper, s32_t value, double* p_position) {
+            *p_position = wui_gauge_pointer(lower, upper, value);
+            return TRUE;
+        },
+    .css_png = wui_css_png,
 };
 T_wui_json_links s_links = c_default_links;
 
