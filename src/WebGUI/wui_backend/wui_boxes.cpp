@@ -9,10 +9,7 @@ using namespace wui_keys;
 
 namespace {
 
-err_code_t no_box(s16_t, const T_Hmi_item*, T_wui_box*) {
-    return e_err_range;
-}
-err_code_t (*s_box)(s16_t, const T_Hmi_item*, T_wui_box*) = no_box;
+err_code_t (*s_box)(s16_t, const T_Hmi_item*, T_wui_box*) = wui_home_box_view;
 
 const T_wui_item_record& rec(void* record) {
     return *static_cast<const T_wui_item_record*>(record);
@@ -109,7 +106,7 @@ bool measure_key(std::string_view k, const T_wui_box& v, const T_wui_item_record
 } // namespace
 
 void wui_box_set_link(err_code_t (*box)(s16_t, const T_Hmi_item*, T_wui_box*)) {
-    s_box = box != nullptr ? box : no_box;
+    s_box = box != nullptr ? box : wui_home_box_view;
 }
 
 int draw_item_box_measure(const c8_t* key, void* record) {
