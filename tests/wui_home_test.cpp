@@ -110,4 +110,32 @@ TEST_F(WuiHome, IconPageLinksTheGridsShownPlaces) {
     EXPECT_GT(shown, 0) << "the root grid shows no icon";
 }
 
+// The small texts and switch labels come from the home screen as finished markup; drawn
+// escaped, the page would show the tags.
+TEST_F(WuiHome, BoxMarkupOfTheHomeScreenIsWrittenAsIs) {
+    static string_50_t g_small;
+    ASSERT_EQ(Hmi_Home_Menu_get_active_cl_string(g_small), e_err_ok);
+    ASSERT_NE(std::strchr(g_small, '<'), nullptr) << g_small;
+    wui_box_set_link([](s16_t session, const T_Hmi_item* box, T_wui_box* v) {
+        const err_code_t rc = wui_home_box_view(session, box, v);
+        std::snprintf(v->small[0].text, sizeof v->small[0].text, "%s", g_small);
+        if (box->type == e_item_type_box_addon_switch) {
+            std::snprintf(v->name, sizeof v->name, "%s", g_small);
+        }
+        return rc;
+    });
+    for (const T_Hmi_item& box :
+         {T_Hmi_item{e_box_measure_ph, e_item_type_measurement_box, e_param_class_no_parameter, 0},
+          T_Hmi_item{e_box_addon_sessions, e_item_type_box_addon_switch, e_param_class_no_parameter, 0}}) {
+        SCOPED_TRACE(box.type);
+        T_wui_item_record r = {1, box.type, box.id, FALSE};
+        const T_wui_renderer renderer =
+            box.type == e_item_type_measurement_box ? draw_item_box_measure : draw_item_box_addon_switch;
+        EXPECT_EQ(renderer(nullptr, &r), 0);
+        const std::string html = fcgx_.take();
+        EXPECT_NE(html.find(g_small), std::string::npos) << html;
+    }
+    wui_box_set_link(nullptr);
+}
+
 } // namespace

@@ -316,15 +316,15 @@ typedef struct T_wui_small_value {
     T_Hmi_item_id id; // e_no_item: no value, only the text
     s32_t value;
     u16_t decimals;
-    string_50_t text;
-    int text_colour; // E_Hmi_colour
+    string_50_t text; // markup the controller generates (user texts in it escaped)
+    int text_colour;  // E_Hmi_colour
     string_50_t icon;
     int icon_state;
 } T_wui_small_value;
 typedef struct T_wui_box {
     T_Hmi_item linked; // e_no_item: the box opens nothing
     u32_t update_cycle_in_ms;
-    string_100_t name; // measurement: name; add-on value: name; add-on switch: label
+    string_100_t name; // measurement: name; add-on value: name; add-on switch: label (markup)
     string_50_t unit;
     // Measurement boxes: the value, its alarm limits or min/max and setpoint (same decimals);
     // the active-oxygen box's pointer follows graph_value.

@@ -54,7 +54,7 @@ void put_small(const T_wui_small_value& s) {
     if (s.id != e_no_item) {
         printf_num(s.value, s.decimals);
     }
-    put_text(s.text);
+    FCGX_PutS(s.text, cgx_request.out); // markup the home screen builds, user texts escaped
 }
 
 // Keys of the measurement boxes that both kinds share.
@@ -292,7 +292,7 @@ int draw_item_box_addon_switch(const c8_t* key, void* record) {
         }
     }
     if (k == "item.value") {
-        put_text(v.name);
+        FCGX_PutS(v.name, cgx_request.out); // the label as the home screen marks it up
     } else if (k == "item.icon.opmode") {
         FCGX_PutS(wui_css_png(v.mode_icon), cgx_request.out);
     } else if (k == "item.icon.status") {
