@@ -38,42 +38,40 @@ void small_values(const T_Hmi_Home_Menu_small_values& s, T_wui_box* v) {
     }
 }
 
-err_code_t measure(s16_t session, T_Hmi_item_id id, T_wui_box* v) {
-    T_Hmi_Home_Menu_measurement_box b{};
-    const err_code_t rc = Hmi_Home_Menu_get_measurement_box(session, id, &b);
+// What both measurement boxes name alike.
+template <typename B> void measured(const B& b, T_wui_box* v) {
     v->linked = b.linked_item;
     v->update_cycle_in_ms = b.update_cycle_in_ms;
     copy(v->name, b.name);
     copy(v->unit, b.unit);
     v->value_item = b.value;
+    v->value = num_value(b.value, &v->decimals);
+    v->text_colour = b.text_colour;
+    small_values(b.small, v);
+}
+
+err_code_t measure(s16_t session, T_Hmi_item_id id, T_wui_box* v) {
+    T_Hmi_Home_Menu_measurement_box b{};
+    const err_code_t rc = Hmi_Home_Menu_get_measurement_box(session, id, &b);
+    measured(b, v);
     v->min_item = b.lower_alarm;
     v->max_item = b.upper_alarm;
-    v->value = num_value(b.value, &v->decimals);
     v->lower = num_value(b.lower_alarm);
     v->upper = num_value(b.upper_alarm);
     v->setpoint = num_value(b.setpoint);
     v->setpoint_used = b.setpoint_used;
-    v->text_colour = b.text_colour;
-    small_values(b.small, v);
     return rc;
 }
 
 err_code_t measure_o2(s16_t session, T_Hmi_item_id id, T_wui_box* v) {
     T_Hmi_Home_Menu_measurement_box_o2 b{};
     const err_code_t rc = Hmi_Home_Menu_get_measurement_box_o2(session, id, &b);
-    v->linked = b.linked_item;
-    v->update_cycle_in_ms = b.update_cycle_in_ms;
-    copy(v->name, b.name);
-    copy(v->unit, b.unit);
-    v->value_item = b.value;
+    measured(b, v);
     v->min_item = b.min;
     v->max_item = b.max;
-    v->value = num_value(b.value, &v->decimals);
     v->lower = num_value(b.min);
     v->upper = num_value(b.max);
     v->graph_value = num_value(b.value_graph);
-    v->text_colour = b.text_colour;
-    small_values(b.small, v);
     return rc;
 }
 
