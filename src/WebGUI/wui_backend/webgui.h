@@ -309,22 +309,22 @@ int draw_element_icon(const c8_t* key, void* record);   // T_wui_icon
 int wui_option_size_code(int options);
 
 // Home-screen boxes (record: T_wui_item_record with the box's border-line flag as pid). Each
-// box reads a view of its box through wui_box_set_link, whose answer is 3 (the box draws an
-// error row) until the home screen's module wires it in.
+// box reads a view of its box through wui_box_set_link (by default wui_home_box_view); a
+// view that cannot be read draws an error row.
 typedef struct T_wui_small_value {
     boolean_t has_icon;
     T_Hmi_item_id id; // e_no_item: no value, only the text
     s32_t value;
     u16_t decimals;
-    string_50_t text;
-    int text_colour; // E_Hmi_colour
+    string_50_t text; // markup the controller generates (user texts in it escaped)
+    int text_colour;  // E_Hmi_colour
     string_50_t icon;
     int icon_state;
 } T_wui_small_value;
 typedef struct T_wui_box {
     T_Hmi_item linked; // e_no_item: the box opens nothing
     u32_t update_cycle_in_ms;
-    string_100_t name; // measurement: name; add-on value: name; add-on switch: label
+    string_100_t name; // measurement: name; add-on value: name; add-on switch: label (markup)
     string_50_t unit;
     // Measurement boxes: the value, its alarm limits or min/max and setpoint (same decimals);
     // the active-oxygen box's pointer follows graph_value.
@@ -352,7 +352,7 @@ int draw_item_box_html(const c8_t* key, void* record);
 int draw_item_box_empty(const c8_t* key, void* record);
 int draw_item_box_addon_switch(const c8_t* key, void* record);
 int draw_item_box_addon_value(const c8_t* key, void* record);
-// nullptr restores the provisional answer. Set while no request runs.
+// nullptr restores wui_home_box_view. Set while no request runs.
 void wui_box_set_link(err_code_t (*box)(s16_t session, const T_Hmi_item* box, T_wui_box* v));
 
 // What the renderers read of other modules. Defaults are the item kinds' own descriptor calls,
@@ -485,6 +485,13 @@ typedef struct T_wui_menu_links {
     err_code_t (*home)(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
 } T_wui_menu_links;
 void wui_menu_set_links(const T_wui_menu_links* p_links);
+
+// The default links of the home screen and the icon grids: views filled from the home and
+// icon menu models (descriptor, boxes with their live values). A box of a kind without a
+// view (the empty boxes) answers 3.
+err_code_t wui_home_view(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
+err_code_t wui_home_box_view(s16_t session, const T_Hmi_item* box, T_wui_box* v);
+err_code_t wui_icon_view(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
 
 // ---- Page request ---------------------------------------------------------------------------
 

@@ -9,10 +9,7 @@ using namespace wui_keys;
 
 namespace {
 
-err_code_t no_box(s16_t, const T_Hmi_item*, T_wui_box*) {
-    return e_err_range;
-}
-err_code_t (*s_box)(s16_t, const T_Hmi_item*, T_wui_box*) = no_box;
+err_code_t (*s_box)(s16_t, const T_Hmi_item*, T_wui_box*) = wui_home_box_view;
 
 const T_wui_item_record& rec(void* record) {
     return *static_cast<const T_wui_item_record*>(record);
@@ -57,7 +54,7 @@ void put_small(const T_wui_small_value& s) {
     if (s.id != e_no_item) {
         printf_num(s.value, s.decimals);
     }
-    put_text(s.text);
+    FCGX_PutS(s.text, cgx_request.out); // markup the home screen builds, user texts escaped
 }
 
 // Keys of the measurement boxes that both kinds share.
@@ -109,7 +106,7 @@ bool measure_key(std::string_view k, const T_wui_box& v, const T_wui_item_record
 } // namespace
 
 void wui_box_set_link(err_code_t (*box)(s16_t, const T_Hmi_item*, T_wui_box*)) {
-    s_box = box != nullptr ? box : no_box;
+    s_box = box != nullptr ? box : wui_home_box_view;
 }
 
 int draw_item_box_measure(const c8_t* key, void* record) {
@@ -295,7 +292,7 @@ int draw_item_box_addon_switch(const c8_t* key, void* record) {
         }
     }
     if (k == "item.value") {
-        put_text(v.name);
+        FCGX_PutS(v.name, cgx_request.out); // the label as the home screen marks it up
     } else if (k == "item.icon.opmode") {
         FCGX_PutS(wui_css_png(v.mode_icon), cgx_request.out);
     } else if (k == "item.icon.status") {

@@ -66,8 +66,8 @@ typedef struct T_page_renderer {
 // pages take their rows here as they are built.
 constexpr T_page_renderer c_page_renderers[] = {
     {e_item_type_standard_menu, draw_menu_standard},
-    {e_item_type_icon_menu, wui_draw_not_available},     // draw_menu_icon
-    {e_item_type_home_menu, wui_draw_not_available},     // draw_menu_home
+    {e_item_type_icon_menu, draw_menu_icon},
+    {e_item_type_home_menu, draw_menu_home},
     {e_item_type_eventlog_menu, wui_draw_not_available}, // draw_menu_eventlog
     {e_item_type_help_menu, wui_draw_not_available},     // draw_menu_help
     {e_item_type_html_menu, wui_draw_not_available},     // draw_menu_html

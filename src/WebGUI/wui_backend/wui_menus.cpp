@@ -25,10 +25,10 @@ const T_wui_menu_links c_default_links = {
     .popup = [](s16_t, T_Hmi_item_id, T_wui_popup_view*) { return e_err_range; },
     .eventlog = [](s16_t, T_Hmi_item_id, T_wui_eventlog_view*) { return e_err_range; },
     .sequence = [](s16_t, T_Hmi_item_id, T_wui_sequence_view*) { return e_err_range; },
-    .icons = [](s16_t, T_Hmi_item_id, T_wui_icon_view*) { return e_err_range; },
+    .icons = wui_icon_view,
     .html = [](s16_t, T_Hmi_item_id, T_wui_html_view*) { return e_err_range; },
     .info = [](s16_t, T_Hmi_item_id, T_wui_info_view*) { return e_err_range; },
-    .home = [](s16_t, T_Hmi_item_id, T_wui_home_view*) { return e_err_range; },
+    .home = wui_home_view,
 };
 T_wui_menu_links s_links = c_default_links;
 
