@@ -37,86 +37,73 @@ template <typename D> int copy_functions(T_Hmi_item_id (&to)[WUI_FUNCTIONS_MAX],
     return n;
 }
 
-err_code_t help_view(s16_t session, T_Hmi_item_id id, T_wui_help_view* v) {
-    T_Hmi_Help_Menu_descriptor d{};
-    const err_code_t rc = Hmi_Help_Menu_get_descriptor(session, id, &d);
+// Reads the model's descriptor and fills the view from it; the model's error otherwise. The
+// descriptors are large, so each kind's lives once (request thread, global lock).
+template <typename D, typename V, typename Fill>
+err_code_t view_of(err_code_t (*get)(s16_t, T_Hmi_item_id, D*), s16_t session, T_Hmi_item_id id, V* v,
+                   Fill fill) {
+    static D d;
+    d = {};
+    const err_code_t rc = get(session, id, &d);
     if (rc != e_err_ok) {
         return rc;
     }
-    copy(v->headline, d.headline);
-    v->pages = d.no_of_pages;
+    fill(d, *v);
     return e_err_ok;
+}
+
+err_code_t help_view(s16_t session, T_Hmi_item_id id, T_wui_help_view* v) {
+    return view_of(Hmi_Help_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.headline, d.headline);
+        w.pages = d.no_of_pages;
+    });
 }
 
 err_code_t popup_view(s16_t session, T_Hmi_item_id id, T_wui_popup_view* v) {
-    static T_Hmi_Popup_Menu_descriptor d;
-    d = {};
-    const err_code_t rc = Hmi_Popup_Menu_get_descriptor(session, id, &d);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    copy(v->headline, d.headline);
-    copy(v->icon, d.icon);
-    copy(v->html, d.html);
-    v->removable = d.removable;
-    v->no_of_functions = copy_functions(v->function, d);
-    return e_err_ok;
+    return view_of(Hmi_Popup_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.headline, d.headline);
+        copy(w.icon, d.icon);
+        copy(w.html, d.html);
+        w.removable = d.removable;
+        w.no_of_functions = copy_functions(w.function, d);
+    });
 }
 
 err_code_t eventlog_view(s16_t session, T_Hmi_item_id id, T_wui_eventlog_view* v) {
-    T_Hmi_Eventlog_Menu_descriptor d{};
-    const err_code_t rc = Hmi_Eventlog_Menu_get_descriptor(session, id, &d);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    copy(v->name, d.name);
-    v->events = d.no_of_events > 0 ? d.no_of_events : 0;
-    v->link = d.menu;
-    return e_err_ok;
+    return view_of(Hmi_Eventlog_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.name, d.name);
+        w.events = d.no_of_events > 0 ? d.no_of_events : 0;
+        w.link = d.menu;
+    });
 }
 
 err_code_t sequence_view(s16_t session, T_Hmi_item_id id, T_wui_sequence_view* v) {
-    static T_Hmi_Menu_Sequence_descriptor d;
-    d = {};
-    const err_code_t rc = Hmi_Menu_Sequence_get_descriptor(session, id, &d);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    copy(v->name, d.name);
-    v->steps = 0;
-    // The model lists the valid menus first; the places after them name no item.
-    for (int i = 0; i < d.no_of_menus && i < c_Sequence_menus && v->steps < WUI_SEQUENCE_STEPS_MAX; i++) {
-        if (d.menu[i].type == e_item_type_standard_menu) {
-            v->menu[v->steps++] = d.menu[i].id;
+    return view_of(Hmi_Menu_Sequence_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.name, d.name);
+        w.steps = 0;
+        // The model lists the valid menus first; the places after them name no item.
+        for (int i = 0; i < d.no_of_menus && i < c_Sequence_menus && w.steps < WUI_SEQUENCE_STEPS_MAX; i++) {
+            if (d.menu[i].type == e_item_type_standard_menu) {
+                w.menu[w.steps++] = d.menu[i].id;
+            }
         }
-    }
-    return e_err_ok;
+    });
 }
 
 err_code_t html_view(s16_t session, T_Hmi_item_id id, T_wui_html_view* v) {
-    static T_Hmi_Html_Menu_descriptor d;
-    d = {};
-    const err_code_t rc = Hmi_Html_Menu_get_descriptor(session, id, &d);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    copy(v->html, d.html);
-    v->no_of_functions = copy_functions(v->function, d);
-    return e_err_ok;
+    return view_of(Hmi_Html_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.html, d.html);
+        w.no_of_functions = copy_functions(w.function, d);
+    });
 }
 
 err_code_t info_view(s16_t session, T_Hmi_item_id id, T_wui_info_view* v) {
-    static T_Hmi_Info_Frame_descriptor d;
-    d = {};
-    const err_code_t rc = Hmi_Info_Frame_get_descriptor(session, id, &d);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    for (int r = 0; r < 4; r++) {
-        copy(v->row[r], d.row[r]);
-    }
-    v->update_cycle_in_ms = d.update_cycle_in_ms;
-    return e_err_ok;
+    return view_of(Hmi_Info_Frame_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        for (int r = 0; r < 4; r++) {
+            copy(w.row[r], d.row[r]);
+        }
+        w.update_cycle_in_ms = d.update_cycle_in_ms;
+    });
 }
 
 const T_wui_menu_links c_default_links = {
