@@ -102,8 +102,10 @@ class FcgiProtocolTest(unittest.TestCase):
 
     def test_infoframe_is_the_panels_only(self):
         panel = self.panel()
-        page, sid = self.request("127.0.0.1", "infoframe=1", server="127.0.0.1")
-        self.assertEqual((page, sid), ("12.17701.1", panel))
+        page, _ = self.request("127.0.0.1", "infoframe=1", server="127.0.0.1")
+        # The panel gets the frame itself, drawn from the frame's model.
+        self.assertIn('<body class="info-frame"', page)
+        self.assertIn('<p class="row2"><div style=', page)
         for remote, host in [(WAN, "127.0.0.1"), ("192.168.7.3", SERVER), ("::ffff:10.1.2.3", None)]:
             with self.subTest(remote=remote):
                 page, sid = self.request(remote, "infoframe=1", host=host)
@@ -113,8 +115,8 @@ class FcgiProtocolTest(unittest.TestCase):
         # Loopback in its IPv6 forms is the panel.
         for remote in ["::1", "::ffff:127.0.0.1"]:
             with self.subTest(remote=remote):
-                page, sid = self.request(remote, "infoframe=2", server=remote)
-                self.assertEqual((page, sid), ("12.17701.2", panel))
+                page, _ = self.request(remote, "infoframe=2", server=remote)
+                self.assertIn('<body class="info-frame"', page)
 
     def test_short_and_empty_ids_match_no_session(self):
         _, sid = self.request("192.168.7.3", "agent=pc")

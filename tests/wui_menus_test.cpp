@@ -517,7 +517,7 @@ TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
     for (u32_t cycle : {0u, 999u, 30000u}) {
         g_info_cycle = cycle;
         EXPECT_EQ(draw(draw_info_frame, &req),
-                  "&lt;i&gt;pool&lt;/i&gt;|7.20 pH|" + std::to_string(cycle < 1000 ? 15000 : cycle));
+                  "<i>pool</i>|7.20 pH|" + std::to_string(cycle < 1000 ? 15000 : cycle));
     }
 }
 

@@ -356,14 +356,13 @@ int draw_item_box_addon_value(const c8_t* key, void* record);
 void wui_box_set_link(err_code_t (*box)(s16_t session, const T_Hmi_item* box, T_wui_box* v));
 
 // What the renderers read of other modules. Defaults are the item kinds' own descriptor calls,
-// and provisional answers (3: nothing to show) where the owning module is not built: keyboard
-// layouts of the text input and the event-log rows. Tests replace entries; null entries keep
+// the text input's keyboard layouts and the event log's rows. Tests replace entries; null entries keep
 // theirs, nullptr restores every default. Set while no request runs.
 typedef struct T_wui_text_layouts {
-    string_100_t layout1, layout1_shift, layout2, layout2_shift, alt;
+    string_200_t layout1, layout1_shift, layout2, layout2_shift, alt;
 } T_wui_text_layouts;
 typedef struct T_wui_event_rows {
-    string_100_t row1, row2;
+    string_200_t row1, row2; // markup the controller generates
     string_50_t icon;
 } T_wui_event_rows;
 typedef struct T_wui_item_links {
@@ -446,7 +445,7 @@ typedef struct T_wui_html_view {
     T_Hmi_item_id function[WUI_FUNCTIONS_MAX];
 } T_wui_html_view;
 typedef struct T_wui_info_view {
-    string_100_t row[4];
+    c8_t row[4][500]; // markup the controller generates (user texts in it escaped by its builder)
     u32_t update_cycle_in_ms;
 } T_wui_info_view;
 constexpr int WUI_HOME_BOXES_MAX = 24;

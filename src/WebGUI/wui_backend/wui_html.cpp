@@ -68,16 +68,16 @@ constexpr T_page_renderer c_page_renderers[] = {
     {e_item_type_standard_menu, draw_menu_standard},
     {e_item_type_icon_menu, draw_menu_icon},
     {e_item_type_home_menu, draw_menu_home},
-    {e_item_type_eventlog_menu, wui_draw_not_available}, // draw_menu_eventlog
-    {e_item_type_help_menu, wui_draw_not_available},     // draw_menu_help
-    {e_item_type_html_menu, wui_draw_not_available},     // draw_menu_html
-    {e_item_type_url, wui_draw_not_available},           // draw_menu_html
-    {e_item_type_popup_menu, wui_draw_not_available},    // draw_menu_popup
+    {e_item_type_eventlog_menu, draw_menu_eventlog},
+    {e_item_type_help_menu, draw_menu_help},
+    {e_item_type_html_menu, draw_menu_html},
+    {e_item_type_url, draw_menu_html},
+    {e_item_type_popup_menu, draw_menu_popup},
     {e_item_type_access_menu, draw_menu_access},
     {e_item_type_login_menu, draw_menu_login},
-    {e_item_type_graph_menu, wui_draw_not_available},    // draw_menu_graph
-    {e_item_type_info_frame, wui_draw_not_available},    // draw_info_frame
-    {e_item_type_menu_sequence, wui_draw_not_available}, // draw_menu_sequence
+    {e_item_type_graph_menu, wui_draw_not_available}, // draw_menu_graph
+    {e_item_type_info_frame, draw_info_frame},
+    {e_item_type_menu_sequence, draw_menu_sequence},
     {e_item_type_num_input, draw_input_num},
     {e_item_type_enum_input, draw_input_enum},
     {e_item_type_time_input, draw_input_time},

@@ -234,7 +234,7 @@ int draw_input_text(const c8_t* key, void* record) {
     const std::string_view k = key;
     static constexpr struct {
         std::string_view key;
-        string_100_t T_wui_text_layouts::*text;
+        string_200_t T_wui_text_layouts::*text;
     } c_layouts[] = {
         {"text.mask.layout1", &T_wui_text_layouts::layout1},
         {"text.mask.layout1_shift", &T_wui_text_layouts::layout1_shift},

@@ -7,16 +7,46 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Text_Input_if.h"
 #include "wui_item_keys.h"
 
 namespace {
 
-err_code_t no_layouts(s16_t, T_wui_text_layouts*) {
-    return e_err_range;
+template <size_t N> void copy(c8_t (&to)[N], const c8_t* from) {
+    std::snprintf(to, N, "%s", from);
 }
-err_code_t no_event(s32_t, T_wui_event_rows*) {
-    return e_err_range;
+
+// The keyboard of the text input in the session's language.
+err_code_t text_layouts(s16_t session, T_wui_text_layouts* v) {
+    T_Hmi_Text_Input_descriptor d{};
+    const err_code_t rc = Hmi_Text_Input_get_descriptor(session, &d);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    copy(v->layout1, d.standard_layout);
+    copy(v->layout1_shift, d.shift_layout);
+    copy(v->layout2, d.alt_layout);
+    copy(v->layout2_shift, d.alt_shift_layout);
+    copy(v->alt, d.alt_key_text);
+    return e_err_ok;
+}
+
+// Event index (0 the newest) as the event log lists it.
+err_code_t event_rows(s32_t index, T_wui_event_rows* v) {
+    if (index < 0 || index > INT16_MAX) {
+        return e_err_range;
+    }
+    T_Hmi_Eventlog_Menu_event e{};
+    const err_code_t rc = Hmi_Eventlog_Menu_get_event(static_cast<s16_t>(index), &e);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    copy(v->row1, e.row1);
+    copy(v->row2, e.row2);
+    copy(v->icon, e.icon_file);
+    return e_err_ok;
 }
 
 const T_wui_item_links c_default_links = {
@@ -31,8 +61,8 @@ const T_wui_item_links c_default_links = {
     .message = Hmi_Message_get_descriptor,
     .opmode = Hmi_Opmode_get_descriptor,
     .textline = Hmi_Textline_get_descriptor,
-    .text_layouts = no_layouts,
-    .event = no_event,
+    .text_layouts = text_layouts,
+    .event = event_rows,
 };
 T_wui_item_links s_links = c_default_links;
 
@@ -499,9 +529,9 @@ int draw_item_eventlog(const c8_t* key, void* record) {
     }
     const std::string_view k = key;
     if (k == "item.row1") {
-        put_text(d.row1);
+        FCGX_PutS(d.row1, cgx_request.out); // generated markup, user texts escaped by its builder
     } else if (k == "item.row2") {
-        put_text(d.row2);
+        FCGX_PutS(d.row2, cgx_request.out);
     } else if (k == "item.icon") {
         FCGX_PutS(wui_css_png(d.icon), cgx_request.out);
     }

@@ -7,12 +7,104 @@
 #include <cstring>
 #include <string_view>
 
+#include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Help_Menu_if.h"
+#include "Hmi_Html_Menu_if.h"
+#include "Hmi_Info_Frame_if.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Menu_Sequence_if.h"
+#include "Hmi_Popup_Menu_if.h"
 #include "wui_item_keys.h"
 
 using namespace wui_keys;
 
 namespace {
+
+// ---- Views of the menu models ---------------------------------------------------------------
+// Each copies the model's descriptor into the record its page draws, cut to the record's fields.
+
+template <size_t N> void copy(c8_t (&to)[N], const c8_t* from) {
+    std::snprintf(to, N, "%s", from);
+}
+
+// Function buttons of a menu as identifiers, at most the view holds.
+template <typename D> int copy_functions(T_Hmi_item_id (&to)[WUI_FUNCTIONS_MAX], const D& d) {
+    int n = 0;
+    for (; n < d.no_of_functions && n < WUI_FUNCTIONS_MAX && n < static_cast<int>(std::size(d.function));
+         n++) {
+        to[n] = d.function[n].id;
+    }
+    return n;
+}
+
+// Reads the model's descriptor and fills the view from it; the model's error otherwise. The
+// descriptors are large, so each kind's lives once (request thread, global lock).
+template <typename D, typename V, typename Fill>
+err_code_t view_of(err_code_t (*get)(s16_t, T_Hmi_item_id, D*), s16_t session, T_Hmi_item_id id, V* v,
+                   Fill fill) {
+    static D d;
+    d = {};
+    const err_code_t rc = get(session, id, &d);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    fill(d, *v);
+    return e_err_ok;
+}
+
+err_code_t help_view(s16_t session, T_Hmi_item_id id, T_wui_help_view* v) {
+    return view_of(Hmi_Help_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.headline, d.headline);
+        w.pages = d.no_of_pages;
+    });
+}
+
+err_code_t popup_view(s16_t session, T_Hmi_item_id id, T_wui_popup_view* v) {
+    return view_of(Hmi_Popup_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.headline, d.headline);
+        copy(w.icon, d.icon);
+        copy(w.html, d.html);
+        w.removable = d.removable;
+        w.no_of_functions = copy_functions(w.function, d);
+    });
+}
+
+err_code_t eventlog_view(s16_t session, T_Hmi_item_id id, T_wui_eventlog_view* v) {
+    return view_of(Hmi_Eventlog_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.name, d.name);
+        w.events = d.no_of_events > 0 ? d.no_of_events : 0;
+        w.link = d.menu;
+    });
+}
+
+err_code_t sequence_view(s16_t session, T_Hmi_item_id id, T_wui_sequence_view* v) {
+    return view_of(Hmi_Menu_Sequence_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.name, d.name);
+        w.steps = 0;
+        // The model lists the valid menus first; the places after them name no item.
+        for (int i = 0; i < d.no_of_menus && i < c_Sequence_menus && w.steps < WUI_SEQUENCE_STEPS_MAX; i++) {
+            if (d.menu[i].type == e_item_type_standard_menu) {
+                w.menu[w.steps++] = d.menu[i].id;
+            }
+        }
+    });
+}
+
+err_code_t html_view(s16_t session, T_Hmi_item_id id, T_wui_html_view* v) {
+    return view_of(Hmi_Html_Menu_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        copy(w.html, d.html);
+        w.no_of_functions = copy_functions(w.function, d);
+    });
+}
+
+err_code_t info_view(s16_t session, T_Hmi_item_id id, T_wui_info_view* v) {
+    return view_of(Hmi_Info_Frame_get_descriptor, session, id, v, [](const auto& d, auto& w) {
+        for (int r = 0; r < 4; r++) {
+            copy(w.row[r], d.row[r]);
+        }
+        w.update_cycle_in_ms = d.update_cycle_in_ms;
+    });
+}
 
 const T_wui_menu_links c_default_links = {
     .standard = Hmi_Standard_Menu_get_descriptor,
@@ -20,14 +112,14 @@ const T_wui_menu_links c_default_links = {
     .login = Hmi_Login_Menu_get_descriptor,
     .page_title = Hmi_get_page_title,
     .background = Hmi_get_background,
-    .help = [](s16_t, T_Hmi_item_id, T_wui_help_view*) { return e_err_range; },
-    .help_page = [](s16_t, T_Hmi_item_id, s16_t, c8_t*) { return e_err_range; },
-    .popup = [](s16_t, T_Hmi_item_id, T_wui_popup_view*) { return e_err_range; },
-    .eventlog = [](s16_t, T_Hmi_item_id, T_wui_eventlog_view*) { return e_err_range; },
-    .sequence = [](s16_t, T_Hmi_item_id, T_wui_sequence_view*) { return e_err_range; },
+    .help = help_view,
+    .help_page = Hmi_Help_Menu_get_page,
+    .popup = popup_view,
+    .eventlog = eventlog_view,
+    .sequence = sequence_view,
     .icons = wui_icon_view,
-    .html = [](s16_t, T_Hmi_item_id, T_wui_html_view*) { return e_err_range; },
-    .info = [](s16_t, T_Hmi_item_id, T_wui_info_view*) { return e_err_range; },
+    .html = html_view,
+    .info = info_view,
     .home = wui_home_view,
 };
 T_wui_menu_links s_links = c_default_links;
@@ -626,7 +718,7 @@ int draw_info_frame(const c8_t* key, void* record) {
     }
     const std::string_view k = key;
     if (k.size() == 9 && k.substr(0, 8) == "item.row" && k[8] >= '1' && k[8] <= '4') {
-        put_text(v.row[k[8] - '1']);
+        FCGX_PutS(v.row[k[8] - '1'], cgx_request.out); // generated markup
     } else if (k == "item.update") {
         FCGX_FPrintF(cgx_request.out, "%u", v.update_cycle_in_ms < 1000 ? 15000u : v.update_cycle_in_ms);
     }
