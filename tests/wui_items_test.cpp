@@ -385,7 +385,7 @@ TEST_F(WuiItems, UserTextRendersInert) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.page.find("<script"), std::string::npos) << c.page;
+        EXPECT_EQ(c.page.find(hostile), std::string::npos) << c.page;
         EXPECT_NE(c.page.find("&lt;script&gt;"), std::string::npos) << c.page;
     }
 }
