@@ -125,6 +125,17 @@ PICTOGRAMS = {
     "btn_back": '<path d="M20 12L8 24l12 12" stroke="{ac}"/><path d="M8 24h22a10 10 0 0 1 0 20h-4" stroke="{fg}"/>',
     "popup_icon": '<circle cx="24" cy="24" r="18" stroke="{ac}"/><path d="M24 21v13" stroke="{fg}"/>'
                   '<circle cx="24" cy="14.5" r="1.5" fill="{fg}" stroke="{fg}"/>',
+    # The hotkeys of the window.
+    "hotkey_menu": '<rect x="8" y="8" width="13" height="13" rx="2.5" stroke="{fg}"/><rect x="27" y="8" width="13" '
+                   'height="13" rx="2.5" stroke="{fg}"/><rect x="8" y="27" width="13" height="13" rx="2.5" '
+                   'stroke="{fg}"/><rect x="27" y="27" width="13" height="13" rx="2.5" stroke="{ac}"/>',
+    "hotkey_esc": '<path d="M19 11L8 22l11 11" stroke="{fg}"/><path d="M8 22h20a11 11 0 0 1 0 22h-3" stroke="{fg}"/>',
+    "hotkey_home": '<path d="M6 23L24 8l18 15" stroke="{fg}"/><path d="M11 19v21h26V19" stroke="{fg}"/>'
+                   '<path d="M20 40V29h8v11" stroke="{ac}"/>',
+    "hotkey_help": '<circle cx="24" cy="24" r="18" stroke="{fg}"/><path d="M18.5 19a5.5 5.5 0 1 1 7.5 5.1c-1.3.6-2 '
+                   '1.6-2 2.9v1.5" stroke="{ac}"/><circle cx="24" cy="34.5" r="1" fill="{ac}" stroke="{ac}"/>',
+    "hotkey_mode": '<rect x="5" y="14" width="38" height="20" rx="10" stroke="{fg}"/><circle cx="33" cy="24" r="5.5" '
+                   'fill="{ac}" stroke="{ac}"/><path d="M12 24h8" stroke="{fg}"/>',
     "mode_sessions": '<rect x="5" y="9" width="26" height="19" rx="2" stroke="{fg}"/><path d="M13 34h10M18 28v6" '
                      'stroke="{fg}"/><rect x="31" y="17" width="12" height="22" rx="2" stroke="{ac}"/>'
                      '<path d="M35 34h4" stroke="{ac}"/>',
@@ -509,7 +520,7 @@ ICON_GRID = sorted(set(list(COMPOSED) + ["graph", "al", "serv", "log", "usr", "n
                                          "backwash", "in1234", "heater", "solar", "xxx", "salt", "test"]))
 FLAGS = ["cro", "dan", "deu", "eng", "esp", "fra", "gre", "hun", "ita", "lat", "lit", "pol", "por", "rus", "svk",
          "swe", "vla"]
-PLAIN = ["on", "off", "auto", "eco", "normal", "high", "bg1", "bgu", "btn_back", "popup_icon", "icon_01"]
+PLAIN = ["hotkey_menu", "hotkey_esc", "hotkey_home", "hotkey_help", "hotkey_mode", "on", "off", "auto", "eco", "normal", "high", "bg1", "bgu", "btn_back", "popup_icon", "icon_01"]
 
 
 def style_images(c):
