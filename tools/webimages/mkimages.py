@@ -26,11 +26,11 @@ from PIL import Image, ImageDraw, ImageFilter
 # Per page style: line colour, accent, the panel the GIFs are matted on, and the state colours.
 STYLES = {
     "0": dict(fg="#1f3a4d", ac="#0b72b9", panel="#ffffff", ok="#1e9e4a", warn="#e0a100", alarm="#d0342c",
-              off="#8a99a6"),
+              off="#8a99a6", ok_dim="#a9cdb5"),
     "1": dict(fg="#dce8f0", ac="#4cb3f5", panel="#1c2a36", ok="#3ccf6e", warn="#f2c230", alarm="#ff5a4f",
-              off="#7d8d99"),
+              off="#7d8d99", ok_dim="#2f5a40"),
     "2": dict(fg="#000000", ac="#0037b3", panel="#ffffff", ok="#006b1f", warn="#b36b00", alarm="#c00000",
-              off="#555555"),
+              off="#555555", ok_dim="#9ab8a3"),
 }
 # Icon sets of the icon grid: each draws on its own tile, so it reads on any page style.
 ICON_SETS = {
@@ -384,9 +384,9 @@ def opmode_sprite(c):
 
 
 def mode_out_sprite(c):
-    # An add-on output's mode: off, on, automatic, timer, manual, external.
-    return sprite([circle_frame(c["off"], GLYPH_POWER, "#ffffff"), circle_frame(c["ok"], GLYPH_POWER, "#ffffff"),
-                   circle_frame(c["ac"], GLYPH_AUTO, "#ffffff"), circle_frame(c["ac"], GLYPH_TIMER, "#ffffff"),
+    # An add-on output's mode: automatic, on, off, then timer, manual and external.
+    return sprite([circle_frame(c["ac"], GLYPH_AUTO, "#ffffff"), circle_frame(c["ok"], GLYPH_POWER, "#ffffff"),
+                   circle_frame(c["off"], GLYPH_POWER, "#ffffff"), circle_frame(c["ac"], GLYPH_TIMER, "#ffffff"),
                    circle_frame(c["warn"], GLYPH_HAND, "#ffffff"), circle_frame(c["ac"], GLYPH_EXT, "#ffffff")], 30)
 
 
@@ -395,13 +395,13 @@ def sessions_sprite(c):
 
 
 def addon_led_sprite(c):
-    # Off, on, warning, fault.
-    return sprite([led_frame(c["off"], False), led_frame(c["ok"], True), led_frame(c["warn"], True),
+    # Green lit, green dark, yellow, red.
+    return sprite([led_frame(c["ok"], True), led_frame(c["ok_dim"], False), led_frame(c["warn"], True),
                    led_frame(c["alarm"], True)], 30)
 
 
 def dos_status_sprite(c):
-    # Not dosing, dosing: a pump head with a drop.
+    # The pump's on/off option: dosing (a pump head with a drop), not dosing.
     def frame(colour, dosing):
         drop = (f'<path d="M36 27c2.5 3.5 4 5.3 4 7.3a4 4 0 0 1-8 0c0-2 1.5-3.8 4-7.3z" fill="{colour}" '
                 f'stroke="none"/>' if dosing else "")
@@ -410,7 +410,7 @@ def dos_status_sprite(c):
                f'<circle cx="19" cy="22" r="12"/><path d="M14 16l10 6-10 6z" fill="{colour}"/>'
                f'<path d="M19 10h17v9"/></g>{drop}</svg>')
         return rasterise(svg, 96)
-    return sprite([frame(c["off"], False), frame(c["ac"], True)], 30)
+    return sprite([frame(c["ac"], True), frame(c["off"], False)], 30)
 
 
 def level_sprite(c):
