@@ -191,10 +191,10 @@ def svg_doc(body, size, fg, ac, bg="none", tile=None, badge=None):
     inner = body.replace("{{bg}}", bg).replace("{fg}", fg).replace("{ac}", ac)
     art = (f'<g fill="none" stroke-width="3" stroke-linecap="round" stroke-linejoin="round">{inner}</g>')
     if tile:
-        art = f'<g transform="translate(24 24) scale(0.72) translate(-24 -24)">{art}'
+        # The pictogram sits inside the tile; the badge stays full size on the tile's corner.
+        art = f'<g transform="translate(24 24) scale(0.72) translate(-24 -24)">{art}</g>'
         if badge:
-            art += badge
-        art += '</g>'
+            art += f'<g transform="translate(1.5 1.5)">{badge}</g>'
     elif badge:
         art += badge
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 48 48">'
