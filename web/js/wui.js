@@ -531,10 +531,18 @@
         for (const i of row.querySelectorAll("img.option")) {
             mark_option(i, i === img);
         }
+        const item = "60." + row.dataset.id.split(".")[1];
         const pairs = {};
-        pairs["60." + row.dataset.id.split(".")[1] + ".value"] = String((2 ** bit) >>> 0);
+        pairs[item + ".value"] = String((2 ** bit) >>> 0);
         set(pairs).then((reply) => {
-            if (reply !== null && reply.status !== undefined && Number(reply.status.code) !== 0) {
+            if (reply === null) {
+                return;
+            }
+            if (reply.status === undefined || Number(reply.status.code) === 0) {
+                // A set answers no event: the row asks for its name and icon once.
+                row.dataset.value = pairs[item + ".value"];
+                post({get: [item + ".name", item + ".icon"]}).then(handle, () => {});
+            } else {
                 // Refused: the choice shown goes back, and the row says so.
                 for (const i of row.querySelectorAll("img.option")) {
                     mark_option(i, i === before);
