@@ -136,13 +136,23 @@
             }
             return reply;
         }
-        if (code === c_not_logged_in) {
+        if (code === c_not_logged_in && !shows_login()) {
             reload_window();
         }
         return reply;
     }
 
     const c_tid_window = 48;
+
+    // Whether the login page is what the client shows (then a refused hotkey needs no new one).
+    function shows_login() {
+        let shown = document;
+        if (is_window) {
+            const f = frame();
+            shown = f !== null ? f.contentDocument : null;
+        }
+        return shown !== null && shown.body !== null && shown.body.classList.contains("login");
+    }
 
     function set(pairs) {
         if (leaving) {
