@@ -24,6 +24,7 @@ struct T_overrides {
     std::function<void(T_Hmi_Enum_descriptor&)> enumeration;
     std::function<void(T_Hmi_Enum_type_descriptor&)> enum_type;
     std::function<void(T_Hmi_Text_descriptor&)> text;
+    std::function<void(T_Hmi_Time_descriptor&)> time;
     std::function<void(T_Hmi_Code_descriptor&)> code;
     std::function<void(T_Hmi_Phone_No_descriptor&)> phone;
     std::function<void(T_Hmi_Message_descriptor&)> message;
@@ -54,7 +55,7 @@ const T_wui_item_links c_test_links = {
     .text = [](T_Hmi_item_id id,
                T_Hmi_Text_descriptor* d) { return apply(Hmi_Text_get_descriptor(id, d), d, ov.text); },
     .time = [](T_Hmi_item_id id,
-               T_Hmi_Time_descriptor* d) { return ov.fail ? e_err_range : Hmi_Time_get_descriptor(id, d); },
+               T_Hmi_Time_descriptor* d) { return apply(Hmi_Time_get_descriptor(id, d), d, ov.time); },
     .date = [](T_Hmi_item_id id,
                T_Hmi_Date_descriptor* d) { return ov.fail ? e_err_range : Hmi_Date_get_descriptor(id, d); },
     .code = [](T_Hmi_item_id id,
@@ -490,6 +491,23 @@ TEST_F(WuiItems, ElementsLinkByTheirKind) {
     o.size_code = 7;
     draw_element_option(nullptr, &o);
     EXPECT_EQ(fcgx_.take(), "eW160 eH060eW160 eH060");
+}
+
+// The field names and entry masks of the time, date, code and phone pages come from the label
+// table: the page script reads the masks, so a label out of place breaks the entry.
+TEST_F(WuiItems, InputPagesNameTheirFieldsAndMasks) {
+    write("page_input_time-hm", "{#text.hour#}|{#text.minute#}|{#text.mask.time_hm#}");
+    write("page_input_time-hms", "{#text.hour#}|{#text.minute#}|{#text.second#}|{#text.mask.time_hms#}");
+    write("page_input_date", "{#text.day#}|{#text.month#}|{#text.year#}|{#text.mask.date#}");
+    write("page_input_code", "{#text.mask.code#}");
+    write("page_input_phone", "{#text.mask.phone#}");
+    ov.time = [](T_Hmi_Time_descriptor& d) { d.use_seconds = FALSE; };
+    EXPECT_EQ(input(draw_input_time, 27, e_time_current), "Hour|Minute|hh:mm");
+    ov.time = [](T_Hmi_Time_descriptor& d) { d.use_seconds = TRUE; };
+    EXPECT_EQ(input(draw_input_time, 27, e_time_current), "Hour|Minute|Second|hh:mm:ss");
+    EXPECT_EQ(input(draw_input_date, 28, e_date_current), "Day|Month|Year|DD.MM.YYYY");
+    EXPECT_EQ(input(draw_input_code, 30, e_code_customer), "0123456789");
+    EXPECT_EQ(input(draw_input_phone, 29, e_phone_pc_1), "0123456789+");
 }
 
 // ---- The real templates ------------------------------------------------------------------
