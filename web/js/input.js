@@ -387,6 +387,10 @@
         const options = form.querySelector(".options");
         if (options) {
             options.setAttribute("role", multiple ? "group" : "radiogroup");
+            // Columns by the option width the server chose for this many options.
+            const widths = {eW400: 2, eW200: 4, eW160: 5, eW080: 10};
+            const sized = buttons.length > 0 ? Object.keys(widths).find((w) => buttons[0].classList.contains(w)) : null;
+            options.style.setProperty("--cols", String(sized ? widths[sized] : 2));
         }
         if (multiple && most > 1) {
             form.appendChild(count);
