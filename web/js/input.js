@@ -752,6 +752,16 @@
         draw();
     }
 
+    // The login page names no layouts (it is shown before a session has a language): the
+    // standard keyboard with its shift and accent layers.
+    const LOGIN_LAYOUTS = {
+        std: "1234567890qwertzuiopasdfghjklyxcvbnm. ",
+        shift: "@-_!%/()=?QWERTZUIOPASDFGHJKLYXCVBNM: ",
+        alt: "1234567890\u00e4\u00e6\u00e3\u00e0\u00e1\u00e2\u00e5\u00e7\u00e8\u00e9\u00ea\u00eb\u00ec\u00ed\u00ee\u00ef\u00f1\u00f2\u00f3\u00f4\u00f5\u00f6\u00f8\u00f9\u00fa\u00fb\u00fc ",
+        alt_shift: "1234567890\u00c4\u00c6\u00c3\u00c0\u00c1\u00c2\u00c5\u00c7\u00c8\u00c9\u00ca\u00cb\u00cc\u00cd\u00ce\u00cf\u00d1\u00d2\u00d3\u00d4\u00d5\u00d6\u00d8\u00d9\u00da\u00db\u00dc ",
+        altText: "Alt",
+    };
+
     function layoutsOf(box) {
         return {
             std: box.dataset.layout1,
@@ -948,7 +958,7 @@
                 insert: (ch) => put(focused, focused.value + ch),
                 back: () => put(focused, chars(focused.value).slice(0, -1).join("")),
                 clear: () => put(focused, ""),
-            }, {});
+            }, LOGIN_LAYOUTS);
             document.body.classList.add("osk");
         }
         if (focused) {
