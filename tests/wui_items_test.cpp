@@ -24,7 +24,6 @@ struct T_overrides {
     std::function<void(T_Hmi_Enum_descriptor&)> enumeration;
     std::function<void(T_Hmi_Enum_type_descriptor&)> enum_type;
     std::function<void(T_Hmi_Text_descriptor&)> text;
-    std::function<void(T_Hmi_Time_descriptor&)> time;
     std::function<void(T_Hmi_Code_descriptor&)> code;
     std::function<void(T_Hmi_Phone_No_descriptor&)> phone;
     std::function<void(T_Hmi_Message_descriptor&)> message;
@@ -55,7 +54,7 @@ const T_wui_item_links c_test_links = {
     .text = [](T_Hmi_item_id id,
                T_Hmi_Text_descriptor* d) { return apply(Hmi_Text_get_descriptor(id, d), d, ov.text); },
     .time = [](T_Hmi_item_id id,
-               T_Hmi_Time_descriptor* d) { return apply(Hmi_Time_get_descriptor(id, d), d, ov.time); },
+               T_Hmi_Time_descriptor* d) { return ov.fail ? e_err_range : Hmi_Time_get_descriptor(id, d); },
     .date = [](T_Hmi_item_id id,
                T_Hmi_Date_descriptor* d) { return ov.fail ? e_err_range : Hmi_Date_get_descriptor(id, d); },
     .code = [](T_Hmi_item_id id,
@@ -467,6 +466,34 @@ TEST_F(WuiItems, ValueRowsWriteTheirKindsKeys) {
     EXPECT_EQ(row(draw_item_message, 44, 2002), "L|3,'5.2002.0'");
 }
 
+// The input pages name their fields and masks by label number; each must be the label meant,
+// not one of the status labels that share the block.
+TEST_F(WuiItems, InputPagesLabelTheirFieldsAndMasks) {
+    const std::string keys = "{#text.setting#}|{#text.hour#}|{#text.minute#}|{#text.second#}|{#text.day#}|"
+                             "{#text.month#}|{#text.year#}|{#text.mask.time_hms#}|{#text.mask.time_hm#}|"
+                             "{#text.mask.date#}|{#text.mask.code#}|{#text.mask.phone#}|{#text.show_value#}";
+    for (const char* t : {"page_input_time-hms", "page_input_time-hm", "page_input_date", "page_input_code",
+                          "page_input_phone"}) {
+        write(t, keys);
+    }
+    const std::string expected =
+        "Current Setting|Hour|Minute|Second|Day|Month|Year|hh:mm:ss|hh:mm|DD.MM.YYYY|"
+        "Digits only|Digits (e.g. 0049301234567)|Show value";
+    const struct {
+        const char* label;
+        std::string got;
+    } cases[] = {
+        {"time", input(draw_input_time, 27, e_time_current)},
+        {"date", input(draw_input_date, 28, e_date_current)},
+        {"code", input(draw_input_code, 30, e_code_customer)},
+        {"phone", input(draw_input_phone, 29, e_phone_pc_1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.got, expected);
+    }
+}
+
 TEST_F(WuiItems, ElementsLinkByTheirKind) {
     write("element_icon-image", "{#link.page#}|{#item.name#}|{#item.icon#}");
     const struct {
@@ -491,23 +518,6 @@ TEST_F(WuiItems, ElementsLinkByTheirKind) {
     o.size_code = 7;
     draw_element_option(nullptr, &o);
     EXPECT_EQ(fcgx_.take(), "eW160 eH060eW160 eH060");
-}
-
-// The field names and entry masks of the time, date, code and phone pages come from the label
-// table: the page script reads the masks, so a label out of place breaks the entry.
-TEST_F(WuiItems, InputPagesNameTheirFieldsAndMasks) {
-    write("page_input_time-hm", "{#text.hour#}|{#text.minute#}|{#text.mask.time_hm#}");
-    write("page_input_time-hms", "{#text.hour#}|{#text.minute#}|{#text.second#}|{#text.mask.time_hms#}");
-    write("page_input_date", "{#text.day#}|{#text.month#}|{#text.year#}|{#text.mask.date#}");
-    write("page_input_code", "{#text.mask.code#}");
-    write("page_input_phone", "{#text.mask.phone#}");
-    ov.time = [](T_Hmi_Time_descriptor& d) { d.use_seconds = FALSE; };
-    EXPECT_EQ(input(draw_input_time, 27, e_time_current), "Hour|Minute|hh:mm");
-    ov.time = [](T_Hmi_Time_descriptor& d) { d.use_seconds = TRUE; };
-    EXPECT_EQ(input(draw_input_time, 27, e_time_current), "Hour|Minute|Second|hh:mm:ss");
-    EXPECT_EQ(input(draw_input_date, 28, e_date_current), "Day|Month|Year|DD.MM.YYYY");
-    EXPECT_EQ(input(draw_input_code, 30, e_code_customer), "0123456789");
-    EXPECT_EQ(input(draw_input_phone, 29, e_phone_pc_1), "0123456789+");
 }
 
 // ---- The real templates ------------------------------------------------------------------
