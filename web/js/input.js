@@ -623,6 +623,10 @@
             info.appendChild(p);
         }
         info.insertBefore(entry, info.firstChild);
+        // A mask in words ("Digits only") tells what the entry takes.
+        if (opts.hint) {
+            info.insertBefore(el("p", "hint", opts.hint), entry.nextSibling);
+        }
         form.appendChild(info);
         form.appendChild(pad);
         draw();
@@ -662,18 +666,28 @@
     // The characters a mask names, when it is a short set of keypad characters; else digits.
     function padChars(mask, extra) {
         const c = chars(mask || "");
-        if (c.length > 0 && c.length <= 16 && c.every((ch) => /[0-9+*#. ]/.test(ch))) {
+        if (isCharset(mask)) {
             return Array.from(new Set(DIGITS.concat(c)));
         }
         return DIGITS.concat(extra);
     }
 
+    function isCharset(mask) {
+        const c = chars(mask || "");
+        return c.length > 0 && c.length <= 16 && c.every((ch) => /[0-9+*#. ]/.test(ch));
+    }
+
+    function hintOf(form) {
+        const mask = (form.dataset.mask || "").trim();
+        return mask !== "" && !isCharset(mask) ? mask : "";
+    }
+
     function codePage(form) {
-        return line(form, {chars: DIGITS, hidden: true, slots: true});
+        return line(form, {chars: DIGITS, hidden: true, slots: true, hint: hintOf(form)});
     }
 
     function phonePage(form) {
-        return line(form, {chars: padChars(form.dataset.mask, ["+"]), fresh: true});
+        return line(form, {chars: padChars(form.dataset.mask, ["+"]), fresh: true, hint: hintOf(form)});
     }
 
     function ipv4(text) {
@@ -888,7 +902,7 @@
             send({[form.dataset.id]: code});
         };
         document.addEventListener("keydown", (e) => {
-            if (e.defaultPrevented || e.target === input || e.ctrlKey || e.metaKey || e.altKey) {
+            if (e.defaultPrevented || e.target === input || e.ctrlKey || e.metaKey || e.altKey || acts(e.target)) {
                 return;
             }
             if (/^[0-9]$/.test(e.key)) {
@@ -968,6 +982,12 @@
 
     // ---- Start ---------------------------------------------------------------------------
 
+    // A focused button or row that acts on Enter itself (help, cancel, a row that opens a page).
+    function acts(target) {
+        return target instanceof Element && target !== document.body &&
+            (target.matches("button, a, [role=button]") && !target.classList.contains("ok"));
+    }
+
     const builders = {num: numPage, enum: enumPage, code: codePage, phone: phonePage, ipv4: ipv4Page, text: textPage};
 
     function start() {
@@ -1009,10 +1029,8 @@
             if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) {
                 return;
             }
-            if (e.target instanceof HTMLInputElement && e.target.type !== "checkbox") {
-                return;
-            }
-            if (e.key === "Enter" && e.target instanceof HTMLButtonElement && e.target.classList.contains("abort")) {
+            if ((e.target instanceof HTMLInputElement && e.target.type !== "checkbox") ||
+                (e.key === "Enter" && acts(e.target) && !e.target.classList.contains("option"))) {
                 return;
             }
             if (e.key === "Enter") {
