@@ -587,6 +587,9 @@
                 shown.textContent = text === "" ? "\u00a0" : show ? text : "\u25cf".repeat(c.length);
             }
             shown.classList.toggle("fresh", fresh);
+            // Long numbers and addresses get smaller digits rather than a cut-off end.
+            shown.classList.toggle("long", !opts.slots && c.length > 7);
+            shown.classList.toggle("longer", !opts.slots && c.length > 13);
             counter.textContent = c.length + " / " + length;
         }
 
