@@ -6,6 +6,7 @@ class and fails a test whose pages logged a script error or failed to load a res
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -30,6 +31,8 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 # The remote client's address: the test's own web server takes it from a header the browser
 # sends (the browser itself always connects from 127.0.0.1, which is the panel).
 REMOTE_ADDRESS = "127.0.0.2"
+# Shown to the panel while the program loads its measurement database at the start.
+LOADING_POPUP = "7.12566.0"
 PANEL = (800, 480)
 DESKTOP = (1280, 800)
 
@@ -132,6 +135,7 @@ class Stack:
             try:
                 with urllib.request.urlopen(self.url, timeout=10) as r:
                     if r.status == 200:
+                        self.wait_loaded(r.read().decode())
                         return self
             except OSError as e:
                 last = e
@@ -139,6 +143,19 @@ class Stack:
                 raise AssertionError(f"lighttpd ended with {self.server.returncode}")
             time.sleep(0.2)
         raise AssertionError(f"no answer from {self.url}: {last}")
+
+    def wait_loaded(self, window):
+        """Waits until the program has loaded its measurement database: until then every page
+        of the panel is the pop-up that says so, and values set are not taken."""
+        sid = re.search(r'data-sid="([A-Za-z0-9]{32})"', window).group(1)
+
+        def loaded():
+            request = urllib.request.Request(f"{self.url}?sid={sid}", data=b'{"get":[]}',
+                                             headers={"Content-Type": "application/json"})
+            with urllib.request.urlopen(request, timeout=10) as r:
+                reply = json.loads(r.read())
+            return reply.get("event", {}).get("data") != LOADING_POPUP
+        wait_for("the program to load its database", loaded, timeout=60, step=0.2)
 
     def sock_path(self):
         return os.path.join(self.root, "var/run/iocsim.sock")
@@ -415,3 +432,53 @@ class BrowserCase(unittest.TestCase):
         """Types keys on the page's own keypad or keyboard: a shown button for each character."""
         for ch in keys:
             self.click("button", text=ch)
+
+    def open_page(self, target):
+        """Shows the page "t.i.p" in the window's frame through the page script's own call."""
+        self.driver.switch_to.default_content()
+        self.driver.execute_script(
+            "if (!window.wui_core) throw new Error('the window has no wui_core'); wui_core.open(arguments[0]);",
+            target)
+
+    def show_frame(self, target):
+        """Loads the page "t.i.p" into the window's frame by its address (as the session asks for
+        it), without the page script: for the screenshots of every page kind."""
+        self.driver.switch_to.default_content()
+        self.driver.execute_script(
+            "document.querySelector('iframe[name=page]').src = '/?sid=' + arguments[0] + '&cmd=' + arguments[1];",
+            self.sid, target)
+        self.wait_page(lambda d: f"cmd={target}" in d.execute_script("return location.href"),
+                       f"the frame to show {target}")
+
+    def page_resources(self, frame=True):
+        """Every style sheet, script and image the page frame's document names (elements, inline
+        styles and the rules of its style sheets, imported ones too), each with its HTTP status."""
+        script = r"""
+const done = arguments[arguments.length - 1];
+const urls = new Set();
+const add = (u, base) => { if (u) urls.add(new URL(u, base || document.baseURI).href); };
+document.querySelectorAll('img[src], script[src], link[rel=stylesheet][href], input[src]')
+  .forEach(e => add(e.getAttribute('src') || e.getAttribute('href')));
+const inUrl = /url\(\s*['"]?([^'")]+)['"]?\s*\)/g;
+document.querySelectorAll('[style]').forEach(e => {
+  for (const m of e.getAttribute('style').matchAll(inUrl)) add(m[1]);
+});
+const walk = sheet => {
+  let rules;
+  try { rules = sheet.cssRules; } catch (e) { return; }
+  for (const r of rules) {
+    if (r.styleSheet) { add(r.href, sheet.href); walk(r.styleSheet); continue; }
+    if (r.cssRules) { walk({cssRules: r.cssRules, href: sheet.href}); }
+    const text = r.cssText || '';
+    for (const m of text.matchAll(inUrl)) if (!m[1].startsWith('data:')) add(m[1], sheet.href);
+  }
+};
+for (const s of document.styleSheets) walk(s);
+Promise.all([...urls].map(u => fetch(u).then(r => [u, r.status], e => [u, String(e)])))
+  .then(done);
+"""
+        if not frame:
+            self.driver.switch_to.default_content()
+            return self.driver.execute_async_script(script)
+        with self.in_page() as d:
+            return d.execute_async_script(script)
