@@ -47,8 +47,8 @@ class PagesTest(harness.BrowserCase):
                 since = self.browser.mark()
                 self.show_frame(target)
                 self.wait_kind(*classes)
-                self.check_loads(name)
                 self.shoot(name)
+                self.check_loads(name)
                 problems = self.browser.problems(since)
                 self.assertFalse(problems, "\n".join(problems))
         # Each page's problems are its own subtest's.
