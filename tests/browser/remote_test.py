@@ -7,6 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
 
 USER = "user1"
 PASSWORD = "kqzt1"
@@ -18,7 +19,6 @@ class RemoteTest(harness.BrowserCase):
     def log_in(self, user, password):
         self.wait_kind("login")
         with self.in_page() as d:
-            from selenium.webdriver.common.by import By
             name = d.find_element(By.CSS_SELECTOR, "input[name='9.17401.user']")
             name.clear()
             name.send_keys(user)
@@ -29,10 +29,7 @@ class RemoteTest(harness.BrowserCase):
 
     def test_login(self):
         self.open_window()
-        with self.in_page():
-            pass
-        self.driver.switch_to.default_content()
-        self.assertIn("ext", self.driver.find_element("tag name", "body").get_attribute("class").split())
+        self.assertIn("ext", self.driver.find_element(By.TAG_NAME, "body").get_attribute("class").split())
         self.wait_kind("login")
         self.shoot("login")
         # The menus stay closed before the login.
