@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -12,7 +13,9 @@ namespace {
 
 std::mutex pinsim_mutex;
 u8_t pinsim_levels[256];
-std::string pinsim_last;          // the last request logged
+// The last request logged. A plain array: threads of the program may still log while the
+// process exits, after the destructors of statics ran.
+char pinsim_last[64] = "";
 unsigned long pinsim_repeats = 0; // equal requests since, not yet logged
 
 void pinsim_put(int fd, const std::string& line) {
@@ -22,7 +25,7 @@ void pinsim_put(int fd, const std::string& line) {
 }
 
 int pinsim_log(int fd, const char* line) {
-    if (pinsim_last == line) {
+    if (std::strcmp(pinsim_last, line) == 0) {
         pinsim_repeats++;
         return 0;
     }
@@ -30,14 +33,14 @@ int pinsim_log(int fd, const char* line) {
         pinsim_put(fd, "repeat " + std::to_string(pinsim_repeats) + "\n");
     }
     pinsim_repeats = 0;
-    pinsim_last = line;
-    pinsim_put(fd, pinsim_last);
+    std::snprintf(pinsim_last, sizeof pinsim_last, "%s", line);
+    pinsim_put(fd, line);
     return 0;
 }
 
 int pinsim_open(const c8_t* path) {
     std::lock_guard lock(pinsim_mutex);
-    pinsim_last.clear();
+    pinsim_last[0] = '\0';
     pinsim_repeats = 0;
     return open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
 }

@@ -12,8 +12,8 @@
 static std::mutex log_mutex;
 static boolean_t log_status = FALSE;
 static int log_mask = 0xff;
-static std::string log_ident;
-static T_log_sink log_sink;
+static std::string& log_ident = *new std::string;
+static T_log_sink& log_sink = *new T_log_sink;
 
 void Hmi_log_open(const c8_t* ident, int option, int facility, int mask) {
     std::lock_guard lock(log_mutex);

@@ -186,6 +186,9 @@ typedef struct T_wui_headline {
     int page;          // 1-based
     int pages;
     boolean_t clock; // the controller time and date are shown and polled
+    // When set, written in place of name as it is: a name that is already an HTML fragment (a
+    // standard menu's live name, with the user's texts escaped), valid while the page renders.
+    const c8_t* markup;
 } T_wui_headline;
 
 // Navigation button kinds.

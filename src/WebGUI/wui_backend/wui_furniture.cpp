@@ -136,7 +136,11 @@ int draw_item_headline(const c8_t* key, void* record) {
     }
     const std::string_view k = key;
     if (k == "item.name") {
-        wui_put_html(h->name);
+        if (h->markup != nullptr) {
+            FCGX_PutS(h->markup, cgx_request.out);
+        } else {
+            wui_put_html(h->name);
+        }
     } else if (k == "item.icon") {
         wui_put_html(h->icon[0] != '\0' ? h->icon : "pixel.png");
     } else if (k == "item.page") {

@@ -599,7 +599,7 @@ T_Hmi_item_id id_of(int iid) {
 }
 
 int get_button(int slot, int iid, c8_t* buf) {
-    string_100_t name = "";
+    T_Hmi_Standard_Menu_name name = ""; // the live name: escaped user text and suffix
     const err_code_t rc = Hmi_Standard_Menu_get_name(static_cast<s16_t>(slot), id_of(iid), name, FALSE);
     put(buf, name);
     return rc;
