@@ -183,6 +183,17 @@ class Stack:
     def path(self, board_path):
         return os.path.join(self.root, board_path.lstrip("/"))
 
+    def faults(self):
+        """What the web server's log holds of the program's crashes and sanitizer reports (the
+        program's standard error goes there)."""
+        try:
+            with open(self.path("var/run/lighttpd.error.log"), errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return []
+        return [line for line in text.splitlines()
+                if "Sanitizer" in line or "runtime error:" in line or "child signal" in line or "child exited" in line]
+
     def program_pids(self):
         return pids_with(f"CORVANTA_ROOT={self.root}".encode(), "/wui-fcgi")
 
@@ -286,6 +297,7 @@ class BrowserCase(unittest.TestCase):
     script error or warning, or a request failed, while it ran."""
 
     remote = False
+    faults_seen = 0
 
     @classmethod
     def prepare_root(cls, root):
@@ -302,6 +314,8 @@ class BrowserCase(unittest.TestCase):
             cls.stack.stop()
             raise
         cls.driver = cls.browser.driver
+        # One program for the whole class: another one would mean it crashed and was restarted.
+        cls.program = cls.stack.program_pids()
         cls.base_url = cls.stack.remote_url if cls.remote else cls.stack.url
 
     @classmethod
@@ -317,6 +331,10 @@ class BrowserCase(unittest.TestCase):
         # A test that failed already says why; the page's problems go with it in either case.
         problems = self.browser.problems(self.since)
         self.driver.switch_to.default_content()
+        problems += [f"program: {line}" for line in self.stack.faults()[self.faults_seen:]]
+        type(self).faults_seen = len(self.stack.faults())
+        if self.stack.program_pids() != self.program:
+            problems.append(f"the program {self.program} was replaced by {self.stack.program_pids()}")
         if problems:
             self.fail("the pages logged problems:\n" + "\n".join(problems))
 
