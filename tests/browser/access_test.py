@@ -21,8 +21,7 @@ class AccessTest(harness.BrowserCase):
         self.click("button.icon", text=name)
 
     def test_code_entry_opens_a_level_3_menu(self):
-        self.open_window()
-        self.wait_kind("home")
+        self.start_at_home()
         # Without active codes every level is open: the service menu opens at once.
         self.to_icon("Service")
         self.wait_text("header h1", lambda t: t == "Service", "the service menu")

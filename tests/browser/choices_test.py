@@ -20,8 +20,7 @@ CALIBRATION_DATE_ROW = "[id='41.9505.value']"
 class ChoicesTest(harness.BrowserCase):
     def setUp(self):
         super().setUp()
-        self.open_window()
-        self.wait_kind("home")
+        self.start_at_home()
 
     def menu(self, target):
         self.open_page(target)

@@ -297,6 +297,7 @@ class BrowserCase(unittest.TestCase):
     script error or warning, or a request failed, while it ran."""
 
     remote = False
+    viewport = PANEL
     faults_seen = 0
 
     @classmethod
@@ -326,6 +327,7 @@ class BrowserCase(unittest.TestCase):
     def setUp(self):
         self.since = self.browser.mark()
         self.driver.switch_to.default_content()
+        self.browser.size(*self.viewport)
 
     def tearDown(self):
         # A test that failed already says why; the page's problems go with it in either case.
@@ -348,6 +350,14 @@ class BrowserCase(unittest.TestCase):
         self.sid = body.get_attribute("data-sid")
         self.assertRegex(self.sid or "", r"^[A-Za-z0-9]{32}$")
         return self.sid
+
+    def start_at_home(self):
+        """The window, taken to the home page: the panel's window opens where it was left."""
+        self.open_window()
+        self.wait_page(lambda d: d.execute_script("return location.href").find("cmd=") >= 0,
+                       "the window's first page")
+        self.hotkey("home")
+        self.wait_kind("home")
 
     @contextlib.contextmanager
     def in_page(self):
@@ -393,7 +403,7 @@ class BrowserCase(unittest.TestCase):
             self.browser.size(width, height)
             time.sleep(0.3)  # a relayout after the resize
             self.driver.save_screenshot(os.path.join(screenshot_dir(), f"{name}-{width}x{height}.png"))
-        self.browser.size(*PANEL)
+        self.browser.size(*self.viewport)
 
     def post_json(self, body):
         """A JSON request of this session from inside the page (same origin, the browser's own)."""

@@ -18,7 +18,9 @@ PH_SETPOINT_ROW = "[id='34.3001.value']"
 
 
 def pool(stack, name):
-    return float(stack.sim(f"pool {name}")[-1].split()[1])
+    """A quantity of the simulator's pool model as its status line gives it ("ph", "mv", ...)."""
+    fields = dict(f.split("=", 1) for f in stack.sim("pool")[-1].split()[2:])
+    return float(fields[name])
 
 
 class PanelTest(harness.BrowserCase):
@@ -46,8 +48,7 @@ class PanelTest(harness.BrowserCase):
         self.stack.sim("pool ph 7.20")
 
     def test_setting_changed_through_the_menus(self):
-        self.open_window()
-        self.wait_kind("home")
+        self.start_at_home()
         self.hotkey("menu")
         self.wait_kind("icon")
         self.shoot("icon-menu")
@@ -77,8 +78,7 @@ class PanelTest(harness.BrowserCase):
                  lambda: (PH_SETPOINT, 735, 720) in records.value_changes(log))
 
     def test_value_out_of_range_gives_its_popup(self):
-        self.open_window()
-        self.wait_kind("home")
+        self.start_at_home()
         self.hotkey("menu")
         self.wait_kind("icon")
         self.click("button.icon", text="pH control")
