@@ -571,8 +571,7 @@ typedef struct T_wui_json_links {
     boolean_t (*allow_hotkey)(s16_t slot);
     // The end of a menu sequence step: 0 abort, 1 apply, 2 next; provisional: nothing (0).
     err_code_t (*menu_in_sequence_done)(s16_t slot, int how);
-    // A function button of a standard menu and of an HTML menu or URL item; provisional:
-    // nothing runs, 3.
+    // A function button of a standard menu and of an HTML menu or URL item (their modules').
     err_code_t (*standard_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
                                               T_Hmi_request* request);
     err_code_t (*html_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
