@@ -53,7 +53,7 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     boolean_t (*level_met)(s16_t session, T_Hmi_item_id menu);
     err_code_t (*root_menu)(s16_t session, T_Hmi_item* p_menu);
     err_code_t (*allow_popup)(s16_t session, T_Hmi_item_id popup);
-    // Dosing control. Not available: the wizards and the starts (they read their times).
+    // Dosing control: the wizards, the starts (they read their times) and the stops.
     err_code_t (*control_set_config_ph)();
     err_code_t (*control_set_config_mv)();
     err_code_t (*control_set_config_cl)();
