@@ -23,6 +23,7 @@
 #include "Hmi_Session_if.h"
 #include "Hmi_item_helpers.h"
 #include "Hmi_system_if.h"
+#include "cgi_session_if.h"
 #include "control_if.h"
 #include "control_manual_if.h"
 #include "dataserver_if.h"
@@ -177,16 +178,16 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
 };
 T_Hmi_Standard_Menu_function_links s_links = c_default_links;
 
-int no_history_push(s16_t, s16_t, s16_t, s16_t) {
-    log_warning_("no web history registered (%s)\n", __func__);
-    return -1;
+// The session's history in the web session table, which the pages' requests step too.
+int web_history_push(s16_t session, s16_t type, s16_t id, s16_t page) {
+    return cgi_session_history_stack_push(session, type, id, page);
 }
-int no_history_pop(s16_t) {
-    log_warning_("no web history registered (%s)\n", __func__);
-    return -1;
+int web_history_pop(s16_t session) {
+    cgi_item_st top{};
+    return cgi_session_history_stack_pop(session, &top);
 }
-constexpr T_Hmi_Standard_Menu_history c_no_history = {no_history_push, no_history_pop};
-T_Hmi_Standard_Menu_history s_history = c_no_history;
+constexpr T_Hmi_Standard_Menu_history c_web_history = {web_history_push, web_history_pop};
+T_Hmi_Standard_Menu_history s_history = c_web_history;
 
 // ---- Answers ----------------------------------------------------------------------------------
 
@@ -665,7 +666,7 @@ err_code_t Hmi_Standard_Menu_call_function(s16_t session, T_Hmi_item_id menu_id,
 }
 
 void Hmi_Standard_Menu_register_history(const T_Hmi_Standard_Menu_history* p) {
-    s_history = p != nullptr ? *p : c_no_history;
+    s_history = p != nullptr ? *p : c_web_history;
 }
 
 void Hmi_Standard_Menu_dos_test_left(s16_t, T_Hmi_item_id left_menu) {

@@ -30,8 +30,9 @@ constexpr u32_t c_Standard_Menu_reset_min_ms = 10;
 err_code_t Hmi_Standard_Menu_call_function(s16_t session, T_Hmi_item_id menu_id, T_Hmi_item_id function_id,
                                            T_Hmi_request* p_request);
 
-// The web history of a session, which the web user interface keeps: it registers these once at
-// start. Without them the history calls log and do nothing.
+// The web history of a session that the functions step: the web session table's own
+// (cgi_session_history_stack_push and _pop). Tests register a recorder; nullptr restores the
+// table's.
 typedef struct T_Hmi_Standard_Menu_history {
     int (*push)(s16_t session, s16_t type, s16_t id, s16_t page);
     int (*pop)(s16_t session);
