@@ -570,7 +570,7 @@ TEST_F(WuiPage, RedirectsGoToTheLinkTargetsOfTheHtmlMenuTable) {
         T_Hmi_item_id link;
         const char* address;
     } cases[] = {
-        {e_html_menu_url_pdf_web, "https://www.nordak.example/pdf_web.pdf"},
+        {e_html_menu_url_pdf_web, "https://www.corvanta.example/pdf_web.pdf"},
         {e_html_menu_url_pdf_sd, "pdf_sd.pdf"},
     };
     for (const auto& c : cases) {
