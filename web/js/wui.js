@@ -80,11 +80,15 @@
                 return;
             }
             // Within the frame the page replaces the one before: the server keeps the history.
-            if (f.contentWindow !== null && f.getAttribute("src") !== null) {
-                f.contentWindow.location.replace(url);
-            } else {
-                f.src = url;
+            try {
+                if (f.contentWindow !== null && f.getAttribute("src") !== null) {
+                    f.contentWindow.location.replace(url);
+                    return;
+                }
+            } catch (e) {
+                // a page of another site in the frame: its address is set instead
             }
+            f.src = url;
             return;
         }
         leaving = true;
@@ -154,7 +158,25 @@
         return shown !== null && shown.body !== null && shown.body.classList.contains("login");
     }
 
+    // The core of the page in the window's frame, when it runs: the window's hotkeys then queue
+    // behind that page's own requests, and the page follows the reply itself.
+    function frame_core() {
+        const f = frame();
+        try {
+            const core = f !== null && f.contentWindow !== null ? f.contentWindow.wui_core : undefined;
+            return core !== undefined && core !== window.wui_core ? core : null;
+        } catch (e) {
+            return null; // a page of another site
+        }
+    }
+
     function set(pairs) {
+        if (is_window) {
+            const core = frame_core();
+            if (core !== null) {
+                return core.set(pairs);
+            }
+        }
         if (leaving) {
             return Promise.resolve(null);
         }
