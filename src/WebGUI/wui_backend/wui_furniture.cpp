@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Hmi_Local_if.h"
+#include "Hmi_Menu_Function_if.h"
 #include "webgui.h"
 
 int wui_draw_item_enum_sid = 0;
@@ -70,11 +71,27 @@ int draw_numbered(const c8_t* stem, int count, int max, int* p_index, T_wui_rend
     return parse_template(name, renderer, record);
 }
 
+void put_function_name(T_Hmi_item_id id) {
+    string_100_t name = "";
+    if (wui_function_name(id, name) == e_err_ok) {
+        wui_put_html(name);
+    }
+}
+
 void put_value_key(s32_t tid, s32_t iid) {
     FCGX_FPrintF(cgx_request.out, "%d.%d.value", tid, iid);
 }
 
 } // namespace
+
+// Function buttons have no name of their own in the item registry: their caption is the
+// function module's.
+err_code_t wui_function_name(T_Hmi_item_id id, c8_t* name) {
+    T_Hmi_Menu_Function_descriptor d{};
+    const err_code_t rc = Hmi_Menu_Function_get_descriptor(id, &d);
+    copy_text(name, sizeof(string_100_t), rc == e_err_ok ? d.name : "");
+    return rc;
+}
 
 void create_item_headline(T_wui_headline* record, const c8_t* name, const c8_t* icon, int page, int pages,
                           boolean_t clock) {
@@ -207,7 +224,7 @@ int draw_item_function(const c8_t* key, void* record) {
     if (k == "event.function.click") {
         printf_wuiwrite(2, e_item_type_menu_function, id, 0, "function");
     } else if (k == "item.name") {
-        put_name(list->session, id);
+        put_function_name(id);
         s_function_index++;
     }
     return 0;
