@@ -109,8 +109,10 @@ class ControlManualLink : public testing::Test {
         std::filesystem::create_directories(root_->path() + "/media/mmcp3/syscfg");
         s_sim = new T_iocsim_peer(root_->path());
         ASSERT_TRUE(s_sim->ready());
-        // pH and chlorine; the chlorine canister signals its reserve, so the count runs on it.
-        for (const char* line : {"model 50", "digital 3 1", "amount 0 -450", "amount 3 1500"}) {
+        // pH and chlorine; both canisters signal their reserve, so their counts run on the
+        // stored amounts (a level that is OK would put them at their reserves).
+        for (const char* line :
+             {"model 50", "digital 2 1", "digital 3 1", "amount 0 -450", "amount 3 1500"}) {
             ASSERT_EQ(s_sim->command(line).back().rfind("ok", 0), 0u) << line;
         }
         // The first life sets the items it needs; both lives then keep them from the store.
@@ -202,6 +204,14 @@ TEST_F(ControlManualLink, CanisterAmountsWrittenToTheControllerComeBackAfterARes
                   }
                   if (remaining(e_msg_al_level_ph_minus) != 450) {
                       return fail("the restarted controller lost the pH-minus amount");
+                  }
+                  // Refilled: the alarm step of the control round puts the canister at its
+                  // 5.0 l reserve.
+                  if (sim_value("digital 2 0") != 0) {
+                      return fail("the pH level switch did not close");
+                  }
+                  if (!wait_for([] { return remaining(e_msg_al_level_ph_minus) == 5000; }, 2000)) {
+                      return fail("the refilled pH-minus canister is not at its reserve");
                   }
                   return 0;
               }),

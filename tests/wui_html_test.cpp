@@ -279,7 +279,7 @@ TEST_F(WuiHtml, FunctionButtonsWriteTheirFunctionAction) {
     create_item_function(&list, e_f_ok);
     create_item_function(&list, e_f_cancel);
     draw_item_function(nullptr, &list);
-    // The captions are the function module's, not the registry's name of the item.
+    // Captions are the functions' own, not what the item registry names them.
     EXPECT_EQ(fcgx_.take(), "(2,'23.15001.0','function':OK)(2,'23.15002.0','function':Cancel)");
     for (int i = 0; i < 4; i++) {
         create_item_function(&list, e_f_ok);

@@ -82,7 +82,8 @@ class WuiModelPages : public ::testing::Test {
         wui_item_name(1, id, n);
         return n;
     }
-    std::string caption_of(T_Hmi_item_id id) {
+    // A function button's caption: its descriptor's.
+    static std::string caption_of(T_Hmi_item_id id) {
         T_Hmi_Menu_Function_descriptor d{};
         Hmi_Menu_Function_get_descriptor(id, &d);
         return d.name;

@@ -293,7 +293,7 @@ TEST_F(WuiMenus, LoginAndCodeEntryNameTheirKeys) {
     for (const std::string& part :
          {"data-id=\"" + user + ".user\"", "data-id=\"42." + std::to_string(d.code.id) + ".code\"",
           "3,'26." + std::to_string(d.username.id) + ".0'", std::string("2,'23.0.0','abort'"),
-          "3,'5." + std::to_string(d.code.id) + ".0'"}) {
+          "3,'5." + std::to_string(d.code.id) + ".0'", std::string("data-mask=\"Digits only\"")}) {
         EXPECT_NE(a.find(part), std::string::npos) << part << "\n" << a;
     }
     EXPECT_EQ(a.find("{#"), std::string::npos);

@@ -71,13 +71,6 @@ int draw_numbered(const c8_t* stem, int count, int max, int* p_index, T_wui_rend
     return parse_template(name, renderer, record);
 }
 
-void put_function_name(T_Hmi_item_id id) {
-    string_100_t name = "";
-    if (wui_function_name(id, name) == e_err_ok) {
-        wui_put_html(name);
-    }
-}
-
 void put_value_key(s32_t tid, s32_t iid) {
     FCGX_FPrintF(cgx_request.out, "%d.%d.value", tid, iid);
 }
@@ -224,7 +217,12 @@ int draw_item_function(const c8_t* key, void* record) {
     if (k == "event.function.click") {
         printf_wuiwrite(2, e_item_type_menu_function, id, 0, "function");
     } else if (k == "item.name") {
-        put_function_name(id);
+        // The caption comes from the function's descriptor: the item registry names function
+        // buttons as invalid items.
+        T_Hmi_Menu_Function_descriptor d{};
+        if (Hmi_Menu_Function_get_descriptor(static_cast<T_Hmi_item_id>(id), &d) == e_err_ok) {
+            wui_put_html(d.name);
+        }
         s_function_index++;
     }
     return 0;

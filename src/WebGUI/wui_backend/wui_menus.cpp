@@ -355,7 +355,7 @@ int draw_menu_access(const c8_t* key, void* record) {
         T_Hmi_item_id label;
     } c_labels[] = {
         {"text.show_value", e_label_show_value},
-        {"text.mask.code", 13529},
+        {"text.mask.code", e_label_mask_code},
         {"text.abort", e_label_cancel},
         {"text.ok", e_label_ok},
     };
