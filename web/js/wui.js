@@ -13,8 +13,6 @@
     const query = new URLSearchParams(location.search);
     const sid = body.dataset.sid || query.get("sid") || "";
     const is_window = body.classList.contains("window");
-    // A page inside the hotkey window's frame; the window is then its parent.
-    const framed = !is_window && window.parent !== window && window.name === "page";
     const info_frame = body.classList.contains("info-frame");
 
     // Once the page is being left, no further action or poll starts from it.
@@ -396,7 +394,7 @@
     }
 
     function poll_soon() {
-        if (poll_period() > 0 && !document.hidden) {
+        if (session_page() && poll_period() > 0 && !document.hidden) {
             schedule(0);
         }
     }
@@ -404,7 +402,7 @@
     async function poll() {
         poll_timer = 0;
         const period = poll_period();
-        if (leaving || period === 0 || document.hidden) {
+        if (leaving || period === 0 || document.hidden || !session_page()) {
             return;
         }
         if (polling || busy > 0) {
