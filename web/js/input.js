@@ -237,12 +237,18 @@
             draw();
         }
 
+        // On the shown value a sign starts a new negative entry, as a typed "-" does; on an
+        // entry it turns the entry's sign.
         function sign() {
             if (!signed) {
                 return flash(shown);
             }
-            fresh = false;
-            text = text.startsWith("-") ? text.slice(1) : "-" + text;
+            if (fresh) {
+                text = "-";
+                fresh = false;
+            } else {
+                text = text.startsWith("-") ? text.slice(1) : "-" + text;
+            }
             draw();
         }
 
