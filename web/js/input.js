@@ -66,6 +66,16 @@
         ]);
     }
 
+    // Long numbers and addresses get smaller digits rather than a cut-off end.
+    function fit(e) {
+        e.style.fontSize = "";
+        let size = parseFloat(getComputedStyle(e).fontSize) || 0;
+        while (e.scrollWidth > e.clientWidth + 1 && size > 22) {
+            size -= 3;
+            e.style.fontSize = size + "px";
+        }
+    }
+
     // Characters as the user sees them (code points), so "ä" counts once.
     const chars = (s) => Array.from(s);
 
@@ -179,6 +189,7 @@
         function draw() {
             shown.textContent = text === "" ? "\u00a0" : text;
             shown.classList.toggle("fresh", fresh && text !== "");
+            fit(shown);
             const v = scaled(text, f);
             entry.classList.toggle("outside", !isNaN(v) && (v < min || v > max));
         }
@@ -569,6 +580,7 @@
         entry.appendChild(shown);
         if (length > 0) {
             entry.appendChild(counter);
+            entry.classList.add("counted");
         }
         let show = !opts.hidden;
         const box = form.querySelector("input[name=show]");
@@ -593,10 +605,10 @@
                 shown.textContent = text === "" ? "\u00a0" : show ? text : "\u25cf".repeat(c.length);
             }
             shown.classList.toggle("fresh", fresh);
-            // Long numbers and addresses get smaller digits rather than a cut-off end.
-            shown.classList.toggle("long", !opts.slots && c.length > 7);
-            shown.classList.toggle("longer", !opts.slots && c.length > 13);
             counter.textContent = c.length + " / " + length;
+            if (!opts.slots) {
+                fit(shown);
+            }
         }
 
         function type(ch) {
