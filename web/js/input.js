@@ -708,7 +708,7 @@
     }
 
     function phonePage(form) {
-        return line(form, {chars: padChars(form.dataset.mask, ["+"]), fresh: true, hint: hintOf(form)});
+        return line(form, {chars: padChars(form.dataset.mask, []), fresh: true, hint: hintOf(form)});
     }
 
     function ipv4(text) {
@@ -881,6 +881,7 @@
     // ---- Access code ---------------------------------------------------------------------
 
     function accessPage() {
+        window.focus();
         const form = document.querySelector("form.code");
         const input = form ? form.querySelector("input[name=code]") : null;
         if (!form || !input) {
@@ -957,6 +958,7 @@
     }
 
     function loginPage() {
+        window.focus();
         const form = document.querySelector("form.login");
         if (!form) {
             return;
@@ -1063,6 +1065,8 @@
             }
             e.preventDefault();
         });
+        // In the window's frame the keys go to the page being entered, not to the window.
+        window.focus();
         document.addEventListener("paste", (e) => {
             if (widget.paste && e.clipboardData) {
                 widget.paste(e.clipboardData.getData("text"));
