@@ -466,6 +466,24 @@ TEST_F(WuiJson, FunctionRunsOnlyFromTheMenuThatCarriesIt) {
     EXPECT_EQ(g_function_calls, 1);
 }
 
+// An HTML menu's buttons go to the HTML menus' module: the demonstration page's own buttons
+// leave the page as it is; a button it does not carry is refused, even the one that module
+// would act on.
+TEST_F(WuiJson, HtmlMenuButtonsRunOnlyFromThePageThatCarriesThem) {
+    on_page(c_lan, e_item_type_html_menu, e_html_menu_test);
+    const struct {
+        T_Hmi_item_id function;
+        bool runs;
+    } cases[] = {{e_f_ok, true}, {e_f_start_man_dos, true}, {e_f_goto_icon_menu, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        const T_reply r = run(c_lan, set_body("23." + std::to_string(c.function) + ".0", "function"));
+        EXPECT_EQ(r.code == 0, c.runs);
+        EXPECT_EQ(r.where, "6.17201.0");
+    }
+    EXPECT_EQ(g_function_calls, 0); // no standard menu was asked
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Hmi_Local_if.h"
+#include "Hmi_Menu_Function_if.h"
 #include "webgui.h"
 
 int wui_draw_item_enum_sid = 0;
@@ -207,7 +208,12 @@ int draw_item_function(const c8_t* key, void* record) {
     if (k == "event.function.click") {
         printf_wuiwrite(2, e_item_type_menu_function, id, 0, "function");
     } else if (k == "item.name") {
-        put_name(list->session, id);
+        // The caption comes from the function's descriptor: the item registry names function
+        // buttons as invalid items.
+        T_Hmi_Menu_Function_descriptor d{};
+        if (Hmi_Menu_Function_get_descriptor(static_cast<T_Hmi_item_id>(id), &d) == e_err_ok) {
+            wui_put_html(d.name);
+        }
         s_function_index++;
     }
     return 0;
