@@ -12,6 +12,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Menu_Function_if.h"
 #include "wui_fcgx.h"
 
 namespace fs = std::filesystem;
@@ -286,6 +287,29 @@ TEST_F(WuiHtml, FunctionButtonsWriteTheirFunctionAction) {
     EXPECT_EQ(list.count, 6);
     draw_item_function(nullptr, &list);
     EXPECT_EQ(fcgx_.take(), "");
+}
+
+TEST_F(WuiHtml, TransferRowsShowTheirFunctionsCaption) {
+    write("item_download", "{#item.name#}|{#write.value.id#}");
+    write("item_upload", "{#item.name#}|{#write.value.id#}");
+    const struct {
+        T_wui_renderer draw;
+        s32_t tid;
+        T_Hmi_item_id id;
+        const char* action;
+    } cases[] = {
+        {draw_item_download, 54, e_f_download_config, "4,'54.15054.0'"},
+        {draw_item_upload, 58, e_f_upload_image, "5,'58.15050.0'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        T_Hmi_Menu_Function_descriptor d{};
+        ASSERT_EQ(Hmi_Menu_Function_get_descriptor(c.id, &d), e_err_ok);
+        ASSERT_STRNE(d.name, "");
+        T_wui_item_record r = {1, c.tid, c.id, 0};
+        c.draw(nullptr, &r);
+        EXPECT_EQ(fcgx_.take(), std::string(d.name) + "|" + c.action);
+    }
 }
 
 TEST_F(WuiHtml, MenuButtonLinksByKind) {
@@ -570,7 +594,7 @@ TEST_F(WuiPage, RedirectsGoToTheLinkTargetsOfTheHtmlMenuTable) {
         T_Hmi_item_id link;
         const char* address;
     } cases[] = {
-        {e_html_menu_url_pdf_web, "https://www.nordak.example/pdf_web.pdf"},
+        {e_html_menu_url_pdf_web, "https://www.corvanta.example/pdf_web.pdf"},
         {e_html_menu_url_pdf_sd, "pdf_sd.pdf"},
     };
     for (const auto& c : cases) {

@@ -112,6 +112,7 @@ TEST_F(WuiModelPages, PopupShowsItsHeadlineTextAndButtons) {
                                       caption_of(d.function[i].id) + "/"))
                 << page;
         }
+        EXPECT_FALSE(has(page, "Invalid item")) << page;
         if (++checked == 3) {
             break;
         }

@@ -13,8 +13,6 @@
     const query = new URLSearchParams(location.search);
     const sid = body.dataset.sid || query.get("sid") || "";
     const is_window = body.classList.contains("window");
-    // A page inside the hotkey window's frame; the window is then its parent.
-    const framed = !is_window && window.parent !== window && window.name === "page";
     const info_frame = body.classList.contains("info-frame");
 
     // Once the page is being left, no further action or poll starts from it.
@@ -80,11 +78,15 @@
                 return;
             }
             // Within the frame the page replaces the one before: the server keeps the history.
-            if (f.contentWindow !== null && f.getAttribute("src") !== null) {
-                f.contentWindow.location.replace(url);
-            } else {
-                f.src = url;
+            try {
+                if (f.contentWindow !== null && f.getAttribute("src") !== null) {
+                    f.contentWindow.location.replace(url);
+                    return;
+                }
+            } catch (e) {
+                // a page of another site in the frame: its address is set instead
             }
+            f.src = url;
             return;
         }
         leaving = true;
@@ -154,7 +156,25 @@
         return shown !== null && shown.body !== null && shown.body.classList.contains("login");
     }
 
+    // The core of the page in the window's frame, when it runs: the window's hotkeys then queue
+    // behind that page's own requests, and the page follows the reply itself.
+    function frame_core() {
+        const f = frame();
+        try {
+            const core = f !== null && f.contentWindow !== null ? f.contentWindow.wui_core : undefined;
+            return core !== undefined && core !== window.wui_core ? core : null;
+        } catch (e) {
+            return null; // a page of another site
+        }
+    }
+
     function set(pairs) {
+        if (is_window) {
+            const core = frame_core();
+            if (core !== null) {
+                return core.set(pairs);
+            }
+        }
         if (leaving) {
             return Promise.resolve(null);
         }
@@ -374,7 +394,7 @@
     }
 
     function poll_soon() {
-        if (poll_period() > 0 && !document.hidden) {
+        if (session_page() && poll_period() > 0 && !document.hidden) {
             schedule(0);
         }
     }
@@ -382,7 +402,7 @@
     async function poll() {
         poll_timer = 0;
         const period = poll_period();
-        if (leaving || period === 0 || document.hidden) {
+        if (leaving || period === 0 || document.hidden || !session_page()) {
             return;
         }
         if (polling || busy > 0) {

@@ -531,6 +531,8 @@ typedef struct T_wui_page_links {
 void wui_page_set_links(const T_wui_page_links* p_links);
 // Through those links: an item's name (string_100_t) and the controller's time and date.
 err_code_t wui_item_name(s16_t session, T_Hmi_item_id id, c8_t* name);
+// The caption of a function button, upload or download (string_100_t) in the current language.
+err_code_t wui_function_name(T_Hmi_item_id id, c8_t* name);
 void wui_controller_time(clock_time_t* p_time);
 void wui_controller_date(date_t* p_date);
 

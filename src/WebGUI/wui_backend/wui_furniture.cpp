@@ -77,6 +77,15 @@ void put_value_key(s32_t tid, s32_t iid) {
 
 } // namespace
 
+// Function buttons have no name of their own in the item registry: their caption is the
+// function module's.
+err_code_t wui_function_name(T_Hmi_item_id id, c8_t* name) {
+    T_Hmi_Menu_Function_descriptor d{};
+    const err_code_t rc = Hmi_Menu_Function_get_descriptor(id, &d);
+    copy_text(name, sizeof(string_100_t), rc == e_err_ok ? d.name : "");
+    return rc;
+}
+
 void create_item_headline(T_wui_headline* record, const c8_t* name, const c8_t* icon, int page, int pages,
                           boolean_t clock) {
     copy_text(record->name, sizeof record->name, name);

@@ -494,8 +494,7 @@ int draw_transfer(const c8_t* key, void* record, int kind, const c8_t* name, T_w
     const std::string_view k = key;
     if (k == "item.name") {
         string_100_t text = "";
-        if (wui_item_name(static_cast<s16_t>(item.session), static_cast<T_Hmi_item_id>(item.iid), text) ==
-            e_err_ok) {
+        if (wui_function_name(static_cast<T_Hmi_item_id>(item.iid), text) == e_err_ok) {
             put_text(text);
         }
     } else if (k == "write.value.id") {
