@@ -66,6 +66,16 @@
         ]);
     }
 
+    // Long numbers and addresses get smaller digits rather than a cut-off end.
+    function fit(e) {
+        e.style.fontSize = "";
+        let size = parseFloat(getComputedStyle(e).fontSize) || 0;
+        while (e.scrollWidth > e.clientWidth + 1 && size > 22) {
+            size -= 3;
+            e.style.fontSize = size + "px";
+        }
+    }
+
     // Characters as the user sees them (code points), so "ä" counts once.
     const chars = (s) => Array.from(s);
 
@@ -179,6 +189,7 @@
         function draw() {
             shown.textContent = text === "" ? "\u00a0" : text;
             shown.classList.toggle("fresh", fresh && text !== "");
+            fit(shown);
             const v = scaled(text, f);
             entry.classList.toggle("outside", !isNaN(v) && (v < min || v > max));
         }
@@ -237,12 +248,18 @@
             draw();
         }
 
+        // On the shown value a sign starts a new negative entry, as a typed "-" does; on an
+        // entry it turns the entry's sign.
         function sign() {
             if (!signed) {
                 return flash(shown);
             }
-            fresh = false;
-            text = text.startsWith("-") ? text.slice(1) : "-" + text;
+            if (fresh) {
+                text = "-";
+                fresh = false;
+            } else {
+                text = text.startsWith("-") ? text.slice(1) : "-" + text;
+            }
             draw();
         }
 
@@ -563,6 +580,7 @@
         entry.appendChild(shown);
         if (length > 0) {
             entry.appendChild(counter);
+            entry.classList.add("counted");
         }
         let show = !opts.hidden;
         const box = form.querySelector("input[name=show]");
@@ -587,10 +605,10 @@
                 shown.textContent = text === "" ? "\u00a0" : show ? text : "\u25cf".repeat(c.length);
             }
             shown.classList.toggle("fresh", fresh);
-            // Long numbers and addresses get smaller digits rather than a cut-off end.
-            shown.classList.toggle("long", !opts.slots && c.length > 7);
-            shown.classList.toggle("longer", !opts.slots && c.length > 13);
             counter.textContent = c.length + " / " + length;
+            if (!opts.slots) {
+                fit(shown);
+            }
         }
 
         function type(ch) {
@@ -690,7 +708,7 @@
     }
 
     function phonePage(form) {
-        return line(form, {chars: padChars(form.dataset.mask, ["+"]), fresh: true, hint: hintOf(form)});
+        return line(form, {chars: padChars(form.dataset.mask, []), fresh: true, hint: hintOf(form)});
     }
 
     function ipv4(text) {
@@ -863,6 +881,7 @@
     // ---- Access code ---------------------------------------------------------------------
 
     function accessPage() {
+        window.focus();
         const form = document.querySelector("form.code");
         const input = form ? form.querySelector("input[name=code]") : null;
         if (!form || !input) {
@@ -939,6 +958,7 @@
     }
 
     function loginPage() {
+        window.focus();
         const form = document.querySelector("form.login");
         if (!form) {
             return;
@@ -1045,6 +1065,8 @@
             }
             e.preventDefault();
         });
+        // In the window's frame the keys go to the page being entered, not to the window.
+        window.focus();
         document.addEventListener("paste", (e) => {
             if (widget.paste && e.clipboardData) {
                 widget.paste(e.clipboardData.getData("text"));
