@@ -263,6 +263,25 @@ TEST_F(WuiJson, NumberSetterConvertsExactlyAndChecksTheSession) {
     }
 }
 
+// A value beyond what a number item holds is refused with the limit's pop-up, even for an item
+// whose limit is that edge, instead of being stored as the edge.
+TEST_F(WuiJson, NumberPastTheItemsWordIsRefusedNotClamped) {
+    constexpr T_Hmi_item_id c_serial = 3151; // 0..32767
+    const struct {
+        const char* value;
+        T_Hmi_item_id popup;
+    } cases[] = {{"99999", e_popup_value_too_large}, {"-99999", e_popup_value_too_small}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        on_page(c_lan, e_item_type_num_input, c_serial);
+        const s16_t before = num(c_serial);
+        const T_reply r = run(c_lan, set_body("34.3151.value", c.value));
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(num(c_serial), before);
+        EXPECT_EQ(r.where, "7." + std::to_string(c.popup) + ".0");
+    }
+}
+
 TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
     const s16_t before = num(c_factory_offset);
     // A guest at level 1 sets a level-3 parameter from a menu: refused.
