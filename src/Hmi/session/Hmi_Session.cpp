@@ -17,6 +17,7 @@
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_slots.h"
 #include "Hmi_Standard_Menu_function_if.h"
+#include "alarm_if.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
@@ -114,7 +115,7 @@ const T_Hmi_Session_links c_default_links = {
             *p = {1, 1, 2000};
         },
     .set_date = dataserver_set_date,
-    .alarm_start_monitoring = [] {},
+    .alarm_start_monitoring = [] { alarm_startMonitoring(); },
     .graph_reset_start = [](s16_t) {},
 };
 T_Hmi_Session_links s_links = c_default_links;
