@@ -142,6 +142,7 @@ typedef struct T_Hmi_Session_links {
     err_code_t (*set_export_dates_from_available_files)();
     err_code_t (*bg_image_prepare)(); // 150 no USB stick, 151 image error
     void (*d_out_set_all_off)();
+    // Today by the controller clock (rtc_getDate), for the graph's go-to date.
     void (*get_date)(date_t* p_date);
     err_code_t (*set_date)(T_Hmi_item_id id, const date_t* p_date);
     void (*alarm_start_monitoring)();
