@@ -3,6 +3,7 @@
 // the text items. No link is replaced; presses are made under the global lock as the web
 // request thread makes them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -129,10 +130,15 @@ TEST_F(HmiMessageLink, HourButtonsMoveTheControllerClock) {
     EXPECT_EQ(rtc_bk5_time(), before - 3600);
 }
 
-// The press answers at once; the time server's answer sets the clock in the background.
-TEST_F(HmiMessageLink, TimeServerButtonSetsTheClockFromTheServer) {
-    std::ofstream(root / "var/run/ntpclient.skew") << "3000000\n";
+// The press answers at once; the time server's answer sets the clock in the background. The
+// stand-in waits for its answer until the test gives it (a FIFO), so a second press comes while
+// the server is still being asked: it asks no second time.
+TEST_F(HmiMessageLink, TimeServerButtonSetsTheClockFromTheServerOnceAtATime) {
+    const fs::path skew = root / "var/run/ntpclient.skew";
+    ASSERT_EQ(mkfifo(skew.c_str(), 0600), 0);
     press(e_msg_set_ntp_time);
+    press(e_msg_set_ntp_time);
+    std::ofstream(skew) << "3000000\n"; // opens once the stand-in reads
     s32_t bk5 = 0, rrd = 0, rtc = 0;
     boolean_t summer = FALSE;
     for (int i = 0; i < 500 && rtc != 3; i++) {
@@ -141,6 +147,11 @@ TEST_F(HmiMessageLink, TimeServerButtonSetsTheClockFromTheServer) {
     }
     EXPECT_EQ(rtc, 3);
     EXPECT_EQ(rrd, 3);
+    std::ifstream log(root / "var/log/calls.log");
+    int asked = 0;
+    for (std::string line; std::getline(log, line);)
+        asked += line.rfind("ntpclient\t", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(HmiMessageLink, TimerButtonsStartAndStopTheOutputsMenuTimers) {

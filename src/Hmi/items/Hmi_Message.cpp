@@ -5,6 +5,7 @@
 #include "Hmi_Message_if.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -53,11 +54,18 @@ err_code_t no_database() {
     return e_err_ok;
 }
 // The press answers at once: the time server may take RTC_NTP_TIMEOUT_MS, and the press holds
-// the global lock.
+// the global lock. Presses while the server is being asked add no second question.
+std::atomic<bool> s_ntp_running{false};
 void ntp_in_background() {
+    if (s_ntp_running.exchange(true))
+        return;
     try {
-        std::thread([] { rtc_set_ntp_time(); }).detach();
+        std::thread([] {
+            rtc_set_ntp_time();
+            s_ntp_running = false;
+        }).detach();
     } catch (const std::system_error& e) {
+        s_ntp_running = false;
         log_error_("time server call not started: %s (%s)\n", e.what(), "Hmi_Message_call_function");
     }
 }
