@@ -175,6 +175,26 @@ TEST_F(HmiMessageLink, TimerButtonsStartAndStopTheOutputsMenuTimers) {
     }
 }
 
+// Of each output's pair of timer buttons the start button shows while its menu timer is idle
+// and the stop button while it runs, as the switch outputs report it.
+TEST_F(HmiMessageLink, TimerButtonsSwapWhileTheTimerRuns) {
+    auto valid = [](T_Hmi_item_id id) {
+        boolean_t v = FALSE;
+        threading_guard hold;
+        EXPECT_EQ(Hmi_Message_check_validity(1, id, &v), e_err_ok) << id;
+        return v;
+    };
+    EXPECT_TRUE(valid(e_msg_out3_timer_start));
+    EXPECT_FALSE(valid(e_msg_out3_timer_stop));
+    press(e_msg_out3_timer_start);
+    EXPECT_FALSE(valid(e_msg_out3_timer_start));
+    EXPECT_TRUE(valid(e_msg_out3_timer_stop));
+    EXPECT_TRUE(valid(e_msg_out4_timer_start)) << "another output's timer";
+    press(e_msg_out3_timer_stop);
+    EXPECT_TRUE(valid(e_msg_out3_timer_start));
+    EXPECT_FALSE(valid(e_msg_out3_timer_stop));
+}
+
 TEST_F(HmiMessageLink, EventLogButtonEmptiesTheLog) {
     s16_t count = -1;
     {
