@@ -633,7 +633,7 @@ TEST_F(HomeMenu, SessionsLabel) {
     Hmi_Session_set_model_wait_ms(0);
 }
 
-TEST_F(HomeMenu, OutputBoxesEscapeAndColourTheName) {
+TEST_F(HomeMenu, OutputBoxesColourTheName) {
     struct Case {
         E_Hmi_Enum_value_id buttons;
         s16_t function;
@@ -646,7 +646,7 @@ TEST_F(HomeMenu, OutputBoxesEscapeAndColourTheName) {
         {e_enum_button_on, 5, "<font color=yellow>Jets &lt;b&gt; &amp; co</font>"},
         {e_enum_button_on, 2, "<font color=silver>Jets &lt;b&gt; &amp; co</font>"},
     };
-    g_output_label = "Jets <b> & co";
+    g_output_label = "Jets &lt;b&gt; &amp; co"; // as the switch outputs give it: HTML
     for (const Case& c : cases) {
         set_enum(e_enum_out1_buttons, c.buttons);
         g_output_function = c.function;
@@ -658,7 +658,9 @@ TEST_F(HomeMenu, OutputBoxesEscapeAndColourTheName) {
         EXPECT_EQ(b.linked_item.id, e_menu_out1_context);
     }
     // A long name is cut to the label's width, never past it.
-    g_output_label = std::string(99, '&');
+    g_output_label.clear();
+    while (g_output_label.size() + 5 < sizeof(string_100_t))
+        g_output_label += "&amp;";
     set_enum(e_enum_out1_buttons, e_enum_button_off);
     T_Hmi_Home_Menu_box_addon_switch b{};
     Hmi_Home_Menu_get_box_addon_switch(0, e_box_addon_out1, &b);

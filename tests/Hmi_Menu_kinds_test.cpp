@@ -10,9 +10,12 @@
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Help_Menu_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
 #include "Hmi_Info_Frame_if.h"
+#include "Hmi_Login_if.h"
+#include "Hmi_Menu_Sequence_if.h"
 #include "Hmi_Menu_text_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
@@ -456,8 +459,8 @@ TEST(HelpMenu, DescriptorHeadline) {
     EXPECT_STREQ(d.headline, "Error: Hmi_Help_Menu_get_descriptor");
 }
 
-err_code_t fake_home_help(s16_t, T_Hmi_item_id, s16_t, c8_t* html) {
-    std::strcpy(html, "home help");
+err_code_t fake_graph_help(s16_t, T_Hmi_item_id, s16_t, c8_t* html) {
+    std::strcpy(html, "graph help");
     return e_err_ok;
 }
 
@@ -477,7 +480,12 @@ TEST(HelpMenu, PageByKind) {
         {"message", e_msg_al_ph_upper, Hmi_Message_get_help_page, nullptr},
         {"text line", e_textline_test, nullptr, "Sorry, no help available yet!"},
         {"HTML menu", e_html_menu_test, nullptr, "Sorry, no help available yet!"},
-        {"home menu, module not wired", e_home_menu_min + 1, nullptr, "Sorry, no help available yet!"},
+        {"home menu", e_home_menu_min + 1, Hmi_Home_Menu_get_help_page, nullptr},
+        {"access menu", e_access_menu_1, Hmi_Access_Menu_get_help_page, nullptr},
+        {"login menu", e_login_menu_1, Hmi_Login_Menu_get_help_page, nullptr},
+        {"menu sequence", e_sequence_cal_ph_1, Hmi_Menu_Sequence_get_help_page, nullptr},
+        {"graph menu, module not built", e_graph_menu_bk_cl_combined, nullptr,
+         "Sorry, no help available yet!"},
     };
     for (const auto& c : cases) {
         string_1000_t got, want;
@@ -492,11 +500,11 @@ TEST(HelpMenu, PageByKind) {
         }
     }
     T_Hmi_Help_Menu_links links = {};
-    links.Hmi_Home_Menu_get_help_page = fake_home_help;
+    links.Hmi_Graph_Menu_get_help_page = fake_graph_help;
     Hmi_Help_Menu_set_links(&links);
     string_1000_t got;
-    EXPECT_EQ(Hmi_Help_Menu_get_page(0, e_home_menu_min + 1, 0, got), 0);
-    EXPECT_STREQ(got, "home help");
+    EXPECT_EQ(Hmi_Help_Menu_get_page(0, e_graph_menu_bk_cl_combined, 0, got), 0);
+    EXPECT_STREQ(got, "graph help");
     Hmi_Help_Menu_set_links(nullptr);
 
     std::strcpy(got, "untouched");

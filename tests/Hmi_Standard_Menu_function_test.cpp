@@ -20,6 +20,7 @@
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "board_root.h"
+#include "cgi_session_if.h"
 #include "pio_if.h"
 #include "threading_if.h"
 
@@ -413,7 +414,7 @@ TEST_F(MenuFunction, SeamsOfModulesNotBuiltSayNotAvailable) {
         const char* logged;
         T_Hmi_item_id answer;
     } cases[] = {
-        {1049, e_f_start_man_dos, "control_manualDosagePh: not available", 1050},
+        {e_menu_manual_dos_o2, e_f_start_man_dos, "o2_manualDosage: not available", e_menu_manual_dos_o2_1},
         {e_menu_sys_config_copy, e_f_sys_config_copy, "syscfg_dest_is_current: not available",
          e_popup_sys_config_overwrite},
         {e_menu_webportal, e_f_webportal_config, "webportal_vpn_enable_conf: not available", e_no_item},
@@ -748,6 +749,46 @@ TEST_F(MenuFunctionSession, GateSwitchesTheDosingTestOutputOffWhenThePageIsLeft)
         EXPECT_EQ(dest.id, c.dest);
         EXPECT_EQ(calls(), c.calls);
     }
+}
+
+// The functions that step the history step the session's own in the web session table: the
+// page the client goes back to after the pop-up is the one the function left there.
+TEST_F(MenuFunctionSession, HistoryStepsAreTheWebSessionsOwn) {
+    Hmi_Standard_Menu_register_history(nullptr);
+    ASSERT_EQ(Hmi_Session_set_current_user_level(1, e_enum_val_user_level_5), e_err_ok);
+    T_Hmi_item first{};
+    Hmi_get_first_menu(1, &first);
+    const struct {
+        T_Hmi_item_id menu, function, popup;
+        cgi_item_st top; // after the press
+    } cases[] = {
+        {e_menu_sys_config_delete,
+         e_f_sys_config_delete,
+         e_popup_sys_config_delete,
+         {e_item_type_standard_menu, e_menu_graph_export, 0}},
+        {e_menu_prepare_download_graphs,
+         e_f_prepare_download_graphs,
+         e_popup_prepare_graph,
+         {e_item_type_standard_menu, e_menu_download_graphs, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        cgi_session_history_stack_init(1);
+        cgi_session_history_stack_push(1, first.type, first.id, 0);
+        cgi_session_history_stack_push(1, e_item_type_standard_menu, e_menu_graph_export, 0);
+        const int below = cgi_session_history_stack_push(1, e_item_type_standard_menu, c.menu, 0) - 1;
+        open(c.menu);
+        T_Hmi_request r;
+        ASSERT_EQ(Hmi_Standard_Menu_call_function(1, c.menu, c.function, &r), e_err_ok);
+        EXPECT_EQ(r.menu.id, c.popup);
+        cgi_item_st top{};
+        cgi_session_history_stack_get(1, &top);
+        EXPECT_EQ(top.tid, c.top.tid);
+        EXPECT_EQ(top.iid, c.top.iid);
+        EXPECT_EQ(top.pid, c.top.pid);
+        EXPECT_EQ(cgi_session[1].history.index, c.function == e_f_sys_config_delete ? below : below + 1);
+    }
+    cgi_session_history_stack_init(1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Limit and canister alarms against the simulated I/O controller: the pH the simulator's pool
 // reports reaches the limit alarm through the measurement, and its level switches and stored
-// canister amounts reach the canister alarms. The step is run by the test in 100 ms steps;
-// only the reports cross the pseudo-terminal (bounded waits).
+// canister amounts (through the canister start) reach the canister alarms. The step is run by
+// the test in 100 ms steps; only the reports cross the pseudo-terminal (bounded waits).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "alarm_events.h"
 #include "alarm_if.h"
 #include "board_root.h"
+#include "control_level_if.h"
 #include "dataserver_if.h"
 #include "debug_if.h"
 #include "eventlog_if.h"
@@ -72,6 +73,11 @@ class AlarmEvalLink : public testing::Test {
         for (int k = 0; k < n; k++) {
             alarm_thread(ALARM_STEP_MS);
         }
+    }
+    static s16_t remaining(T_Hmi_item_id canister) {
+        threading_guard hold;
+        s16_t ml = 0;
+        return control_get_remaining_amount(canister, &ml) == e_err_ok ? ml : -1;
     }
     static bool active(T_Hmi_item_id id) {
         threading_guard hold;
@@ -142,7 +148,9 @@ TEST_F(AlarmEvalLink, EmptyCanisterSwitchRaisesItsLevelAlarm) {
     EXPECT_FALSE(active(e_msg_al_level_ph_minus));
 }
 
-TEST_F(AlarmEvalLink, StoredCanisterAmountDecidesBetweenWarningAndAlarm) {
+// The canister alarms read the controller's own count: the canister start takes the amount
+// the I/O controller stores once, and a level that is OK puts the canister at its reserve.
+TEST_F(AlarmEvalLink, CanisterCountStartsFromTheStoredAmountOrFromTheReserve) {
     set(e_num_ph_minus_amount_at_empty_signal, 10); // 1.0 l reserve
     set(e_num_ph_minus_amount_level_alarm, 2);      // alarm at 0.2 l
     ASSERT_TRUE(wait_for([] {
@@ -150,17 +158,37 @@ TEST_F(AlarmEvalLink, StoredCanisterAmountDecidesBetweenWarningAndAlarm) {
         s16_t ml = 0;
         return iop_data_get_level_amount(0, &ml) == e_err_ok && ml == -150;
     }));
+    // The controller starts while the switch signals the reserve: the 150 ml stored count.
     ASSERT_EQ(sim_->command("digital 2 1").back(), "ok 1");
     ASSERT_TRUE(input_seen(e_iop_d_in_level_ph, false));
+    {
+        threading_guard hold;
+        control_init_level_monitoring(); // what the control thread does 5 s after its start
+    }
+    EXPECT_EQ(remaining(e_msg_al_level_ph_minus), 150);
     steps(51);
     EXPECT_TRUE(active(e_msg_al_level_ph_minus)) << "150 ml left, at or below the alarm amount";
     steps(2);
     EXPECT_FALSE(active(e_msg_al_level_warning_ph_minus)) << "the warning gives way";
 
-    ASSERT_EQ(sim_->command("digital 2 0").back(), "ok 0");
+    ASSERT_EQ(sim_->command("digital 2 0").back(), "ok 0"); // refilled
     ASSERT_TRUE(input_seen(e_iop_d_in_level_ph, true));
     steps(52);
     ASSERT_FALSE(active(e_msg_al_level_ph_minus));
+    EXPECT_EQ(remaining(e_msg_al_level_ph_minus), 1000) << "full down to its reserve";
+
+    // The switch trips again: the count starts from the reserve, not from the stored amount.
+    ASSERT_EQ(sim_->command("digital 2 1").back(), "ok 1");
+    ASSERT_TRUE(input_seen(e_iop_d_in_level_ph, false));
+    steps(51);
+    EXPECT_TRUE(active(e_msg_al_level_warning_ph_minus));
+    EXPECT_FALSE(active(e_msg_al_level_ph_minus)) << "1000 ml left, above the alarm amount";
+    EXPECT_EQ(remaining(e_msg_al_level_ph_minus), 1000);
+
+    ASSERT_EQ(sim_->command("digital 2 0").back(), "ok 0");
+    ASSERT_TRUE(input_seen(e_iop_d_in_level_ph, true));
+    steps(52);
+    EXPECT_FALSE(active(e_msg_al_level_warning_ph_minus));
 }
 
 } // namespace

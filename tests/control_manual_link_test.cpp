@@ -16,6 +16,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Standard_Menu_function_if.h"
 #include "board_root.h"
 #include "control_if.h"
 #include "control_level_if.h"
@@ -109,8 +110,10 @@ class ControlManualLink : public testing::Test {
         std::filesystem::create_directories(root_->path() + "/media/mmcp3/syscfg");
         s_sim = new T_iocsim_peer(root_->path());
         ASSERT_TRUE(s_sim->ready());
-        // pH and chlorine; the chlorine canister signals its reserve, so the count runs on it.
-        for (const char* line : {"model 50", "digital 3 1", "amount 0 -450", "amount 3 1500"}) {
+        // pH and chlorine; both canisters signal their reserve, so their counts run on the
+        // stored amounts (a level that is OK would put them at their reserves).
+        for (const char* line :
+             {"model 50", "digital 2 1", "digital 3 1", "amount 0 -450", "amount 3 1500"}) {
             ASSERT_EQ(s_sim->command(line).back().rfind("ok", 0), 0u) << line;
         }
         // The first life sets the items it needs; both lives then keep them from the store.
@@ -203,6 +206,76 @@ TEST_F(ControlManualLink, CanisterAmountsWrittenToTheControllerComeBackAfterARes
                   if (remaining(e_msg_al_level_ph_minus) != 450) {
                       return fail("the restarted controller lost the pH-minus amount");
                   }
+                  // Refilled: the alarm step of the control round puts the canister at its
+                  // 5.0 l reserve.
+                  if (sim_value("digital 2 0") != 0) {
+                      return fail("the pH level switch did not close");
+                  }
+                  if (!wait_for([] { return remaining(e_msg_al_level_ph_minus) == 5000; }, 2000)) {
+                      return fail("the refilled pH-minus canister is not at its reserve");
+                  }
+                  return 0;
+              }),
+              0);
+}
+
+// The menus' buttons run the dosing controller itself: the pH wizard's OK sets the minimum
+// dose and the range, the manual dosing's start switches the pump on at the I/O controller
+// and its stop switches it off. The session's page and level are the only stand-ins.
+T_Hmi_item_id s_page = e_no_item;
+
+int press(T_Hmi_item_id menu, T_Hmi_item_id function, T_Hmi_request* p_request) {
+    threading_guard hold;
+    s_page = menu;
+    return Hmi_Standard_Menu_call_function(1, menu, function, p_request);
+}
+
+TEST_F(ControlManualLink, MenuButtonsApplyTheWizardAndStartAndStopTheManualDose) {
+    EXPECT_EQ(run_child([] {
+                  T_Hmi_Standard_Menu_function_links session{};
+                  session.current_menu = [](s16_t, T_Hmi_item* p) {
+                      *p = {s_page, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+                      return e_err_ok;
+                  };
+                  session.level_met = [](s16_t, T_Hmi_item_id) { return TRUE; };
+                  Hmi_Standard_Menu_function_set_links(&session);
+                  // 50 x 15 x 40 x 100 / 100 / 30 / 40 and 150 x 30 x 40 x 100 / 100 / 15 / 40
+                  set(e_num_pool_volume, 40);
+                  set(e_num_ph_pump_rate, 30);
+                  set(e_num_ph_dos_correction, 0);
+                  set(e_enum_ph_pump_type, e_enum_val_standard);
+                  set(e_enum_ph_dos_config, e_enum_val_dminus);
+                  set(e_num_ph_min_dos, 1);
+                  set(e_num_ph_p_range_new, 11);
+                  T_Hmi_request r{};
+                  if (press(e_menu_ph_wizard, e_f_ok, &r) != e_err_ok || r.type != e_request_menu_remove) {
+                      return fail("the wizard's OK was refused");
+                  }
+                  {
+                      threading_guard hold;
+                      u16_t decimals = 0;
+                      s16_t min_dos = 0, p_range = 0;
+                      Hmi_Num_get_value(e_num_ph_min_dos, &min_dos, &decimals);
+                      Hmi_Num_get_value(e_num_ph_p_range_new, &p_range, &decimals);
+                      if (min_dos != 25 || p_range != 300) {
+                          return fail("the wizard did not set the minimum dose and the range");
+                      }
+                  }
+                  set(e_num_ph_manual_dostime, 1);
+                  if (press(e_menu_manual_dos_ph, e_f_start_man_dos, &r) != e_err_ok ||
+                      r.type != e_request_menu_transition || r.menu.id != e_menu_manual_dos_ph_1) {
+                      return fail("the start was refused");
+                  }
+                  if (!wait_for([] { return s_sim->output_on(e_iop_d_out_rel_ph_minus); }, 2000)) {
+                      return fail("the pH pump did not start");
+                  }
+                  if (press(e_menu_manual_dos_ph_1, e_f_stop_man_dos, &r) != e_err_ok) {
+                      return fail("the stop was refused");
+                  }
+                  if (!wait_for([] { return !s_sim->output_on(e_iop_d_out_rel_ph_minus); }, 2000)) {
+                      return fail("the pH pump did not stop");
+                  }
+                  Hmi_Standard_Menu_function_set_links(nullptr);
                   return 0;
               }),
               0);

@@ -11,6 +11,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_if.h"
 #include "board_root.h"
 #include "control_if.h"
 #include "control_level_if.h"
@@ -504,6 +505,30 @@ TEST_F(ControlManual, WizardComputationGuardsAndLimits) {
     }
     EXPECT_EQ(control_set_config(5, TRUE), e_err_range);
     EXPECT_EQ(control_set_config(-1, TRUE), e_err_range);
+}
+
+// The commissioning's pool step applies the pH wizard of the dosing controller itself.
+TEST_F(ControlManual, CommissioningPoolStepAppliesTheWizard) {
+    T_Hmi_Session_links gate{};
+    gate.controller_type_available = [] { return TRUE; };
+    Hmi_Session_set_links(&gate);
+    Hmi_Session_init();
+    ASSERT_EQ(Hmi_Session_start(1, e_session_lan, "10.0.0.9"), e_err_ok);
+    const T_Hmi_item sequence = {e_sequence_init, e_item_type_menu_sequence, e_param_class_no_parameter, 0};
+    const T_Hmi_item step = {e_menu_init_pool, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+    ASSERT_EQ(Hmi_Session_set_current_menu(1, &sequence), e_err_ok);
+    Hmi_Session_set_menu_in_sequence(1, &step);
+    set_num(e_num_pool_volume, 40); // the pH example of the wizard above
+    set_num(e_num_ph_pump_rate, 30);
+    set_num(e_num_ph_dos_correction, 0);
+    set_opt(e_enum_ph_pump_type, e_enum_val_standard);
+    set_num(e_num_ph_min_dos, 1);
+    set_num(e_num_ph_p_range_new, 11);
+    EXPECT_EQ(Hmi_Session_menu_in_sequence_done(1, 1), e_err_ok);
+    EXPECT_EQ(get(e_num_ph_min_dos), 25);
+    EXPECT_EQ(get(e_num_ph_p_range_new), 300);
+    Hmi_Session_terminate(1);
+    Hmi_Session_set_links(nullptr);
 }
 
 } // namespace

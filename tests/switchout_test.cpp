@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
@@ -701,6 +702,38 @@ TEST_F(Switchout, Output4AsWhirlpool) {
             << c.label;
         EXPECT_EQ(value_of(e_enum_var_out4_available), c.whirlpool ? e_enum_val_no : e_enum_val_yes)
             << c.label;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The home screen asks the switch outputs themselves: an output's add-on box follows what
+// the output does, its name as the output gives it (escaped once).
+TEST_F(Switchout, HomeScreenShowsTheOutputsAsTheyRun) {
+    Hmi_Home_Menu_set_links(nullptr);
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, "Garden & path", &popup), e_err_ok);
+    const struct {
+        const char* label;
+        E_Hmi_Enum_value_id button;
+        const char* text;
+        u16_t mode, status;
+    } cases[] = {
+        {"switched on by hand", e_enum_button_on, "<font color=yellow>Garden &amp; path</font>", 1, 0},
+        {"switched off", e_enum_button_off, "<font color=silver>Garden &amp; path</font>", 2, 1},
+        {"auto without a program", e_enum_button_auto, "Garden &amp; path", 0, 1},
+    };
+    for (const auto& c : cases) {
+        set(e_enum_out1_buttons, c.button);
+        cycle();
+        T_Hmi_Home_Menu_box_addon_switch b{};
+        ASSERT_EQ(Hmi_Home_Menu_get_box_addon_switch(0, e_box_addon_out1, &b), e_err_ok);
+        EXPECT_STREQ(b.label, c.text) << c.label;
+        EXPECT_EQ(b.mode_icon_state, c.mode) << c.label;
+        EXPECT_EQ(b.status_icon_state, c.status) << c.label;
+        EXPECT_EQ(relay1(), c.status == 0) << c.label;
     }
 }
 

@@ -105,7 +105,7 @@ class FcgiProtocolTest(unittest.TestCase):
         page, _ = self.request("127.0.0.1", "infoframe=1", server="127.0.0.1")
         # The panel gets the frame itself, drawn from the frame's model.
         self.assertIn('<body class="info-frame"', page)
-        self.assertIn('<p class="row2"><div style=', page)
+        self.assertIn('<div class="row2"><div style=', page)
         for remote, host in [(WAN, "127.0.0.1"), ("192.168.7.3", SERVER), ("::ffff:10.1.2.3", None)]:
             with self.subTest(remote=remote):
                 page, sid = self.request(remote, "infoframe=1", host=host)

@@ -12,6 +12,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Menu_Function_if.h"
 #include "wui_fcgx.h"
 
 namespace fs = std::filesystem;
@@ -278,13 +279,37 @@ TEST_F(WuiHtml, FunctionButtonsWriteTheirFunctionAction) {
     create_item_function(&list, e_f_ok);
     create_item_function(&list, e_f_cancel);
     draw_item_function(nullptr, &list);
-    EXPECT_EQ(fcgx_.take(), "(2,'23.15001.0','function':Menu 15001)(2,'23.15002.0','function':Menu 15002)");
+    // Captions are the functions' own, not what the item registry names them.
+    EXPECT_EQ(fcgx_.take(), "(2,'23.15001.0','function':OK)(2,'23.15002.0','function':Cancel)");
     for (int i = 0; i < 4; i++) {
         create_item_function(&list, e_f_ok);
     }
     EXPECT_EQ(list.count, 6);
     draw_item_function(nullptr, &list);
     EXPECT_EQ(fcgx_.take(), "");
+}
+
+TEST_F(WuiHtml, TransferRowsShowTheirFunctionsCaption) {
+    write("item_download", "{#item.name#}|{#write.value.id#}");
+    write("item_upload", "{#item.name#}|{#write.value.id#}");
+    const struct {
+        T_wui_renderer draw;
+        s32_t tid;
+        T_Hmi_item_id id;
+        const char* action;
+    } cases[] = {
+        {draw_item_download, 54, e_f_download_config, "4,'54.15054.0'"},
+        {draw_item_upload, 58, e_f_upload_image, "5,'58.15050.0'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        T_Hmi_Menu_Function_descriptor d{};
+        ASSERT_EQ(Hmi_Menu_Function_get_descriptor(c.id, &d), e_err_ok);
+        ASSERT_STRNE(d.name, "");
+        T_wui_item_record r = {1, c.tid, c.id, 0};
+        c.draw(nullptr, &r);
+        EXPECT_EQ(fcgx_.take(), std::string(d.name) + "|" + c.action);
+    }
 }
 
 TEST_F(WuiHtml, MenuButtonLinksByKind) {
@@ -552,6 +577,38 @@ TEST_F(WuiPage, DownloadsAndRedirectsNeedALoggedInSessionWithTheLevel) {
         EXPECT_EQ(gate.calls, 0);
         EXPECT_TRUE(drawn.empty());
     }
+}
+
+// The address comes from the HTML menus' own table: the online manual and the controller's file.
+TEST_F(WuiPage, RedirectsGoToTheLinkTargetsOfTheHtmlMenuTable) {
+    wui_page_set_links(nullptr);
+    T_wui_page_links l{};
+    l.get_current_menu = [](s16_t, T_Hmi_item* m) {
+        *m = {1010, e_item_type_standard_menu, e_param_class_no_parameter, 1};
+        return e_err_ok;
+    };
+    wui_page_set_links(&l);
+    cgi_session[slot_].stat = 1;
+    Hmi_Session_set_current_user_level(static_cast<s16_t>(slot_), e_enum_val_user_level_5);
+    const struct {
+        T_Hmi_item_id link;
+        const char* address;
+    } cases[] = {
+        {e_html_menu_url_pdf_web, "https://www.corvanta.example/pdf_web.pdf"},
+        {e_html_menu_url_pdf_sd, "pdf_sd.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        int rc = -1;
+        page(e_item_type_url, c.link, 0, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(fcgx_.take(), std::string("Status: 302 Found\r\nLocation: ") + c.address +
+                                    "\r\nURI: " + c.address + "\r\n\r\n");
+    }
+    // An HTML menu that is no link has no address, though its descriptor would serve another row.
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, slot_, e_item_type_url, e_html_menu_test, 0, 0, 0};
+    EXPECT_EQ(page_relay(0, &req), e_err_range);
+    EXPECT_EQ(fcgx_.take().rfind("Status: 404", 0), 0u);
 }
 
 TEST_F(WuiPage, DownloadNeedsTheLevelOfTheMenuTheSessionIsOn) {

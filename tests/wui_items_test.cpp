@@ -466,6 +466,34 @@ TEST_F(WuiItems, ValueRowsWriteTheirKindsKeys) {
     EXPECT_EQ(row(draw_item_message, 44, 2002), "L|3,'5.2002.0'");
 }
 
+// The input pages name their fields and masks by label number; each must be the label meant,
+// not one of the status labels that share the block.
+TEST_F(WuiItems, InputPagesLabelTheirFieldsAndMasks) {
+    const std::string keys = "{#text.setting#}|{#text.hour#}|{#text.minute#}|{#text.second#}|{#text.day#}|"
+                             "{#text.month#}|{#text.year#}|{#text.mask.time_hms#}|{#text.mask.time_hm#}|"
+                             "{#text.mask.date#}|{#text.mask.code#}|{#text.mask.phone#}|{#text.show_value#}";
+    for (const char* t : {"page_input_time-hms", "page_input_time-hm", "page_input_date", "page_input_code",
+                          "page_input_phone"}) {
+        write(t, keys);
+    }
+    const std::string expected =
+        "Current Setting|Hour|Minute|Second|Day|Month|Year|hh:mm:ss|hh:mm|DD.MM.YYYY|"
+        "Digits only|Digits (e.g. 0049301234567)|Show value";
+    const struct {
+        const char* label;
+        std::string got;
+    } cases[] = {
+        {"time", input(draw_input_time, 27, e_time_current)},
+        {"date", input(draw_input_date, 28, e_date_current)},
+        {"code", input(draw_input_code, 30, e_code_customer)},
+        {"phone", input(draw_input_phone, 29, e_phone_pc_1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.got, expected);
+    }
+}
+
 TEST_F(WuiItems, ElementsLinkByTheirKind) {
     write("element_icon-image", "{#link.page#}|{#item.name#}|{#item.icon#}");
     const struct {

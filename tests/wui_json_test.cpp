@@ -393,6 +393,21 @@ TEST_F(WuiJson, PollSendsChangesOnlyAndFollowsTheCache) {
     EXPECT_EQ(r.data.begin()->first.size(), 31u);
 }
 
+// A menu button's name is its live form: the user's output name escaped for the page, which
+// can be six times its length.
+TEST_F(WuiJson, MenuButtonNameCarriesTheWholeEscapedOutputName) {
+    T_Hmi_item e{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(99, '"').c_str(), &e), 0);
+    const std::string key = "1." + std::to_string(e_menu_out1) + ".value";
+    const T_reply r = run(c_lan, R"({"get":[")" + key + R"("]})");
+    ASSERT_EQ(r.data.count(key), 1u) << r.raw;
+    std::string quotes;
+    for (int i = 0; i < 99; ++i) {
+        quotes += "&quot;";
+    }
+    EXPECT_NE(r.data.at(key).find(quotes), std::string::npos) << r.data.at(key);
+}
+
 TEST_F(WuiJson, CommandWords) {
     const struct {
         const char* label;
@@ -449,6 +464,24 @@ TEST_F(WuiJson, FunctionRunsOnlyFromTheMenuThatCarriesIt) {
     on_page(c_lan, e_item_type_help_menu, menu);
     run(c_lan, set_body("23." + carried + ".0", "function"));
     EXPECT_EQ(g_function_calls, 1);
+}
+
+// An HTML menu's buttons go to the HTML menus' module: the demonstration page's own buttons
+// leave the page as it is; a button it does not carry is refused, even the one that module
+// would act on.
+TEST_F(WuiJson, HtmlMenuButtonsRunOnlyFromThePageThatCarriesThem) {
+    on_page(c_lan, e_item_type_html_menu, e_html_menu_test);
+    const struct {
+        T_Hmi_item_id function;
+        bool runs;
+    } cases[] = {{e_f_ok, true}, {e_f_start_man_dos, true}, {e_f_goto_icon_menu, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        const T_reply r = run(c_lan, set_body("23." + std::to_string(c.function) + ".0", "function"));
+        EXPECT_EQ(r.code == 0, c.runs);
+        EXPECT_EQ(r.where, "6.17201.0");
+    }
+    EXPECT_EQ(g_function_calls, 0); // no standard menu was asked
 }
 
 } // namespace

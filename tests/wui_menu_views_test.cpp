@@ -11,6 +11,7 @@
 #include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Help_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
+#include "Hmi_Menu_Function_if.h"
 #include "Hmi_Info_Frame_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Menu_Sequence_if.h"
@@ -81,6 +82,12 @@ class WuiModelPages : public ::testing::Test {
         wui_item_name(1, id, n);
         return n;
     }
+    // A function button's caption: its descriptor's.
+    static std::string caption_of(T_Hmi_item_id id) {
+        T_Hmi_Menu_Function_descriptor d{};
+        Hmi_Menu_Function_get_descriptor(id, &d);
+        return d.name;
+    }
     fs::path dir_;
     wui_fcgx fcgx_;
 };
@@ -102,9 +109,10 @@ TEST_F(WuiModelPages, PopupShowsItsHeadlineTextAndButtons) {
         EXPECT_TRUE(has(page, d.html)) << page;
         for (int i = 0; i < d.no_of_functions; i++) {
             EXPECT_TRUE(has(page, key_of(e_item_type_menu_function, d.function[i].id) + ",'function'" +
-                                      name_of(d.function[i].id) + "/"))
+                                      caption_of(d.function[i].id) + "/"))
                 << page;
         }
+        EXPECT_FALSE(has(page, "Invalid item")) << page;
         if (++checked == 3) {
             break;
         }

@@ -26,9 +26,13 @@ int g_rows = -1;
 int g_functions = 0;
 s32_t g_function_type = e_item_type_menu_function;
 std::string g_title = "Pool";
+std::string g_menu_name; // when set, the descriptor's live name
 
 err_code_t standard(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descriptor* d) {
     const err_code_t rc = Hmi_Standard_Menu_get_descriptor(session, id, d);
+    if (!g_menu_name.empty()) {
+        std::snprintf(d->name, sizeof d->name, "%s", g_menu_name.c_str());
+    }
     if (g_rows >= 0) {
         d->no_of_items = static_cast<u16_t>(g_rows);
         for (int i = 0; i < g_rows; i++) {
@@ -51,6 +55,7 @@ class WuiMenus : public ::testing::Test {
         g_functions = 0;
         g_function_type = e_item_type_menu_function;
         g_title = "Pool";
+        g_menu_name.clear();
         dir_ = fs::temp_directory_path() / ("wui_menus_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -222,6 +227,17 @@ TEST_F(WuiMenus, StandardMenuDrawsThePageRowsSpacesAndNavigation) {
     }
 }
 
+// The live name of a standard menu is already a page fragment with the user's texts escaped:
+// the headline shows it whole and does not escape it a second time.
+TEST_F(WuiMenus, StandardMenuHeadlineShowsTheLiveNameOnce) {
+    write("page_menu_standard", "{#item.headline#}");
+    write("item_headline", "<h1>{#item.name#}</h1>");
+    const std::string longest = "Config " + std::string(200, 'x') + " &amp; Filter (OUT1)";
+    g_menu_name = longest;
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 1010, 0, 0, 0};
+    EXPECT_EQ(draw(draw_menu_standard, &req), "<h1>" + longest + "</h1>");
+}
+
 TEST_F(WuiMenus, UnknownMenuIsNotDrawn) {
     write("page_menu_standard", "page");
     cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 999, 0, 0, 0};
@@ -277,7 +293,7 @@ TEST_F(WuiMenus, LoginAndCodeEntryNameTheirKeys) {
     for (const std::string& part :
          {"data-id=\"" + user + ".user\"", "data-id=\"42." + std::to_string(d.code.id) + ".code\"",
           "3,'26." + std::to_string(d.username.id) + ".0'", std::string("2,'23.0.0','abort'"),
-          "3,'5." + std::to_string(d.code.id) + ".0'"}) {
+          "3,'5." + std::to_string(d.code.id) + ".0'", std::string("data-mask=\"Digits only\"")}) {
         EXPECT_NE(a.find(part), std::string::npos) << part << "\n" << a;
     }
     EXPECT_EQ(a.find("{#"), std::string::npos);

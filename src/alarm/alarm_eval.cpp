@@ -10,8 +10,8 @@
 #include "alarm_eval_common.h"
 #include "alarm_if.h"
 #include "control_if.h"
+#include "control_level_if.h"
 #include "inputs_if.h"
-#include "iop_data_if.h"
 #include "iop_if.h"
 
 using alarm_eval::enum_value;
@@ -31,36 +31,9 @@ boolean_t output_latch(s16_t output) {
 boolean_t no_refill_latch() {
     return FALSE;
 }
-void keep_amount(T_Hmi_item_id) {}
-
-// Canister index of the I/O controller's amounts, by level alarm.
-s16_t canister_of(T_Hmi_item_id level_alarm) {
-    switch (level_alarm) {
-    case e_msg_al_level_ph_plus:
-        return 1;
-    case e_msg_al_mv_level:
-        return 2;
-    case e_msg_al_cl_level:
-        return 3;
-    case e_msg_al_o2_level:
-        return 4;
-    default:
-        return 0; // pH minus
-    }
-}
-
-err_code_t amount_of_iop(T_Hmi_item_id level_alarm, s16_t* p_ml) {
-    s16_t ml = 0;
-    if (iop_data_get_level_amount(canister_of(level_alarm), &ml) != e_err_ok || ml == -32768) {
-        *p_ml = 32767;
-        return e_err_failure;
-    }
-    *p_ml = static_cast<s16_t>(ml < 0 ? -ml : ml); // the pH-minus amount is kept negated
-    return e_err_ok;
-}
-
-constexpr T_alarm_eval_links c_default_eval_links = {output_latch, no_refill_latch, keep_amount, keep_amount,
-                                                     amount_of_iop};
+constexpr T_alarm_eval_links c_default_eval_links = {
+    output_latch, no_refill_latch, control_set_remaining_amount, control_init_remaining_amount,
+    control_get_remaining_amount};
 T_alarm_eval_links s_eval_links = c_default_eval_links;
 
 // ---- Flow and circulation ----

@@ -92,11 +92,11 @@ boolean_t alarm_level_ph_valid();
 // Level OK of the pH-plus canister (its own input, or the pH level input).
 boolean_t alarm_level_signal_ph_plus();
 
-// ---- Links to modules that are not here yet ----
+// ---- Links to other modules ----
 // Entries left null keep their current answer; alarm_set_eval_links(nullptr) restores all.
-// Until their modules point them at themselves: no output or refill alarm is latched; the
-// remaining amount of a canister is the one the I/O controller holds (unknown until it has
-// answered), and setting it (to the reserve, or unknown) changes nothing.
+// By default the output latches are the switch outputs' and the canister entries the canister
+// module's count-down (control_level_if.h); until the balance tank points its entry at itself,
+// no refill alarm is latched.
 typedef struct T_alarm_eval_links {
     boolean_t (*switchout_get_on_period_alarm)(s16_t output); // 0..9
     boolean_t (*btc_refill_on_time_alarm_active)();

@@ -8,7 +8,10 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
+#include "Hmi_Login_if.h"
+#include "Hmi_Menu_Sequence_if.h"
 #include "Hmi_Menu_text_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
@@ -35,12 +38,12 @@ struct T_kind_help {
 const T_kind_help c_kind_help[] = {
     {e_item_type_standard_menu, Hmi_Standard_Menu_get_help_page, nullptr},
     {e_item_type_icon_menu, Hmi_Icon_Menu_get_help_page, nullptr},
-    {e_item_type_home_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Home_Menu_get_help_page},
+    {e_item_type_home_menu, Hmi_Home_Menu_get_help_page, nullptr},
     {e_item_type_eventlog_menu, Hmi_Eventlog_Menu_get_help_page, nullptr},
-    {e_item_type_access_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Access_Menu_get_help_page},
-    {e_item_type_login_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Login_Menu_get_help_page},
+    {e_item_type_access_menu, Hmi_Access_Menu_get_help_page, nullptr},
+    {e_item_type_login_menu, Hmi_Login_Menu_get_help_page, nullptr},
     {e_item_type_graph_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Graph_Menu_get_help_page},
-    {e_item_type_menu_sequence, nullptr, &T_Hmi_Help_Menu_links::Hmi_Menu_Sequence_get_help_page},
+    {e_item_type_menu_sequence, Hmi_Menu_Sequence_get_help_page, nullptr},
     {e_item_type_num, Hmi_Num_get_help_page, nullptr},
     {e_item_type_enum_1, Hmi_Enum_get_help_page, nullptr},
     {e_item_type_enum_x, Hmi_Enum_get_help_page, nullptr},
@@ -96,9 +99,5 @@ void Hmi_Help_Menu_set_links(const T_Hmi_Help_Menu_links* p) {
         s_links = {};
         return;
     }
-    Hmi_take_link(s_links.Hmi_Home_Menu_get_help_page, p->Hmi_Home_Menu_get_help_page);
-    Hmi_take_link(s_links.Hmi_Access_Menu_get_help_page, p->Hmi_Access_Menu_get_help_page);
-    Hmi_take_link(s_links.Hmi_Login_Menu_get_help_page, p->Hmi_Login_Menu_get_help_page);
     Hmi_take_link(s_links.Hmi_Graph_Menu_get_help_page, p->Hmi_Graph_Menu_get_help_page);
-    Hmi_take_link(s_links.Hmi_Menu_Sequence_get_help_page, p->Hmi_Menu_Sequence_get_help_page);
 }

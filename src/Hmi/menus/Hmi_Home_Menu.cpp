@@ -25,6 +25,7 @@
 #include "alarm_if.h"
 #include "control_if.h"
 #include "measure_if.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -33,10 +34,18 @@ namespace {
 boolean_t no() {
     return FALSE;
 }
-void off_output(s16_t, c8_t*, u16_t* mode, u16_t* off, s16_t* function) {
-    *mode = e_mode_icon_off;
-    *off = e_status_icon_green_off;
-    *function = 0;
+// The switch output's own box answer: its mode state, its off flag as the status LED (on
+// green, off dark) and the function that controls it. An output it does not know keeps the
+// states the box preset.
+void output_status(s16_t output, c8_t* text, u16_t* p_mode, u16_t* p_status, s16_t* p_function) {
+    s16_t mode = 0;
+    boolean_t off = TRUE;
+    s16_t function = 0;
+    if (switchout_get_status(output, text, &mode, &off, &function) != e_err_ok)
+        return;
+    *p_mode = static_cast<u16_t>(mode);
+    *p_status = off ? e_status_icon_green_off : e_status_icon_green_on;
+    *p_function = function;
 }
 void off_flock(c8_t*, u16_t* mode, u16_t* off, boolean_t* blocked) {
     *mode = e_mode_icon_off;
@@ -61,8 +70,8 @@ const T_Hmi_Home_Menu_links c_default_links = {
     .control_mvGetDosRate = control_mvGetDosRate,
     .heating_on = no,
     .solar_on = no,
-    .switchout_whirlpool_heating_active = no,
-    .switchout_get_status = off_output,
+    .switchout_whirlpool_heating_active = switchout_whirlpool_heating_active,
+    .switchout_get_status = output_status,
     .flock_get_status = off_flock,
     .pump_get_status = off_function,
     .btc_get_status = off_function,
@@ -140,14 +149,22 @@ void escape(c8_t* dst, size_t width, const c8_t* text) {
     copy(dst, width, buffer);
 }
 
-// The label escaped and, when fmt is given, wrapped in it; bounded to string_100_t.
+// The label, HTML already (the switch outputs escape their names themselves), wrapped in fmt
+// when given; bounded to string_100_t.
+void wrap_html_label(c8_t* label, const c8_t* fmt) {
+    if (fmt) {
+        string_100_t html;
+        copy(html, sizeof html, label);
+        format(label, sizeof(string_100_t), fmt, html);
+    }
+}
+
+// The same for a label of plain text, escaped first.
 void wrap_label(c8_t* label, const c8_t* fmt) {
     string_100_t safe;
     escape(safe, sizeof safe, label);
-    if (fmt)
-        format(label, sizeof(string_100_t), fmt, safe);
-    else
-        copy(label, sizeof(string_100_t), safe);
+    copy(label, sizeof(string_100_t), safe);
+    wrap_html_label(label, fmt);
 }
 
 T_Hmi_item item_of(T_Hmi_item_id id) {
@@ -633,7 +650,7 @@ void output_box(s16_t output, T_Hmi_Home_Menu_box_addon_switch* b) {
         fmt = blocked_function(function) ? c_silver : c_yellow;
         break;
     }
-    wrap_label(b->label, fmt);
+    wrap_html_label(b->label, fmt);
 }
 
 void sessions_box(T_Hmi_Home_Menu_box_addon_switch* b) {

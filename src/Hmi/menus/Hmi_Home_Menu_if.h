@@ -205,9 +205,11 @@ typedef struct T_Hmi_Home_Menu_links {
     s16_t (*control_mvGetDosRate)(s16_t channel);
     boolean_t (*heating_on)();                         // FALSE
     boolean_t (*solar_on)();                           // FALSE
-    boolean_t (*switchout_whirlpool_heating_active)(); // FALSE
-    // The status getters fill the label (string_100_t, plain text) and the icon states; the
-    // provisional ones leave the label and answer mode off (2), status off (1).
+    boolean_t (*switchout_whirlpool_heating_active)(); // the switch outputs' own
+    // The status getters fill the label (string_100_t, plain text; the switch outputs' as
+    // HTML, their names escaped) and the icon states; the provisional ones leave the label and
+    // answer mode off (2), status off (1). Outputs 0-9: the switch outputs' own box answer
+    // (mode state, status LED off while the output is off, the controlling function).
     void (*switchout_get_status)(s16_t output, c8_t* text, u16_t* p_status, u16_t* p_off, s16_t* p_function);
     void (*flock_get_status)(c8_t* text, u16_t* p_mode, u16_t* p_off, boolean_t* p_blocked);
     void (*pump_get_status)(c8_t* text, u16_t* p_status, u16_t* p_state);

@@ -23,7 +23,9 @@
 #include "Hmi_Session_if.h"
 #include "Hmi_item_helpers.h"
 #include "Hmi_system_if.h"
+#include "cgi_session_if.h"
 #include "control_if.h"
+#include "control_manual_if.h"
 #include "dataserver_if.h"
 #include "pio_if.h"
 #include "rtc_if.h"
@@ -45,18 +47,6 @@ err_code_t not_available(const c8_t* what) {
     err_code_t name(__VA_ARGS__) {                                                                           \
         return not_available(called);                                                                        \
     }
-CORVANTA_NOT_AVAILABLE(na_set_config_ph, "control_set_config_ph")
-CORVANTA_NOT_AVAILABLE(na_set_config_mv, "control_set_config_mv")
-CORVANTA_NOT_AVAILABLE(na_set_config_cl, "control_set_config_cl")
-CORVANTA_NOT_AVAILABLE(na_set_config_br, "control_set_config_br")
-CORVANTA_NOT_AVAILABLE(na_manual_ph, "control_manualDosagePh")
-CORVANTA_NOT_AVAILABLE(na_pump_test_ph, "control_pumpTestPh")
-CORVANTA_NOT_AVAILABLE(na_manual_mv, "control_manualDosageMv")
-CORVANTA_NOT_AVAILABLE(na_pump_test_mv, "control_pumpTestMv")
-CORVANTA_NOT_AVAILABLE(na_shock_mv, "control_shockChlorinationMv")
-CORVANTA_NOT_AVAILABLE(na_manual_cl, "control_manualDosageCl")
-CORVANTA_NOT_AVAILABLE(na_pump_test_cl, "control_pumpTestCl")
-CORVANTA_NOT_AVAILABLE(na_shock_cl, "control_shockChlorinationCl")
 CORVANTA_NOT_AVAILABLE(na_o2_manual, "o2_manualDosage")
 CORVANTA_NOT_AVAILABLE(na_o2_pump_test, "o2_pumpTest")
 CORVANTA_NOT_AVAILABLE(na_o2_stop, "o2_stopManualDosage")
@@ -75,6 +65,13 @@ CORVANTA_NOT_AVAILABLE(na_backwash_reset_failed, "backwash_reset_last_failed_bac
 CORVANTA_NOT_AVAILABLE(na_backwash_later, "backwash_date_one_week_later")
 CORVANTA_NOT_AVAILABLE(na_backwash_set_clock, "backwash_set_date_time_before_planned_backwash")
 #undef CORVANTA_NOT_AVAILABLE
+
+// The dosing controller's wizards and starters answer nothing (they log what they refuse):
+// the press is answered once they ran.
+template <void (*F)()> err_code_t dosing_controller() {
+    F();
+    return e_err_ok;
+}
 
 // Without the configuration sets nobody can tell which set is in use: treat the destination as
 // the current one, so the answer is the overwrite question and nothing is copied.
@@ -125,18 +122,18 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     Hmi_Session_has_level_of,
     Hmi_get_root_menu,
     Hmi_Session_allow_popup,
-    na_set_config_ph,
-    na_set_config_mv,
-    na_set_config_cl,
-    na_set_config_br,
-    na_manual_ph,
-    na_pump_test_ph,
-    na_manual_mv,
-    na_pump_test_mv,
-    na_shock_mv,
-    na_manual_cl,
-    na_pump_test_cl,
-    na_shock_cl,
+    dosing_controller<control_set_config_ph>,
+    dosing_controller<control_set_config_mv>,
+    dosing_controller<control_set_config_cl>,
+    dosing_controller<control_set_config_br>,
+    dosing_controller<control_manualDosagePh>,
+    dosing_controller<control_pumpTestPh>,
+    dosing_controller<control_manualDosageMv>,
+    dosing_controller<control_pumpTestMv>,
+    dosing_controller<control_shockChlorinationMv>,
+    dosing_controller<control_manualDosageCl>,
+    dosing_controller<control_pumpTestCl>,
+    dosing_controller<control_shockChlorinationCl>,
     control_stopManualDosagePh,
     control_stopManualDosageMv,
     control_stopManualDosageCl,
@@ -181,16 +178,16 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
 };
 T_Hmi_Standard_Menu_function_links s_links = c_default_links;
 
-int no_history_push(s16_t, s16_t, s16_t, s16_t) {
-    log_warning_("no web history registered (%s)\n", __func__);
-    return -1;
+// The session's history in the web session table, which the pages' requests step too.
+int web_history_push(s16_t session, s16_t type, s16_t id, s16_t page) {
+    return cgi_session_history_stack_push(session, type, id, page);
 }
-int no_history_pop(s16_t) {
-    log_warning_("no web history registered (%s)\n", __func__);
-    return -1;
+int web_history_pop(s16_t session) {
+    cgi_item_st top{};
+    return cgi_session_history_stack_pop(session, &top);
 }
-constexpr T_Hmi_Standard_Menu_history c_no_history = {no_history_push, no_history_pop};
-T_Hmi_Standard_Menu_history s_history = c_no_history;
+constexpr T_Hmi_Standard_Menu_history c_web_history = {web_history_push, web_history_pop};
+T_Hmi_Standard_Menu_history s_history = c_web_history;
 
 // ---- Answers ----------------------------------------------------------------------------------
 
@@ -669,7 +666,7 @@ err_code_t Hmi_Standard_Menu_call_function(s16_t session, T_Hmi_item_id menu_id,
 }
 
 void Hmi_Standard_Menu_register_history(const T_Hmi_Standard_Menu_history* p) {
-    s_history = p != nullptr ? *p : c_no_history;
+    s_history = p != nullptr ? *p : c_web_history;
 }
 
 void Hmi_Standard_Menu_dos_test_left(s16_t, T_Hmi_item_id left_menu) {

@@ -30,8 +30,9 @@ constexpr u32_t c_Standard_Menu_reset_min_ms = 10;
 err_code_t Hmi_Standard_Menu_call_function(s16_t session, T_Hmi_item_id menu_id, T_Hmi_item_id function_id,
                                            T_Hmi_request* p_request);
 
-// The web history of a session, which the web user interface keeps: it registers these once at
-// start. Without them the history calls log and do nothing.
+// The web history of a session that the functions step: the web session table's own
+// (cgi_session_history_stack_push and _pop). Tests register a recorder; nullptr restores the
+// table's.
 typedef struct T_Hmi_Standard_Menu_history {
     int (*push)(s16_t session, s16_t type, s16_t id, s16_t page);
     int (*pop)(s16_t session);
@@ -53,7 +54,7 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     boolean_t (*level_met)(s16_t session, T_Hmi_item_id menu);
     err_code_t (*root_menu)(s16_t session, T_Hmi_item* p_menu);
     err_code_t (*allow_popup)(s16_t session, T_Hmi_item_id popup);
-    // Dosing control. Not available: the wizards and the starts (they read their times).
+    // Dosing control: the wizards, the starts (they read their times) and the stops.
     err_code_t (*control_set_config_ph)();
     err_code_t (*control_set_config_mv)();
     err_code_t (*control_set_config_cl)();

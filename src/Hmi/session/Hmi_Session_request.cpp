@@ -18,6 +18,7 @@
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
+#include "control_manual_if.h"
 #include "iop_if.h"
 #include "timer_if.h"
 
@@ -65,10 +66,10 @@ const T_Hmi_Session_request_links c_default_links = {
     .graph_reset_start = [](s16_t) {},
     .syscfg_upload_done = [] { return e_err_ok; },
     .default_reset = Hmi_default_reset,
-    .control_set_config_ph = [] {},
-    .control_set_config_mv = [] {},
-    .control_set_config_br = [] {},
-    .control_set_config_cl = [] {},
+    .control_set_config_ph = control_set_config_ph,
+    .control_set_config_mv = control_set_config_mv,
+    .control_set_config_br = control_set_config_br,
+    .control_set_config_cl = control_set_config_cl,
     .cal_ph_one_point = no_calibration,
     .cal_ph_two_point_1 = no_calibration,
     .cal_ph_two_point_2 = no_calibration,

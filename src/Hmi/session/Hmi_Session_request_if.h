@@ -145,7 +145,7 @@ typedef struct T_Hmi_Session_request_links {
     // Import of an uploaded configuration set; provisional: 0.
     err_code_t (*syscfg_upload_done)();
     err_code_t (*default_reset)();
-    // Controller configuration of the commissioning; provisional: nothing.
+    // Controller configuration of the commissioning: the dosing controller's wizards.
     void (*control_set_config_ph)();
     void (*control_set_config_mv)();
     void (*control_set_config_br)();

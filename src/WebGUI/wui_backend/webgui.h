@@ -186,6 +186,9 @@ typedef struct T_wui_headline {
     int page;          // 1-based
     int pages;
     boolean_t clock; // the controller time and date are shown and polled
+    // When set, written in place of name as it is: a name that is already an HTML fragment (a
+    // standard menu's live name, with the user's texts escaped), valid while the page renders.
+    const c8_t* markup;
 } T_wui_headline;
 
 // Navigation button kinds.
@@ -517,7 +520,8 @@ typedef struct T_wui_page_links {
     err_code_t (*get_current_menu)(s16_t id, T_Hmi_item* p_menu);
     // Provisional until downloads are built: answers "not available".
     int (*file_download)(cgi_request* req);
-    // The address of a URL item (string_1000_t). Provisional until the HTML menus are built: 3.
+    // The address of a URL item (string_1000_t): its text in the HTML menus' table; 3 and an
+    // empty address for an id that is no URL item.
     err_code_t (*get_url)(T_Hmi_item_id id, c8_t* address);
     err_code_t (*get_name)(s16_t session, T_Hmi_item_id id, c8_t* name); // string_100_t
     void (*get_time)(clock_time_t* p_time);                              // provisional: the host's local time
@@ -527,6 +531,8 @@ typedef struct T_wui_page_links {
 void wui_page_set_links(const T_wui_page_links* p_links);
 // Through those links: an item's name (string_100_t) and the controller's time and date.
 err_code_t wui_item_name(s16_t session, T_Hmi_item_id id, c8_t* name);
+// The caption of a function button, upload or download (string_100_t) in the current language.
+err_code_t wui_function_name(T_Hmi_item_id id, c8_t* name);
 void wui_controller_time(clock_time_t* p_time);
 void wui_controller_date(date_t* p_date);
 
@@ -567,8 +573,7 @@ typedef struct T_wui_json_links {
     boolean_t (*allow_hotkey)(s16_t slot);
     // The end of a menu sequence step: 0 abort, 1 apply, 2 next; provisional: nothing (0).
     err_code_t (*menu_in_sequence_done)(s16_t slot, int how);
-    // A function button of a standard menu and of an HTML menu or URL item; provisional:
-    // nothing runs, 3.
+    // A function button of a standard menu and of an HTML menu or URL item (their modules').
     err_code_t (*standard_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
                                               T_Hmi_request* request);
     err_code_t (*html_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Hmi_Local_if.h"
+#include "Hmi_Menu_Function_if.h"
 #include "webgui.h"
 
 int wui_draw_item_enum_sid = 0;
@@ -76,6 +77,15 @@ void put_value_key(s32_t tid, s32_t iid) {
 
 } // namespace
 
+// Function buttons have no name of their own in the item registry: their caption is the
+// function module's.
+err_code_t wui_function_name(T_Hmi_item_id id, c8_t* name) {
+    T_Hmi_Menu_Function_descriptor d{};
+    const err_code_t rc = Hmi_Menu_Function_get_descriptor(id, &d);
+    copy_text(name, sizeof(string_100_t), rc == e_err_ok ? d.name : "");
+    return rc;
+}
+
 void create_item_headline(T_wui_headline* record, const c8_t* name, const c8_t* icon, int page, int pages,
                           boolean_t clock) {
     copy_text(record->name, sizeof record->name, name);
@@ -136,7 +146,11 @@ int draw_item_headline(const c8_t* key, void* record) {
     }
     const std::string_view k = key;
     if (k == "item.name") {
-        wui_put_html(h->name);
+        if (h->markup != nullptr) {
+            FCGX_PutS(h->markup, cgx_request.out);
+        } else {
+            wui_put_html(h->name);
+        }
     } else if (k == "item.icon") {
         wui_put_html(h->icon[0] != '\0' ? h->icon : "pixel.png");
     } else if (k == "item.page") {
@@ -203,7 +217,12 @@ int draw_item_function(const c8_t* key, void* record) {
     if (k == "event.function.click") {
         printf_wuiwrite(2, e_item_type_menu_function, id, 0, "function");
     } else if (k == "item.name") {
-        put_name(list->session, id);
+        // The caption comes from the function's descriptor: the item registry names function
+        // buttons as invalid items.
+        T_Hmi_Menu_Function_descriptor d{};
+        if (Hmi_Menu_Function_get_descriptor(static_cast<T_Hmi_item_id>(id), &d) == e_err_ok) {
+            wui_put_html(d.name);
+        }
         s_function_index++;
     }
     return 0;

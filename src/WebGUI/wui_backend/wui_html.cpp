@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Html_Menu_if.h"
 #include "webgui.h"
 
 namespace {
@@ -36,15 +37,29 @@ int download_not_available(cgi_request*) {
     return e_err_failure;
 }
 
+// A link item's address is its row's text in the HTML menus' table; an id that is no link
+// item has none (the descriptor would serve another row in its place).
+err_code_t link_address(T_Hmi_item_id id, c8_t* address) {
+    address[0] = '\0';
+    s16_t row = 0;
+    T_Hmi_item item{};
+    if (html_menu_get_index(id, &row) != e_err_ok || Hmi_Items_get_item(id, &item) != e_err_ok ||
+        item.type != e_item_type_url) {
+        return e_err_range;
+    }
+    T_Hmi_Html_Menu_descriptor d{};
+    const err_code_t rc = Hmi_Html_Menu_get_descriptor(0, id, &d);
+    if (rc == e_err_ok) {
+        std::snprintf(address, sizeof(string_1000_t), "%s", d.html);
+    }
+    return rc;
+}
+
 const T_wui_page_links c_default_links = {
     .verify_menu_transition = Hmi_Session_verify_menu_transition,
     .get_current_menu = Hmi_Session_get_current_menu,
     .file_download = download_not_available,
-    .get_url =
-        [](T_Hmi_item_id, c8_t* address) {
-            address[0] = '\0';
-            return e_err_range;
-        },
+    .get_url = link_address,
     .get_name = Hmi_Items_get_name,
     .get_time = host_time,
     .get_date = host_date,

@@ -161,17 +161,17 @@ bool input_key(std::string_view k) {
         {"text.max", e_label_max_value},
         {"text.abort", e_label_cancel},
         {"text.ok", e_label_ok},
-        {"text.hour", 13519},
-        {"text.minute", 13520},
-        {"text.second", 13521},
-        {"text.day", 13522},
-        {"text.month", 13524},
-        {"text.year", 13525},
-        {"text.mask.time_hms", 13526},
-        {"text.mask.time_hm", 13527},
-        {"text.mask.date", 13528},
-        {"text.mask.code", 13529},
-        {"text.mask.phone", 13530},
+        {"text.hour", e_label_hour},
+        {"text.minute", e_label_minute},
+        {"text.second", e_label_second},
+        {"text.day", e_label_day},
+        {"text.month", e_label_month},
+        {"text.year", e_label_year},
+        {"text.mask.time_hms", e_label_mask_time_hms},
+        {"text.mask.time_hm", e_label_mask_time_hm},
+        {"text.mask.date", e_label_mask_date},
+        {"text.mask.code", e_label_mask_code},
+        {"text.mask.phone", e_label_mask_phone},
         {"text.show_value", e_label_show_value},
     };
     if (k == "link.abort") {
@@ -494,8 +494,7 @@ int draw_transfer(const c8_t* key, void* record, int kind, const c8_t* name, T_w
     const std::string_view k = key;
     if (k == "item.name") {
         string_100_t text = "";
-        if (wui_item_name(static_cast<s16_t>(item.session), static_cast<T_Hmi_item_id>(item.iid), text) ==
-            e_err_ok) {
+        if (wui_function_name(static_cast<T_Hmi_item_id>(item.iid), text) == e_err_ok) {
             put_text(text);
         }
     } else if (k == "write.value.id") {

@@ -21,6 +21,7 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
+#include "Hmi_Html_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Login_if.h"
 #include "Hmi_Message_if.h"
@@ -49,11 +50,7 @@ const T_wui_json_links c_default_links = {
     .menu_in_sequence_done =
         [](s16_t slot, int how) { return Hmi_Session_menu_in_sequence_done(slot, static_cast<s16_t>(how)); },
     .standard_menu_call_function = Hmi_Standard_Menu_call_function,
-    .html_menu_call_function =
-        [](s16_t, T_Hmi_item_id, T_Hmi_item_id, T_Hmi_request* request) {
-            request->type = e_request_do_nothing;
-            return e_err_range;
-        },
+    .html_menu_call_function = Hmi_Html_Menu_call_function,
     .css_color = [](E_Hmi_colour colour) -> const c8_t* { return wui_css_color(colour); },
     .gauge_position =
         [](s32_t lower, s32_t upper, s32_t value, double* p_position) {
@@ -397,8 +394,8 @@ int set_login(cgi_request* req, const T_tid_group& g) {
 
 // ---- Command words --------------------------------------------------------------------------
 
-// A function button of the page the session is on; a standard menu's only when the menu
-// carries it and the session has the menu's access and level.
+// A function button of the page the session is on; a standard or HTML menu's only when the
+// menu carries it and the session has the menu's access and level.
 int call_function(cgi_request* req, const cgi_item_st& page, int function) {
     const s16_t slot = slot_of(req);
     const auto menu = static_cast<T_Hmi_item_id>(page.iid);
@@ -421,12 +418,20 @@ int call_function(cgi_request* req, const cgi_item_st& page, int function) {
         break;
     }
     case e_item_type_html_menu:
-    case e_item_type_url:
-        if (!may_use(req, page.tid, page.iid)) {
+    case e_item_type_url: {
+        T_Hmi_Html_Menu_descriptor d{};
+        bool carried = false;
+        if (Hmi_Html_Menu_get_descriptor(slot, menu, &d) == e_err_ok) {
+            for (u16_t n = 0; n < d.no_of_functions && n < c_Html_Menu_functions; n++) {
+                carried = carried || d.function[n].id == fid;
+            }
+        }
+        if (!carried || !may_use(req, page.tid, page.iid)) {
             return refused(req, e_item_type_menu_function, function);
         }
         rc = s_links.html_menu_call_function(slot, menu, fid, &request);
         break;
+    }
     case e_item_type_popup_menu:
         // The pop-up module runs a button only on the pop-up the session is shown, one of its
         // own buttons, at the level of the menu that raised it.
@@ -599,7 +604,7 @@ T_Hmi_item_id id_of(int iid) {
 }
 
 int get_button(int slot, int iid, c8_t* buf) {
-    string_100_t name = "";
+    T_Hmi_Standard_Menu_name name = ""; // the live name: escaped user text and suffix
     const err_code_t rc = Hmi_Standard_Menu_get_name(static_cast<s16_t>(slot), id_of(iid), name, FALSE);
     put(buf, name);
     return rc;

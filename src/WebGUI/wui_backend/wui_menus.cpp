@@ -204,9 +204,10 @@ void draw_functions(s32_t session, const T_Hmi_item* functions, int count) {
 }
 
 void draw_headline(const c8_t* name, int page, int last_page, boolean_t clock = FALSE,
-                   const c8_t* icon = "") {
+                   const c8_t* icon = "", const c8_t* markup = nullptr) {
     T_wui_headline h{};
     create_item_headline(&h, name, icon, page + 1, last_page + 1, clock);
+    h.markup = markup;
     draw_item_headline(nullptr, &h);
 }
 
@@ -312,7 +313,7 @@ int draw_menu_standard(const c8_t* key, void* record) {
     }
     const std::string_view k = key;
     if (k == "item.headline") {
-        draw_headline(d.name, page, last);
+        draw_headline("", page, last, FALSE, "", d.name);
     } else if (k == "item.items") {
         const int first = page * rows;
         int drawn = 0;
@@ -354,7 +355,7 @@ int draw_menu_access(const c8_t* key, void* record) {
         T_Hmi_item_id label;
     } c_labels[] = {
         {"text.show_value", e_label_show_value},
-        {"text.mask.code", 13529},
+        {"text.mask.code", e_label_mask_code},
         {"text.abort", e_label_cancel},
         {"text.ok", e_label_ok},
     };
