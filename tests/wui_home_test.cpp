@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "Hmi_Enum_if.h"
@@ -108,6 +110,48 @@ TEST_F(WuiHome, IconPageLinksTheGridsShownPlaces) {
         EXPECT_NE(page.find(icon.file), std::string::npos) << icon.text;
     }
     EXPECT_GT(shown, 0) << "the root grid shows no icon";
+}
+
+// The page script applies a polled value to the element of that id, so an id stands once on a
+// page; a box or grid place that opens nothing carries no click action at all.
+TEST_F(WuiHome, EveryLayoutNamesEachElementOnceAndActsOnlyWhereItLinks) {
+    static const std::regex c_id(" id=\"([^\"]*)\"");
+    static const std::regex c_click(" onclick=\"([^\"]*)\"");
+    struct Page {
+        T_wui_renderer draw;
+        s32_t type;
+        T_Hmi_item_id first, last;
+    } const pages[] = {
+        {draw_menu_home, e_item_type_home_menu, e_home_menu_bk_cl, e_home_menu_template},
+        {draw_menu_icon, e_item_type_icon_menu, e_icon_menu_bk_cl,
+         e_icon_menu_fair}, // the template row shows nothing
+    };
+    for (const Page& p : pages) {
+        for (T_Hmi_item_id id = p.first; id <= p.last; id++) {
+            SCOPED_TRACE(id);
+            cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, p.type, id, 0, 0, 0};
+            int rc = -1;
+            const std::string page = draw(p.draw, &req, &rc);
+            EXPECT_EQ(rc, 0);
+            std::map<std::string, int> ids;
+            for (auto it = std::sregex_iterator(page.begin(), page.end(), c_id); it != std::sregex_iterator();
+                 ++it) {
+                ids[(*it)[1]]++;
+            }
+            for (const auto& [name, count] : ids) {
+                EXPECT_FALSE(name.empty()) << "an empty id";
+                EXPECT_EQ(count, 1) << name << " stands " << count << " times";
+            }
+            int clicks = 0;
+            for (auto it = std::sregex_iterator(page.begin(), page.end(), c_click);
+                 it != std::sregex_iterator(); ++it, clicks++) {
+                EXPECT_TRUE(
+                    std::regex_match((*it)[1].str(), std::regex("wui\\(\\d,'-?\\d+\\.-?\\d+\\.\\d+'.*\\)")))
+                    << (*it)[0];
+            }
+            EXPECT_GT(clicks, 0);
+        }
+    }
 }
 
 // The small texts and switch labels come from the home screen as finished markup; drawn
