@@ -11,8 +11,10 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
+#include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
+#include "alarm_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
 #include "wui_fcgx.h"
@@ -152,6 +154,32 @@ TEST_F(WuiHome, EveryLayoutNamesEachElementOnceAndActsOnlyWhereItLinks) {
             EXPECT_GT(clicks, 0);
         }
     }
+}
+
+// An alarm box has three lines; those beyond its alarm list name the list's empty line, which
+// shows nothing, so a box with fewer alarms looks empty below them.
+TEST_F(WuiHome, AlarmBoxLinesBeyondTheListShowNothing) {
+    std::string listed;
+    int blank = 0;
+    for (s16_t i = 0; i < 3; i++) {
+        const T_Hmi_item_id line = alarm_phListMsg(i);
+        if (line == e_msg_al_list_empty) {
+            blank++;
+            continue;
+        }
+        string_100_t name = "";
+        ASSERT_EQ(Hmi_Message_get_name(line, name), e_err_ok);
+        listed += name;
+    }
+    ASSERT_GT(blank, 0) << "every line holds an alarm";
+    T_wui_item_record r = {1, e_item_type_html_box_1x1, e_box_html_al_ph, FALSE};
+    EXPECT_EQ(draw_item_box_html(nullptr, &r), 0);
+    const std::string html = fcgx_.take();
+    ASSERT_NE(html.find("id=\"15." + std::to_string(e_box_html_al_ph) + ".value\""), std::string::npos)
+        << html;
+    std::string shown = std::regex_replace(html, std::regex("<[^>]*>"), "");
+    shown.erase(shown.find_last_not_of(" \n") + 1);
+    EXPECT_EQ(shown, listed) << html;
 }
 
 // The small texts and switch labels come from the home screen as finished markup; drawn
