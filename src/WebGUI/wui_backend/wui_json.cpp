@@ -1052,7 +1052,14 @@ int wui_set_ajax(cgi_request* req, const cJSON* body) {
     if (set == nullptr || !cJSON_IsObject(set)) {
         return 0;
     }
-    for (const T_tid_group& g : wui_regroup(set)) {
+    bool unusable = false;
+    const std::vector<T_tid_group> tree = wui_regroup(set, &unusable);
+    if (unusable) {
+        // A value that is no text and no number: nothing of the set is done.
+        log_info_("wui_write: no valid data received (%s)\n", "wui_set_ajax");
+        return 12;
+    }
+    for (const T_tid_group& g : tree) {
         const T_setter setter = setter_of(g.tid);
         const int rc = setter != nullptr ? setter(req, g) : 0;
         if (rc != 0) {
