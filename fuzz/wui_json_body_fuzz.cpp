@@ -1,6 +1,7 @@
 // Fuzz target for the body of the pages' JSON requests: any body is parsed within its bounds,
-// its "set" part regrouped without losing or inventing members, every key and value read with
-// the key and number grammar, and numbers always land in the 32-bit range.
+// its "set" part regrouped without losing or inventing members (or refused whole for a value
+// that is neither text nor number), every key and value read with the key and number grammar,
+// and numbers always land in the 32-bit range.
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
@@ -22,13 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const cJSON* set = cJSON_GetObjectItemCaseSensitive(body, "set");
     if (cJSON_IsObject(set)) {
+        // Members with a key: texts and numbers are kept; any other kind refuses the whole set.
         size_t valid = 0;
+        bool refused = false;
         for (const cJSON* m = set->child; m != nullptr; m = m->next) {
             T_key k;
-            valid += cJSON_IsString(m) && m->string != nullptr && wui_parse_key(m->string, &k) ? 1 : 0;
+            if (m->string == nullptr || !wui_parse_key(m->string, &k)) {
+                continue;
+            }
+            if (cJSON_IsString(m) || cJSON_IsNumber(m)) {
+                valid++;
+            } else {
+                refused = true;
+            }
         }
         size_t members = 0;
-        for (const T_tid_group& t : wui_regroup(set)) {
+        bool unusable = false;
+        for (const T_tid_group& t : wui_regroup(set, &unusable)) {
             for (const T_iid_group& i : t.iids) {
                 for (const T_member& m : i.members) {
                     require(m.name.size() <= 31);
@@ -42,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-        require(members == valid);
+        require(unusable == refused);
+        require(members == (refused ? 0 : valid));
     }
     const cJSON* get = cJSON_GetObjectItemCaseSensitive(body, "get");
     if (cJSON_IsArray(get)) {

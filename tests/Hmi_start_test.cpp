@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_if.h"
 #include "board_root.h"
@@ -108,6 +109,24 @@ TEST_P(HmiInitOrder, StepsInOrder) {
     EXPECT_EQ(calls, expected_start(GetParam()));
 }
 INSTANTIATE_TEST_SUITE_P(NumberStoreFailures, HmiInitOrder, ::testing::Values(0, 1, 2, 3, 4));
+
+// The message step is the message module's own: a reminder acknowledged before is active again
+// after the start.
+TEST_F(HmiInitOrder, MessageButtonsActiveAgainAfterTheStart) {
+    T_Hmi_links l = recording_links();
+    l.message_init = nullptr; // the default
+    Hmi_set_links(nullptr);
+    Hmi_set_links(&l);
+    num_failures = 0;
+    T_Hmi_request request{};
+    ASSERT_EQ(Hmi_Message_call_function(0, e_msg_service_ph_cal, &request), e_err_ok);
+    T_Hmi_Message_descriptor d{};
+    ASSERT_EQ(Hmi_Message_get_descriptor(e_msg_service_ph_cal, &d), e_err_ok);
+    ASSERT_FALSE(d.function_active);
+    EXPECT_EQ(Hmi_init(), e_err_ok);
+    ASSERT_EQ(Hmi_Message_get_descriptor(e_msg_service_ph_cal, &d), e_err_ok);
+    EXPECT_TRUE(d.function_active);
+}
 
 // ---- Settings migration ----------------------------------------------------------------
 

@@ -13,9 +13,11 @@
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
 #include "rtc_if.h"
+#include "threading_if.h"
 
 namespace fs = std::filesystem;
 
@@ -302,10 +304,20 @@ TEST_F(EventlogTest, SaveKilledMidwayLeavesThePreviousRing) {
     EXPECT_EQ(newest_first(), range_down(9, 0));
 }
 
+// The changes come from a web session: the events name it as the session model knows it.
 TEST_F(EventlogTest, ChangedNumbersAndOptionsAreStored) {
     Hmi_Num_init(); // a fresh card: the defaults
     Hmi_Enum_init();
     dataserver_wait_saves();
+    Hmi_Session_init();
+    Hmi_Session_set_model_wait_ms(1);
+    {
+        threading_guard hold; // the start waits for the device model with the lock released
+        ASSERT_EQ(Hmi_Session_start(1, e_session_wan, "198.51.100.4"), 0);
+    }
+    ASSERT_EQ(Hmi_Session_set_remote_username_id(1, e_text_remote_user_2), 0);
+    E_Hmi_Enum_value_id user = e_enum_val_null;
+    ASSERT_EQ(Hmi_Session_get_user(1, &user), 0);
     eventlog_reset();
     s16_t old_value = 0;
     u16_t decimals = 0;
@@ -323,13 +335,18 @@ TEST_F(EventlogTest, ChangedNumbersAndOptionsAreStored) {
     EXPECT_EQ(e->item_id[1], e_no_item);
     EXPECT_EQ(e->parameter[0], old_value + 10);
     EXPECT_EQ(e->parameter[1], old_value);
-    EXPECT_EQ(e->session_type, 1);
+    EXPECT_EQ(e->session_type, e_session_wan);
+    EXPECT_EQ(e->remote_user_id, e_text_remote_user_2);
+    EXPECT_EQ(e->user_id, user);
     ASSERT_EQ(eventlog_get_event(0, &e), 0);
+    EXPECT_EQ(e->session_type, e_session_wan);
     EXPECT_EQ(e->event_id, e_event_enum_modified);
     EXPECT_EQ(e->item_id[0], e_enum_summer_time);
     EXPECT_EQ(e->bitfield[0], 2u); // manual
     EXPECT_EQ(e->bitfield[1], 1u); // auto, the default
     EXPECT_EQ(e->parameter[0], 0);
+    Hmi_Session_terminate(1);
+    Hmi_Session_set_model_wait_ms(0);
 }
 
 } // namespace

@@ -39,6 +39,18 @@ def emitted_names():
     return names
 
 
+def markup_addresses():
+    """Image addresses (src="..." and url(...)) in the markup the generated tables hold, as
+    (address, file)."""
+    out = []
+    for f in glob.glob(os.path.join(BUILD, "src", "generated", "Hmi", "*.cpp")):
+        with open(f, encoding="utf-8") as text:
+            body = text.read().replace('\\"', '"')
+        for address in re.findall(r'src="([^"]*)"', body) + re.findall(r"url\('?([^')]*)'?\)", body):
+            out.append((address, os.path.relpath(f, BUILD)))
+    return out
+
+
 def icon_grid_names():
     with open(os.path.join(TOP, "data", "icon_places.csv"), encoding="utf-8") as f:
         return {row["file"] for row in csv.DictReader(f) if row["file"]}
@@ -95,6 +107,16 @@ class WebImages(unittest.TestCase):
                     self.assertTrue(os.path.isfile(path), f"{name} (named in {source}) missing for style {style}")
                     w, h = size_of(path)
                     self.assertGreater(w * h, 0)
+
+    def test_table_markup_names_served_images_by_their_address(self):
+        # A page is at "/?sid=...", so a relative address would go to the program.
+        addresses = markup_addresses()
+        self.assertIn("/style/icons1/icon_01.png", [a for a, _ in addresses])
+        for address, source in addresses:
+            with self.subTest(address=address):
+                self.assertTrue(address.startswith("/style/"), f"{address} (in {source}) is not under /style/")
+                self.assertTrue(os.path.isfile(os.path.join(IMAGES, address[len("/style/"):])),
+                                f"{address} (in {source}) is not drawn")
 
     def test_icon_grid_pictures_exist_in_every_icon_set(self):
         grid = icon_grid_names()

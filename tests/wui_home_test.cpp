@@ -4,13 +4,17 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
+#include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
+#include "alarm_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
 #include "wui_fcgx.h"
@@ -108,6 +112,74 @@ TEST_F(WuiHome, IconPageLinksTheGridsShownPlaces) {
         EXPECT_NE(page.find(icon.file), std::string::npos) << icon.text;
     }
     EXPECT_GT(shown, 0) << "the root grid shows no icon";
+}
+
+// The page script applies a polled value to the element of that id, so an id stands once on a
+// page; a box or grid place that opens nothing carries no click action at all.
+TEST_F(WuiHome, EveryLayoutNamesEachElementOnceAndActsOnlyWhereItLinks) {
+    static const std::regex c_id(" id=\"([^\"]*)\"");
+    static const std::regex c_click(" onclick=\"([^\"]*)\"");
+    struct Page {
+        T_wui_renderer draw;
+        s32_t type;
+        T_Hmi_item_id first, last;
+    } const pages[] = {
+        {draw_menu_home, e_item_type_home_menu, e_home_menu_bk_cl, e_home_menu_template},
+        {draw_menu_icon, e_item_type_icon_menu, e_icon_menu_bk_cl,
+         e_icon_menu_fair}, // the template row shows nothing
+    };
+    for (const Page& p : pages) {
+        for (T_Hmi_item_id id = p.first; id <= p.last; id++) {
+            SCOPED_TRACE(id);
+            cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, p.type, id, 0, 0, 0};
+            int rc = -1;
+            const std::string page = draw(p.draw, &req, &rc);
+            EXPECT_EQ(rc, 0);
+            std::map<std::string, int> ids;
+            for (auto it = std::sregex_iterator(page.begin(), page.end(), c_id); it != std::sregex_iterator();
+                 ++it) {
+                ids[(*it)[1]]++;
+            }
+            for (const auto& [name, count] : ids) {
+                EXPECT_FALSE(name.empty()) << "an empty id";
+                EXPECT_EQ(count, 1) << name << " stands " << count << " times";
+            }
+            int clicks = 0;
+            for (auto it = std::sregex_iterator(page.begin(), page.end(), c_click);
+                 it != std::sregex_iterator(); ++it, clicks++) {
+                EXPECT_TRUE(
+                    std::regex_match((*it)[1].str(), std::regex("wui\\(\\d,'-?\\d+\\.-?\\d+\\.\\d+'.*\\)")))
+                    << (*it)[0];
+            }
+            EXPECT_GT(clicks, 0);
+        }
+    }
+}
+
+// An alarm box has three lines; those beyond its alarm list name the list's empty line, which
+// shows nothing, so a box with fewer alarms looks empty below them.
+TEST_F(WuiHome, AlarmBoxLinesBeyondTheListShowNothing) {
+    std::string listed;
+    int blank = 0;
+    for (s16_t i = 0; i < 3; i++) {
+        const T_Hmi_item_id line = alarm_phListMsg(i);
+        if (line == e_msg_al_list_empty) {
+            blank++;
+            continue;
+        }
+        string_100_t name = "";
+        ASSERT_EQ(Hmi_Message_get_name(line, name), e_err_ok);
+        listed += name;
+    }
+    ASSERT_GT(blank, 0) << "every line holds an alarm";
+    T_wui_item_record r = {1, e_item_type_html_box_1x1, e_box_html_al_ph, FALSE};
+    EXPECT_EQ(draw_item_box_html(nullptr, &r), 0);
+    const std::string html = fcgx_.take();
+    ASSERT_NE(html.find("id=\"15." + std::to_string(e_box_html_al_ph) + ".value\""), std::string::npos)
+        << html;
+    std::string shown = std::regex_replace(html, std::regex("<[^>]*>"), "");
+    shown.erase(shown.find_last_not_of(" \n") + 1);
+    EXPECT_EQ(shown, listed) << html;
 }
 
 // The small texts and switch labels come from the home screen as finished markup; drawn

@@ -263,6 +263,71 @@ TEST_F(WuiJson, NumberSetterConvertsExactlyAndChecksTheSession) {
     }
 }
 
+// A value beyond what a number item holds is refused with the limit's pop-up, even for an item
+// whose limit is that edge, instead of being stored as the edge.
+TEST_F(WuiJson, NumberPastTheItemsWordIsRefusedNotClamped) {
+    constexpr T_Hmi_item_id c_serial = 3151; // 0..32767
+    const struct {
+        const char* value;
+        T_Hmi_item_id popup;
+    } cases[] = {{"99999", e_popup_value_too_large}, {"-99999", e_popup_value_too_small}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        on_page(c_lan, e_item_type_num_input, c_serial);
+        const s16_t before = num(c_serial);
+        const T_reply r = run(c_lan, set_body("34.3151.value", c.value));
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(num(c_serial), before);
+        EXPECT_EQ(r.where, "7." + std::to_string(c.popup) + ".0");
+    }
+}
+
+// A value the script sends as a JSON number counts as its decimal text; a value of another
+// kind is refused with the whole set, so no reply says done for a set that changed nothing.
+TEST_F(WuiJson, NumbersCountAsTheirTextOtherValueKindsRefuseTheSet) {
+    const T_Hmi_item_id code_active = e_enum_code_active;
+    const std::string enum_key = "35." + std::to_string(code_active) + ".value";
+    const struct {
+        const char* label;
+        std::string value; // the JSON text of the value
+        bool on_input_page;
+        int code;
+        s16_t ph;      // -1: unchanged
+        b32_t options; // 0: unchanged
+    } cases[] = {
+        {"decimal number", "7.35", true, 0, 735, 0},
+        {"whole number", "7", true, 0, 700, 0},
+        {"negative zero", "-0.0", true, 0, -1, 0}, // below the range: the setter's pop-up, no change
+        {"number out of every range", "1e300", true, 0, -1, 0},
+        {"bit set as a number", "1", false, 0, -1, 1},
+        {"true", "true", true, 12, -1, 0},
+        {"null", "null", true, 12, -1, 0},
+        {"object", "{\"v\":\"7.35\"}", true, 12, -1, 0},
+        {"array", "[\"7.35\"]", true, 12, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        T_Hmi_item e{};
+        ASSERT_EQ(Hmi_Enum_set_value_bitfield(c_lan, code_active, 2, &e), 0);
+        const s16_t before = num(c_ph_setpoint);
+        if (c.on_input_page) {
+            on_page(c_lan, e_item_type_num_input, c_ph_setpoint);
+        }
+        std::memset(&cgi_session[c_lan].cache, 0, sizeof cgi_session[c_lan].cache);
+        const std::string key = c.on_input_page ? "34.3001.value" : enum_key;
+        // A malformed value refuses its neighbours in the same set too.
+        const T_reply r = run(c_lan, "{\"set\":{\"" + key + "\":" + c.value + ",\"34.3001.unit\":\"x\"}," +
+                                         "\"get\":[\"34.3001.value\"]}");
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(num(c_ph_setpoint), c.ph == -1 ? before : c.ph);
+        b32_t options = 0;
+        Hmi_Enum_get_value_bitfield(code_active, &options);
+        EXPECT_EQ(options, c.options == 0 ? 2u : c.options);
+        // A refused set skips the poll as well.
+        EXPECT_EQ(r.data.empty(), c.code != 0);
+    }
+}
+
 TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
     const s16_t before = num(c_factory_offset);
     // A guest at level 1 sets a level-3 parameter from a menu: refused.

@@ -13,7 +13,10 @@
 #include "Config_tables.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Session_if.h"
 #include "dataserver_if.h"
+#include "modules_if.h"
+#include "switchout_if.h"
 
 static_assert(e_c_none == 0 && e_c_max == 588);
 static_assert(e_c_out1_p1_input_used == 128 && e_c_out1_p1_delay == 137 && e_c_out4_whirlpool == 209);
@@ -29,19 +32,31 @@ constexpr u16_t c_delay_first_out10 = c_delay_rows - 6;
 constexpr u16_t c_action_first_out10 = c_action_if_cond_rows - 12;
 constexpr u16_t c_condition_mask = 0x7fff;
 
-// Provisional answers until the modules behind them exist: slot 0 is the local panel and
-// every other slot a LAN session; no plug-in module; the portal cannot be connected; no menu
-// timer runs; the backwash is idle.
-s16_t provisional_session_type(s16_t session) { return session == 0 ? 0 : 1; }
-boolean_t provisional_plugin_present(E_Config_plugin) { return FALSE; }
+// A session the session model does not know reads as a free slot.
+s16_t session_type(s16_t session) {
+    E_Hmi_Session_type type = e_session_invalid;
+    E_Hmi_access_type access = e_access_web;
+    Hmi_Session_get_type(session, &type, &access);
+    return static_cast<s16_t>(type);
+}
+boolean_t plugin_present(E_Config_plugin plugin) {
+    T_Hmi_item_id signal = e_no_item;
+    switch (plugin) {
+    case e_config_plugin_ma_in2: return modules_ma_in2_present();
+    case e_config_plugin_sa4: return modules_sa4_present();
+    case e_config_plugin_cond: return modules_cond_present(&signal);
+    }
+    return FALSE;
+}
+// Provisional answers until the portal and the backwash exist: the portal cannot be
+// connected; the backwash is idle.
 err_code_t provisional_webportal_can_be_connected() { return e_err_failure; }
-boolean_t provisional_menu_timer_active(s16_t) { return FALSE; }
 boolean_t provisional_backwash_idle() { return TRUE; }
 boolean_t provisional_backwash_running() { return FALSE; }
 
 constexpr T_Config_links c_default_links = {
-    Hmi_Enum_get_value_id,        Hmi_Enum_set_value_id,         provisional_session_type,
-    provisional_plugin_present,   provisional_webportal_can_be_connected, provisional_menu_timer_active,
+    Hmi_Enum_get_value_id,        Hmi_Enum_set_value_id,         session_type,
+    plugin_present,               provisional_webportal_can_be_connected, switchout_menu_timer_active,
     provisional_backwash_idle,    provisional_backwash_running,
 };
 T_Config_links s_links = c_default_links;

@@ -22,6 +22,7 @@
 #include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
@@ -54,10 +55,6 @@ err_code_t Hmi_touch_replacement(const c8_t* path) {
 
 // ---- Links ----------------------------------------------------------------------------
 
-static err_code_t provisional_ok() {
-    return e_err_ok;
-}
-
 static err_code_t store_power_on_event() {
     return eventlog_store_event(0, e_event_power_on, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
                                 e_no_item, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
@@ -76,7 +73,7 @@ static const T_Hmi_links c_default_links = {
     .time_init = Hmi_Time_init,
     .phone_no_init = Hmi_Phone_No_init,
     .text_init = Hmi_Text_init,
-    .message_init = provisional_ok,
+    .message_init = Hmi_Message_init,
     .eventlog_init = Hmi_Eventlog_init,
     .home_menu_init = Hmi_Home_menu_init,
     .sleep_ms = [](u32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },

@@ -131,11 +131,11 @@ err_code_t Hmi_Enum_get_type_descriptor(T_Hmi_item_id item_id, E_Hmi_Enum_type_i
                                         T_Hmi_Enum_type_descriptor* p_enum_type_descriptor);
 err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hmi_Enum_descriptor* p_enum_descriptor);
 
-// What the names and descriptors ask of other modules. Entries start provisional (noted) or at
-// the real function; the owning module points its entry at itself, tests set fakes. nullptr
-// entries are kept; nullptr restores all. Set before the threads start.
+// What the names and descriptors ask of other modules. Entries start at the real function, or
+// provisional (noted) where the module is not built yet; tests set fakes. nullptr entries are
+// kept; nullptr restores all. Set before the threads start.
 typedef struct T_Hmi_Enum_name_links {
-    s16_t (*alarm_getDelayTime)();   // provisional: 0
+    s16_t (*alarm_getDelayTime)();   // default: alarm_getDelayTime
     s16_t (*o2_getRemainingTime)();  // provisional: 0
     // Name (string_100_t) of a user option (e_enum_val_user_1 .. _5); default: Hmi_User_get_name.
     err_code_t (*user_get_name)(E_Hmi_Enum_value_id user, c8_t* p_name);
@@ -143,7 +143,7 @@ typedef struct T_Hmi_Enum_name_links {
     err_code_t (*user_enable_mask)(s16_t session, b32_t* p_mask, E_Hmi_Enum_value_id* p_new_user);
     err_code_t (*user_mask_from_1_to_current)(s16_t session, b32_t* p_mask);
     err_code_t (*user_mask_from_0_to_current)(s16_t session, b32_t* p_mask);
-    // Value (string_100_t) of a text item; provisional: empty.
+    // Value (string_100_t) of a text item, empty when it cannot be read; default: Hmi_Text_get_value.
     err_code_t (*get_text)(T_Hmi_item_id text_id, c8_t* p_value);
     // Configuration-set name with its medium; provisional: empty. Masks provisional: all.
     void (*syscfg_get_name)(E_Hmi_Enum_value_id set, c8_t* p_name, boolean_t with_medium);
@@ -152,14 +152,14 @@ typedef struct T_Hmi_Enum_name_links {
     err_code_t (*syscfg_get_delete_enable_mask)(b32_t* p_mask);
     // File name (string_100_t) of USB background image 0-11; provisional: empty.
     err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
-    // Whether a relay is taken by a function; provisional: free.
+    // Whether a relay is taken by a function; default: switchout_output_allocated.
     err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);
     // Free current-output channels (bit 0 "none", bit c+1 channel c); provisional: none.
     err_code_t (*current_out_get_channel_mask)(b32_t* p_mask);
-    // Name (string_100_t) of a standard menu, plain: without live suffixes; provisional: 3
-    // (the item keeps its name).
+    // Name (string_100_t) of a standard menu, plain: without live suffixes; default:
+    // Hmi_Standard_Menu_get_name (on failure the item keeps its name).
     err_code_t (*standard_menu_get_name)(s16_t session, T_Hmi_item_id menu, c8_t* p_name, boolean_t plain);
-    T_Hmi_item_id (*current_menu)(s16_t session);  // provisional: none
+    T_Hmi_item_id (*current_menu)(s16_t session);  // default: the session model's current menu
     // Plug-in modules; default: modules_rel4_present and its kin.
     boolean_t (*rel4_present)();
     boolean_t (*rel4_plus_1_present)();

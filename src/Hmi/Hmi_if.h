@@ -236,7 +236,7 @@ typedef struct T_Hmi_links {
     err_code_t (*time_init)();
     err_code_t (*phone_no_init)();
     err_code_t (*text_init)();
-    err_code_t (*message_init)();   // provisional: 0
+    err_code_t (*message_init)();
     err_code_t (*eventlog_init)();
     err_code_t (*home_menu_init)();
     void (*sleep_ms)(u32_t ms);

@@ -112,9 +112,16 @@ struct T_alarm_state {
     boolean_t flashBacklight = FALSE;
     boolean_t startBuzzer = FALSE;
     boolean_t statusChanged = FALSE;
+    u32_t statusGeneration = 0; // counts the changes statusChanged marks; never cleared
     s16_t lastNoOfAlarms = 0;
 };
 T_alarm_state s_alarm;
+
+// An alarm's active or displayed state changed.
+void status_changed() {
+    s_alarm.statusChanged = TRUE;
+    ++s_alarm.statusGeneration;
+}
 
 void relay_iop(s16_t output, boolean_t on) {
     if (on) {
@@ -384,6 +391,10 @@ boolean_t alarm_isStatusChanged() {
     return s_alarm.statusChanged;
 }
 
+u32_t alarm_statusGeneration() {
+    return s_alarm.statusGeneration;
+}
+
 // ---- State primitives ----
 
 void alarm_setActive(T_Hmi_item_id id) {
@@ -391,7 +402,7 @@ void alarm_setActive(T_Hmi_item_id id) {
     if (s != nullptr && !s->isActive) {
         s->isQuit = FALSE; // every activation needs a new acknowledgement
         s->isActive = TRUE;
-        s_alarm.statusChanged = TRUE;
+        status_changed();
     }
 }
 
@@ -399,7 +410,7 @@ void alarm_setInactive(T_Hmi_item_id id) {
     T_alarmStatus* s = status_of(id);
     if (s != nullptr && s->isActive) {
         s->isActive = FALSE;
-        s_alarm.statusChanged = TRUE;
+        status_changed();
     }
 }
 
@@ -412,7 +423,7 @@ static void set_validity(T_Hmi_item_id id, boolean_t valid) {
     s->isActive = FALSE;
     s->isValid = valid;
     if (displayed(*s) != before) {
-        s_alarm.statusChanged = TRUE;
+        status_changed();
     }
 }
 
@@ -464,7 +475,7 @@ void alarm_quitDelay() {
         s_alarm.status[row].isActive = FALSE;
         s_alarm.status[row].isQuit = TRUE;
     }
-    s_alarm.statusChanged = TRUE;
+    status_changed();
 }
 
 static void alarm_delayTime() {
@@ -517,7 +528,7 @@ void alarm_setQuit(T_Hmi_item_id id) {
         break;
     }
     if (displayed(*s) != before) {
-        s_alarm.statusChanged = TRUE;
+        status_changed();
     }
 }
 
@@ -542,7 +553,7 @@ void alarm_setNotQuit(T_Hmi_item_id id) {
     const boolean_t before = displayed(*s);
     s->isQuit = FALSE;
     if (displayed(*s) != before) {
-        s_alarm.statusChanged = TRUE;
+        status_changed();
     }
 }
 

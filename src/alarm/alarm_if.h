@@ -96,6 +96,9 @@ err_code_t alarm_get_alarm_stat_and_param(T_Hmi_item_id id, T_alarmStatus* p_sta
 err_code_t alarm_startMonitoring();
 // Some alarm changed its active or displayed state since the last alarm_startMonitoring.
 boolean_t alarm_isStatusChanged();
+// Counts every such change (it wraps, and no session's monitoring resets it): a session that
+// notes it when it builds the alarm list knows the list is stale when it differs.
+u32_t alarm_statusGeneration();
 
 // ---- Changes ----
 // Every alarm valid, inactive, acknowledged; the start delay runs unless the marker

@@ -16,6 +16,7 @@
 
 #include "Board_path_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "rtc_if.h"
 
@@ -40,17 +41,24 @@ std::atomic<u32_t> save_pause_ms{100};
 // Serialises the file's writes with its load (the staging file is shared).
 std::mutex eventlog_file_access_mutex;
 
-s32_t provisional_session_type(s16_t session_id) {
-    return session_id == 0 ? 0 : 1;
+// The session model answers its defaults (invalid, the default user, no remote user) for a
+// session it does not know.
+s32_t session_type(s16_t session_id) {
+    E_Hmi_Session_type type = e_session_invalid;
+    Hmi_Session_get_session_type(session_id, &type);
+    return type;
 }
-s32_t provisional_user(s16_t) {
-    return e_enum_val_user_default;
+s32_t session_user(s16_t session_id) {
+    E_Hmi_Enum_value_id user = e_enum_val_user_default;
+    Hmi_Session_get_user(session_id, &user);
+    return user;
 }
-T_Hmi_item_id provisional_remote_username_id(s16_t) {
-    return e_text_invalid;
+T_Hmi_item_id session_remote_username_id(s16_t session_id) {
+    T_Hmi_item_id item = e_text_invalid;
+    Hmi_Session_get_remote_username_id(session_id, &item);
+    return item;
 }
-constexpr T_eventlog_links c_default_links = {provisional_session_type, provisional_user,
-                                              provisional_remote_username_id};
+constexpr T_eventlog_links c_default_links = {session_type, session_user, session_remote_username_id};
 T_eventlog_links links = c_default_links;
 
 bool in_ring(s16_t index) {

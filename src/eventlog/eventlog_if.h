@@ -77,9 +77,9 @@ err_code_t eventlog_get_index(s16_t event_no, s16_t* p_index);
 // lock and copy what you keep. 3 (pointer unchanged) for k outside 0..count-1.
 err_code_t eventlog_get_event(s16_t event_no, const T_eventlog_event** p_event);
 
-// What the log asks of the session model; until it exists session 0 is local and the others
-// LAN, the user is e_enum_val_user_default and the remote user e_text_invalid. Entries left
-// null keep their answer; nullptr restores all. Before the threads start.
+// What the log asks of the session model: Hmi_Session_get_session_type, Hmi_Session_get_user
+// and Hmi_Session_get_remote_username_id by default. Entries left null keep their answer;
+// nullptr restores all. Before the threads start.
 typedef struct T_eventlog_links {
     s32_t (*session_type)(s16_t session_id);
     s32_t (*user)(s16_t session_id);

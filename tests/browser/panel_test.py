@@ -34,6 +34,17 @@ class PanelTest(harness.BrowserCase):
         self.assertAlmostEqual(ph, pool(self.stack, "ph"), delta=0.05)
         redox = float(self.wait_text(REDOX_BOX, lambda t: t != "", "the redox box's value"))
         self.assertAlmostEqual(redox, pool(self.stack, "mv"), delta=10)
+        # At the panel's size every add-on box shows its whole label (the remote sessions and
+        # the portal state among them), not a cut-off one.
+        with self.in_page() as d:
+            labels = d.execute_script(
+                "return [...document.querySelectorAll('.box.addon .name')]"
+                ".map(e => [e.textContent, e.scrollWidth, e.clientWidth, e.scrollHeight, e.clientHeight])")
+        self.assertTrue(any("LAN" in text for text, *_ in labels), labels)
+        for text, scroll_w, client_w, scroll_h, client_h in labels:
+            with self.subTest(label=text):
+                self.assertLessEqual(scroll_w, client_w)
+                self.assertLessEqual(scroll_h, client_h)
         self.shoot("home")
 
         # The water changes: the box follows by its polls, without a reload.

@@ -268,8 +268,9 @@ def check_icons_listed(m, menus, html, events):
         if r['icon']:
             used.setdefault(r['icon'], r['where'])
     for r in html.values():
+        # The body names a picture by its address under /style/; the list holds the file name.
         for part in r['html'].split('src="')[1:]:
-            used.setdefault(part.split('"')[0], r['where'])
+            used.setdefault(part.split('"')[0].rsplit('/', 1)[-1], r['where'])
     for file, where in sorted(used.items()):
         if file not in listed:
             m.err(where, f'picture {file} is not listed in menu_icons.csv')

@@ -15,20 +15,34 @@
 #include "Hmi_Local_if.h"
 #include "Hmi_Login_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_if.h"
+#include "Hmi_Standard_Menu_if.h"
+#include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
+#include "alarm_if.h"
 #include "modules_if.h"
+#include "switchout_if.h"
 
 namespace {
 
 constexpr size_t c_name = sizeof(string_100_t);
 
-// ---- Provisional neighbours -----------------------------------------------------------------
+// ---- Neighbours -----------------------------------------------------------------------------
+// A text that cannot be read (an item not in the data yet) reads empty, never as its error text.
+err_code_t text_or_empty(T_Hmi_item_id id, c8_t* p) {
+    const err_code_t rc = Hmi_Text_get_value(id, p);
+    if (rc != e_err_ok)
+        p[0] = '\0';
+    return rc;
+}
+T_Hmi_item_id session_menu(s16_t session) {
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(session, &menu);
+    return menu.id;
+}
+// Active oxygen, configuration sets, USB images and the current outputs are not built yet.
 s16_t zero() {
     return 0;
-}
-err_code_t empty_text(T_Hmi_item_id, c8_t* p) {
-    p[0] = '\0';
-    return e_err_ok;
 }
 void empty_syscfg(E_Hmi_Enum_value_id, c8_t* p, boolean_t) {
     p[0] = '\0';
@@ -41,36 +55,26 @@ err_code_t empty_image(s16_t, c8_t* p) {
     p[0] = '\0';
     return e_err_ok;
 }
-err_code_t relay_free(E_Hmi_Enum_value_id, boolean_t* p) {
-    *p = FALSE;
-    return e_err_ok;
-}
 err_code_t no_channels(b32_t* p) {
     *p = 1;
     return e_err_ok;
 }
-err_code_t no_menu_name(s16_t, T_Hmi_item_id, c8_t*, boolean_t) {
-    return e_err_range;
-}
-T_Hmi_item_id no_menu(s16_t) {
-    return e_no_item;
-}
-constexpr T_Hmi_Enum_name_links c_default_links = {zero,
+constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    zero,
                                                    Hmi_User_get_name,
                                                    Hmi_User_get_enable_mask,
                                                    Hmi_User_get_enable_mask_from_1_up_to_current_level,
                                                    Hmi_User_get_enable_mask_from_0_up_to_current_level,
-                                                   empty_text,
+                                                   text_or_empty,
                                                    empty_syscfg,
                                                    all_sets,
                                                    all_sets,
                                                    all_sets,
                                                    empty_image,
-                                                   relay_free,
+                                                   switchout_output_allocated,
                                                    no_channels,
-                                                   no_menu_name,
-                                                   no_menu,
+                                                   Hmi_Standard_Menu_get_name,
+                                                   session_menu,
                                                    modules_rel4_present,
                                                    modules_rel4_plus_1_present,
                                                    modules_rel4_plus_2_present,

@@ -5,15 +5,25 @@
 #include "Hmi_Message_if.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Message_tables.h"
+#include "Hmi_Session_if.h"
+#include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
+#include "alarm_if.h"
+#include "control_level_if.h"
+#include "eventlog_if.h"
+#include "rtc_if.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -27,19 +37,9 @@ constexpr std::array<boolean_t, c_rows> all_active() {
 }
 std::array<boolean_t, c_rows> s_function_active = all_active();
 
-// ---- Provisional neighbours ---------------------------------------------------------------
-boolean_t no_alarm(T_Hmi_item_id) {
-    return FALSE;
-}
-// An alarm the alarm model does not know reports acknowledged.
-boolean_t acknowledged(T_Hmi_item_id) {
-    return TRUE;
-}
-void ignore_alarm(T_Hmi_item_id) {}
-err_code_t no_amount(T_Hmi_item_id, s16_t* p_ml) {
-    *p_ml = 32767;
-    return e_err_failure;
-}
+// ---- Neighbours ---------------------------------------------------------------------------
+// The modules that are built answer for themselves; active oxygen, e-mail, PDF and the
+// database are not built yet: their buttons do nothing.
 void nothing() {}
 err_code_t no_email(T_Hmi_item_id, s16_t, boolean_t, T_Hmi_item*) {
     return e_err_ok;
@@ -50,21 +50,55 @@ err_code_t no_pdf(const c8_t*, const c8_t* const*, s16_t) {
 err_code_t no_png(const c8_t*) {
     return e_err_ok;
 }
-void no_timer(s16_t) {}
-err_code_t no_clear() {
+err_code_t no_database() {
     return e_err_ok;
 }
-T_Hmi_item_id no_menu(s16_t) {
-    return e_no_item;
+// The press answers at once: the time server may take RTC_NTP_TIMEOUT_MS, and the press holds
+// the global lock. Presses while the server is being asked add no second question.
+std::atomic<bool> s_ntp_running{false};
+void ntp_in_background() {
+    if (s_ntp_running.exchange(true))
+        return;
+    try {
+        std::thread([] {
+            rtc_set_ntp_time();
+            s_ntp_running = false;
+        }).detach();
+    } catch (const std::system_error& e) {
+        s_ntp_running = false;
+        log_error_("time server call not started: %s (%s)\n", e.what(), "Hmi_Message_call_function");
+    }
 }
-err_code_t empty_text(T_Hmi_item_id, c8_t* value) {
-    value[0] = '\0';
-    return e_err_ok;
+T_Hmi_item_id session_menu(s16_t session) {
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(session, &menu);
+    return menu.id;
 }
 constexpr T_Hmi_Message_links c_default_links = {
-    acknowledged, no_alarm, ignore_alarm, no_amount, nothing,  nothing,  nothing,
-    nothing,      nothing,  nothing,      nothing,   nothing,  no_email, no_pdf,
-    no_png,       no_timer, no_timer,     no_clear,  no_clear, no_menu,  empty_text};
+    alarm_isQuit,
+    alarm_isActive,
+    alarm_setQuit,
+    control_get_remaining_amount,
+    [] { rtc_plusOneHour(); },
+    [] { rtc_minusOneHour(); },
+    ntp_in_background,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    no_email,
+    no_pdf,
+    no_png,
+    [](s16_t output) { switchout_menu_timer_start(output); },
+    [](s16_t output) { switchout_menu_timer_stop(output); },
+    no_database,
+    [] {
+        eventlog_reset();
+        return e_err_ok;
+    },
+    session_menu,
+    Hmi_Text_get_value};
 T_Hmi_Message_links s_links = c_default_links;
 
 // ---- Tables ---------------------------------------------------------------------------------
@@ -248,7 +282,8 @@ err_code_t Hmi_Message_get_name(T_Hmi_item_id id, c8_t* name) {
         snprintf(extra, sizeof extra, " (%.1f l)", (amount + 49) / 1000.0);
         append(name, extra);
     } else if (m >= e_msg_al_out1_on_time && m <= e_msg_al_out10_on_time) {
-        s_links.get_text(c_Hmi_output_name_text[m - e_msg_al_out1_on_time], extra);
+        if (s_links.get_text(c_Hmi_output_name_text[m - e_msg_al_out1_on_time], extra) != e_err_ok)
+            extra[0] = '\0';
         append(name, " ");
         append(name, extra);
     } else if (m >= e_msg_al_in1_on && m <= e_msg_al_in4_off) {

@@ -80,9 +80,10 @@ boolean_t Hmi_Message_is_alarm(T_Hmi_item_id id);
 // The registry's operations of the message kind.
 extern const T_Hmi_kind_ops c_Hmi_Message_kind_ops;
 
-// The modules a message calls. Until a module lands its entry answers provisionally (no alarm
-// active or waiting, nothing done, empty texts); the module points its entry at itself, tests
-// set fakes. Set before the threads start.
+// The modules a message calls: the alarm model, the canisters, the clock (the time server asked
+// in a thread of its own, so the press does not wait for it), the switch outputs, the event
+// log, the session model and the text items. Active oxygen, e-mail, PDF and the database are
+// not built: their entries do nothing. Tests set fakes. Set before the threads start.
 typedef struct T_Hmi_Message_links {
     boolean_t (*alarm_isQuit)(T_Hmi_item_id alarm);
     boolean_t (*alarm_isActive)(T_Hmi_item_id alarm);
@@ -109,5 +110,5 @@ typedef struct T_Hmi_Message_links {
     // Value (string_100_t) of a text item such as an output's name.
     err_code_t (*get_text)(T_Hmi_item_id text_id, c8_t* value);
 } T_Hmi_Message_links;
-// Replaces the non-null entries; nullptr restores every provisional answer.
+// Replaces the non-null entries; nullptr restores every default.
 void Hmi_Message_set_links(const T_Hmi_Message_links* p_links);

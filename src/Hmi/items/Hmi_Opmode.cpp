@@ -10,17 +10,20 @@
 #include "Hmi_Local_if.h"
 #include "Hmi_Message_tables.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_if.h"
 #include "adc_if.h"
 
 namespace {
 
-T_Hmi_item_id no_menu(s16_t) {
-    return e_no_item;
+T_Hmi_item_id session_menu(s16_t session) {
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(session, &menu);
+    return menu.id;
 }
 s16_t ph_signal() {
     return adc_phSignalRaw(0);
 }
-constexpr T_Hmi_Opmode_links c_default_links = {no_menu, ph_signal};
+constexpr T_Hmi_Opmode_links c_default_links = {session_menu, ph_signal};
 T_Hmi_Opmode_links s_links = c_default_links;
 
 boolean_t holds(s16_t session, const u16_t (&set)[5]) {

@@ -52,8 +52,8 @@ err_code_t Hmi_Textline_get_descriptor(T_Hmi_item_id id, T_Hmi_Textline_descript
 extern const T_Hmi_kind_ops c_Hmi_Opmode_kind_ops;
 extern const T_Hmi_kind_ops c_Hmi_Textline_kind_ops;
 
-// Neighbours: the session's current menu (provisional: none) and the raw pH electrode signal
-// (default: adc_phSignalRaw). nullptr entries are kept; nullptr restores the defaults.
+// Neighbours: the session's current menu (default: the session model's) and the raw pH
+// electrode signal (default: adc_phSignalRaw). nullptr entries are kept; nullptr restores the defaults.
 typedef struct T_Hmi_Opmode_links {
     T_Hmi_item_id (*current_menu)(s16_t session);
     s16_t (*ph_signal_raw)();

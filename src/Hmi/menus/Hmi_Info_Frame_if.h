@@ -41,8 +41,8 @@ typedef struct T_Hmi_Info_Frame_links {
     err_code_t (*num_descriptor)(T_Hmi_item_id id, T_Hmi_Num_descriptor* p);
     err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_value); // string_100_t
     boolean_t (*check_condition)(s16_t session, u16_t condition);
-    // The home screen's value colour of a measurement box (5 green, 6 yellow, 7 red);
-    // provisional: green.
+    // The home screen's value colour of a measurement box (5 green, 6 yellow, 7 red):
+    // Hmi_Home_Menu_get_measurement_box_text_colour.
     err_code_t (*Hmi_Home_Menu_get_measurement_box_text_colour)(T_Hmi_item_id box, s32_t* p_colour);
     // The current oxygen value (the dosing plan's); provisional (null): the item's own value.
     s16_t (*o2_getCurrentValue)();

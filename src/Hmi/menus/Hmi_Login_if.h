@@ -107,10 +107,9 @@ extern const T_Hmi_kind_ops c_Hmi_Login_Menu_kind_ops;
 
 // ---- The login blacklist -------------------------------------------------------------------
 
-// What the checks ask of the login blacklist (per client address of the session). Provisional
-// until the session thread's blacklist is built: nothing is counted and nothing is blocked; its
-// owner points the entries at Hmi_Session_login_failed, Hmi_Session_blacklist_successful_login
-// and Hmi_Session_blacklist_ip_active. Tests set fakes. nullptr entries are kept; nullptr
+// What the checks ask of the login blacklist (per client address of the session): by default
+// Hmi_Session_login_failed, Hmi_Session_blacklist_successful_login and
+// Hmi_Session_blacklist_ip_active of the session thread. Tests set fakes. nullptr entries are kept; nullptr
 // restores every default. Set before the request thread runs.
 typedef struct T_Hmi_Login_links {
     // Counts a failure of the session's address; *p_blocked: the address is blocked now.

@@ -18,6 +18,7 @@
 #include "Hmi_Session_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ err_code_t provisional_copy(boolean_t) {
     return e_err_failure;
 }
 err_code_t provisional_action() {
-    return e_err_failure;
-}
-err_code_t provisional_reset_output(T_Hmi_item_id) {
     return e_err_failure;
 }
 
@@ -66,7 +64,7 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     provisional_copy,
     provisional_action,
     provisional_action,
-    provisional_reset_output,
+    switchout_reset_safety,
     provisional_action,
 };
 T_Hmi_Popup_Menu_links s_links = c_default_links;

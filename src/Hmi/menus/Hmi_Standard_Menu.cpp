@@ -9,6 +9,8 @@
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "alarm_if.h"
+#include "control_if.h"
 #include "modules_if.h"
 
 namespace {
@@ -18,15 +20,27 @@ constexpr T_Hmi_item_id c_last_menu = 1628;
 constexpr T_Hmi_item c_empty = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
 constexpr const c8_t* c_help_error = "Error (Hmi_Standard_Menu_get_help_page)";
 
-// Until the dosing, backwash and alarm modules answer: nothing runs, no alarm is displayed.
-boolean_t provisional_manual_dosing_active(E_Hmi_Standard_Menu_dosing) {
+// Manual dosing, pump test and shock chlorination of a channel run as the channel's manual
+// dosing. Active oxygen and backwash are not built yet: nothing runs there.
+boolean_t manual_dosing_active(E_Hmi_Standard_Menu_dosing channel) {
+    switch (channel) {
+    case e_standard_menu_dosing_ph:
+        return control_manualDosagePhActive();
+    case e_standard_menu_dosing_mv:
+        return control_manualDosageMvActive();
+    case e_standard_menu_dosing_cl:
+        return control_manualDosageClActive();
+    case e_standard_menu_dosing_o2:
+        break;
+    }
     return FALSE;
 }
 boolean_t provisional_backwash_running() {
     return FALSE;
 }
-boolean_t provisional_alarm_is_displayed(T_Hmi_item_id) {
-    return FALSE;
+boolean_t alarm_displayed(T_Hmi_item_id id) {
+    boolean_t displayed = FALSE;
+    return alarm_isDisplayed(id, &displayed) == e_err_ok ? displayed : FALSE;
 }
 
 err_code_t current_value_name(T_Hmi_item_id id, c8_t* p_name) {
@@ -36,9 +50,9 @@ err_code_t current_value_name(T_Hmi_item_id id, c8_t* p_name) {
 constexpr T_Hmi_Standard_Menu_links c_default_links = {
     Config_check_condition_set,
     Hmi_Enum_get_value_id,
-    provisional_manual_dosing_active,
+    manual_dosing_active,
     provisional_backwash_running,
-    provisional_alarm_is_displayed,
+    alarm_displayed,
     Hmi_Items_check_validity,
     Hmi_Local_get_language,
     config_cl_id_to_br_id,

@@ -3,8 +3,10 @@
 // registry's per-menu questions (level, access, pop-up, validity, help) and fills the descriptor
 // the web user interface renders.
 //
-// Pure reads of constant tables and of the current values: any thread; the value store locks
-// each read. Valid menu ids are 1001..1628; any other id gives 3 with the defaults named.
+// Reads of constant tables and of the current values; the value store locks each read. The
+// validity of the manual-dosing pages and the alarm rows read the dosing and alarm state,
+// which belong to the global lock (the web request thread holds it). Valid menu ids are
+// 1001..1628; any other id gives 3 with the defaults named.
 #pragma once
 
 #include "Config_if.h"
@@ -90,10 +92,12 @@ typedef struct T_Hmi_Standard_Menu_links {
     err_code_t (*check_condition_set)(s16_t session, const T_Config_condition_set* set, boolean_t* p_ok);
     // Hmi_Enum_get_value_id.
     err_code_t (*get_value_id)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
-    // Whether a manual dosing, pump test or shock chlorination of the channel runs.
+    // Whether a manual dosing, pump test or shock chlorination of the channel runs:
+    // control_manualDosagePhActive and its kin (active oxygen not built: never).
     boolean_t (*manual_dosing_active)(E_Hmi_Standard_Menu_dosing channel);
+    // Backwash not built: never.
     boolean_t (*backwash_running)();
-    // Whether the alarm message (or the alarm delay) is displayed as an alarm.
+    // Whether the alarm message (or the alarm delay) is displayed as an alarm: alarm_isDisplayed.
     boolean_t (*alarm_is_displayed)(T_Hmi_item_id id);
     // Hmi_Items_check_validity, for the rows and the function buttons.
     err_code_t (*item_validity)(s16_t session, T_Hmi_item_id id, boolean_t* p_valid);

@@ -17,6 +17,7 @@
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_slots.h"
 #include "Hmi_Standard_Menu_function_if.h"
+#include "alarm_if.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
@@ -109,12 +110,9 @@ const T_Hmi_Session_links c_default_links = {
     .set_export_dates_from_available_files = [] { return e_err_ok; },
     .bg_image_prepare = [] { return e_err_ok; },
     .d_out_set_all_off = iop_d_out_set_all_off,
-    .get_date =
-        [](date_t* p) {
-            *p = {1, 1, 2000};
-        },
+    .get_date = rtc_getDate,
     .set_date = dataserver_set_date,
-    .alarm_start_monitoring = [] {},
+    .alarm_start_monitoring = [] { alarm_startMonitoring(); },
     .graph_reset_start = [](s16_t) {},
 };
 T_Hmi_Session_links s_links = c_default_links;

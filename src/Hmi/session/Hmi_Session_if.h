@@ -136,12 +136,13 @@ typedef struct T_Hmi_Session_links {
     err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
     // Arrival actions. Provisional: download/upload names empty (255), export dates and the
-    // image preparation 0, alarm monitoring and graph restart nothing.
+    // image preparation 0, graph restart nothing. Alarm monitoring: alarm_startMonitoring.
     err_code_t (*syscfg_set_download_filename)(s16_t session);
     err_code_t (*syscfg_get_upload_dest_filename)(c8_t* path); // string_100_t
     err_code_t (*set_export_dates_from_available_files)();
     err_code_t (*bg_image_prepare)(); // 150 no USB stick, 151 image error
     void (*d_out_set_all_off)();
+    // Today by the controller clock (rtc_getDate), for the graph's go-to date.
     void (*get_date)(date_t* p_date);
     err_code_t (*set_date)(T_Hmi_item_id id, const date_t* p_date);
     void (*alarm_start_monitoring)();

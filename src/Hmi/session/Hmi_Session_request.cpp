@@ -17,6 +17,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
+#include "alarm_if.h"
 #include "control_manual_if.h"
 #include "iop_if.h"
 #include "timer_if.h"
@@ -59,7 +60,7 @@ const T_Hmi_Session_request_links c_default_links = {
     .set_enum_value = Hmi_Enum_set_value_id,
     .set_text = set_text_value,
     .condition = Config_check_condition,
-    .alarm_status_generation = [] { return u32_t{0}; },
+    .alarm_status_generation = alarm_statusGeneration,
     .graph_menu_id = [] { return static_cast<T_Hmi_item_id>(e_graph_menu_bk_cl_combined); },
     .graph_rebuild_needed = [](s16_t) { return FALSE; },
     .graph_reset_start = [](s16_t) {},

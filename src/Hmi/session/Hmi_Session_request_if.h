@@ -135,7 +135,7 @@ typedef struct T_Hmi_Session_request_links {
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
     err_code_t (*set_text)(s16_t session, T_Hmi_item_id id, const c8_t* text);
     boolean_t (*condition)(s16_t session, u16_t condition);
-    // Alarm state generation, counted up by every change of the alarm list; provisional: 0.
+    // Alarm state generation, counted up by every change of the alarm list: alarm_statusGeneration.
     u32_t (*alarm_status_generation)();
     // Graph page of the device (provisional: e_graph_menu_bk_cl_combined), its window past
     // now (provisional: FALSE) and its restart (provisional: nothing).

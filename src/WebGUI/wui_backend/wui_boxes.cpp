@@ -15,19 +15,25 @@ const T_wui_item_record& rec(void* record) {
     return *static_cast<const T_wui_item_record*>(record);
 }
 
-int start_box(T_wui_box& v, void* record, const c8_t* renderer, const c8_t* name, T_wui_renderer self) {
+// Fetches the record's box into v (cleared first); draws the error row naming renderer when
+// that fails.
+bool fetch_box(T_wui_box& v, void* record, const c8_t* renderer) {
     v = {};
     const T_wui_item_record& r = rec(record);
     const T_Hmi_item box = {static_cast<T_Hmi_item_id>(r.iid), static_cast<E_Hmi_item_type>(r.tid),
                             e_param_class_no_parameter, 0};
     if (s_box(static_cast<s16_t>(r.session), &box, &v) != e_err_ok) {
         put_error_row(renderer);
-        return 0;
+        return false;
     }
-    return parse_template(name, self, record);
+    return true;
 }
 
-// item.border and link.page, which every box knows.
+int start_box(T_wui_box& v, void* record, const c8_t* renderer, const c8_t* name, T_wui_renderer self) {
+    return fetch_box(v, record, renderer) ? parse_template(name, self, record) : 0;
+}
+
+// item.border, link.page and link.onclick, which every box knows.
 bool box_key(std::string_view k, const T_wui_box& v, const T_wui_item_record& r) {
     if (k == "item.border") {
         if (!r.pid) {
@@ -37,6 +43,8 @@ bool box_key(std::string_view k, const T_wui_box& v, const T_wui_item_record& r)
         if (v.linked.id != e_no_item) {
             printf_wuiwrite(3, v.linked.type, v.linked.id, 0, nullptr);
         }
+    } else if (k == "link.onclick") {
+        put_open_click(v.linked.type, v.linked.id);
     } else {
         return false;
     }
@@ -238,7 +246,16 @@ int draw_item_box_html(const c8_t* key, void* record) {
     const T_wui_item_record& r = rec(record);
     if (key == nullptr) {
         box_size(r.tid, &columns, &rows);
-        return start_box(v, record, "draw_item_box_html", "item_box_html", draw_item_box_html);
+        if (!fetch_box(v, record, "draw_item_box_html")) {
+            return 0;
+        }
+        // A blank box (no text, no link) is a filler of the layout, which places one box in
+        // several slots: drawn as an empty box of its size it names no key, so the page's ids
+        // stay unique, and its text, the table's, never changes.
+        if (v.html[0] == '\0' && v.linked.id == e_no_item) {
+            return draw_item_box_empty(nullptr, record);
+        }
+        return parse_template("item_box_html", draw_item_box_html, record);
     }
     const std::string_view k = key;
     if (k == "item.value") {

@@ -47,6 +47,10 @@ int start_input(D& d, err_code_t (*get)(T_Hmi_item_id, D*), void* record, const 
 // The item links as the renderers use them.
 const T_wui_item_links& links();
 
+// The click attribute of an element that opens page 0 of an item: ' onclick="wui(3,'t.i.0')"',
+// or nothing for the no item, so that an element that opens nothing takes no click.
+void put_open_click(s32_t tid, s32_t iid);
+
 // "tid.iid.name": the JSON key of one of an item's values.
 void put_key(s32_t tid, s32_t iid, const c8_t* name);
 // Escaped text of a string a user or a peer may have set.

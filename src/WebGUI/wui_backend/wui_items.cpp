@@ -124,6 +124,15 @@ void put_key(s32_t tid, s32_t iid, const c8_t* name) {
     FCGX_FPrintF(cgx_request.out, "%d.%d.%s", tid, iid, name);
 }
 
+void put_open_click(s32_t tid, s32_t iid) {
+    if (iid == e_no_item) {
+        return;
+    }
+    FCGX_PutS(" onclick=\"wui(", cgx_request.out);
+    printf_wuiwrite(3, tid, iid, 0, nullptr);
+    FCGX_PutS(")\"", cgx_request.out);
+}
+
 void put_error_row(const c8_t* renderer) {
     FCGX_FPrintF(cgx_request.out, "<div class=\"row error\">Error (%s)</div>\n", renderer);
 }
@@ -574,12 +583,22 @@ int draw_element_icon(const c8_t* key, void* record) {
         return parse_template("element_icon-image", draw_element_icon, record);
     }
     const std::string_view k = key;
-    if (k == "link.page") {
+    if (k == "link.page" || k == "link.onclick") {
+        // link.onclick: the whole click attribute, none for a blank place of the grid.
+        const bool attribute = k == "link.onclick";
         if (icon->id == e_no_item) {
-        } else if (icon->type == e_item_type_menu_function) {
+            return 0;
+        }
+        if (attribute) {
+            FCGX_PutS(" onclick=\"wui(", cgx_request.out);
+        }
+        if (icon->type == e_item_type_menu_function) {
             printf_wuiwrite(2, e_item_type_menu_function, icon->id, 0, "function");
         } else {
             printf_wuiwrite(3, icon->type, icon->id, 0, nullptr);
+        }
+        if (attribute) {
+            FCGX_PutS(")\"", cgx_request.out);
         }
     } else if (k == "item.name") {
         put_text(icon->text);

@@ -190,7 +190,13 @@ int set_num(cgi_request* req, const T_tid_group& g) {
         }
         s32_t value = 0;
         str2int(&value, v.c_str(), d.decimals);
-        value = std::clamp<s32_t>(value, INT16_MIN, INT16_MAX);
+        // Beyond what a number item holds: refused like any value past its limits, never
+        // stored as the nearest edge (an item whose limit is that edge would take it).
+        if (value > INT16_MAX || value < INT16_MIN) {
+            *e = {value > INT16_MAX ? e_popup_value_too_large : e_popup_value_too_small, e_item_type_popup_menu,
+                  e_param_class_invalid, 0};
+            return e_err_range;
+        }
         return Hmi_Num_set_value(slot, iid, static_cast<s16_t>(value), e);
     });
 }
@@ -1046,7 +1052,14 @@ int wui_set_ajax(cgi_request* req, const cJSON* body) {
     if (set == nullptr || !cJSON_IsObject(set)) {
         return 0;
     }
-    for (const T_tid_group& g : wui_regroup(set)) {
+    bool unusable = false;
+    const std::vector<T_tid_group> tree = wui_regroup(set, &unusable);
+    if (unusable) {
+        // A value that is no text and no number: nothing of the set is done.
+        log_info_("wui_write: no valid data received (%s)\n", "wui_set_ajax");
+        return 12;
+    }
+    for (const T_tid_group& g : tree) {
         const T_setter setter = setter_of(g.tid);
         const int rc = setter != nullptr ? setter(req, g) : 0;
         if (rc != 0) {

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <system_error>
+#include <utility>
 
 const std::string* T_iid_group::get(std::string_view name) const {
     const std::string* found = nullptr;
@@ -50,19 +54,51 @@ template <typename T> T& group_of(std::vector<T>& groups, int id, int T::*field)
     return groups.back();
 }
 
+// A member's value as the setters read it: a string as it stands, a finite number as its
+// shortest exact decimal text ("7.35", "1"); false for any other kind of value.
+bool value_text(const cJSON* m, std::string* p_text) {
+    if (cJSON_IsString(m) && m->valuestring != nullptr) {
+        *p_text = m->valuestring;
+        return true;
+    }
+    if (!cJSON_IsNumber(m) || !std::isfinite(m->valuedouble)) {
+        return false;
+    }
+    // Fixed notation, so that no exponent is read as the end of the number; the longest text
+    // (the smallest subnormal) takes 326 characters.
+    std::array<char, 400> text{};
+    const auto r =
+        std::to_chars(text.data(), text.data() + text.size(), m->valuedouble, std::chars_format::fixed);
+    if (r.ec != std::errc()) {
+        return false;
+    }
+    p_text->assign(text.data(), r.ptr);
+    return true;
+}
+
 } // namespace
 
 // The members of "set" as tid -> iid -> {name: value}, in the order they first appear.
-std::vector<T_tid_group> wui_regroup(const cJSON* set) {
+std::vector<T_tid_group> wui_regroup(const cJSON* set, bool* p_unusable) {
     std::vector<T_tid_group> tree;
+    if (p_unusable != nullptr) {
+        *p_unusable = false;
+    }
     for (const cJSON* m = set->child; m != nullptr; m = m->next) {
         T_key k;
-        if (!cJSON_IsString(m) || m->string == nullptr || !wui_parse_key(m->string, &k)) {
+        if (m->string == nullptr || !wui_parse_key(m->string, &k)) {
             continue;
+        }
+        std::string value;
+        if (!value_text(m, &value)) {
+            if (p_unusable != nullptr) {
+                *p_unusable = true;
+            }
+            return {};
         }
         T_tid_group& t = group_of(tree, k.tid, &T_tid_group::tid);
         T_iid_group& i = group_of(t.iids, k.iid, &T_iid_group::iid);
-        i.members.push_back({k.name, m->valuestring});
+        i.members.push_back({k.name, std::move(value)});
     }
     return tree;
 }

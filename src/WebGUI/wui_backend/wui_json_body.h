@@ -37,9 +37,11 @@ struct T_tid_group {
     std::vector<T_iid_group> iids;
 };
 
-// The string members of "set" with a valid key as tid -> iid -> {name: value}, in the order
-// in which tids, iids and names first appear.
-std::vector<T_tid_group> wui_regroup(const cJSON* set);
+// The members of "set" with a valid key as tid -> iid -> {name: value}, in the order in which
+// tids, iids and names first appear. A number counts as its decimal text. A member with a
+// valid key whose value is neither a string nor a finite number makes the whole set unusable:
+// *p_unusable (when given) becomes true and the tree is empty.
+std::vector<T_tid_group> wui_regroup(const cJSON* set, bool* p_unusable = nullptr);
 
 // CRC-32 (reflected polynomial 0xEDB88320) of length bytes, continuing from crc (start with 0).
 u32_t crc32(u32_t crc, const void* bytes, size_t length);

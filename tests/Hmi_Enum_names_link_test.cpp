@@ -1,0 +1,118 @@
+// Enumeration names against the modules they read at start: the text items, the alarm model's
+// start delay, the switch outputs' relay claims, the session model's current menu and the
+// standard menus' names. No link is replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Hmi_Enum_if.h"
+#include "Hmi_Enum_texts.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Session_if.h"
+#include "Hmi_Standard_Menu_if.h"
+#include "Hmi_Text_if.h"
+#include "alarm_if.h"
+#include "board_root.h"
+#include "dataserver_if.h"
+#include "switchout_if.h"
+#include "threading_if.h"
+
+namespace {
+
+std::string option(E_Hmi_Enum_value_id value) {
+    string_100_t name = "";
+    EXPECT_EQ(Hmi_Enum_value_get_name(value, name), e_err_ok) << value;
+    return name;
+}
+
+std::string item_name(s16_t session, T_Hmi_item_id item) {
+    string_100_t name = "";
+    EXPECT_EQ(Hmi_Enum_get_name(session, item, name), e_err_ok) << item;
+    return name;
+}
+
+void set_text(T_Hmi_item_id id, const char* text) {
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, id, text, &popup), e_err_ok) << id;
+}
+
+class HmiEnumNamesLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(root.path() + "/media/mmcp3/syscfg");
+        Hmi_Enum_set_name_links(nullptr);
+        Hmi_Num_init();
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        Hmi_Text_init();
+        Hmi_Session_init();
+        Hmi_Session_set_model_wait_ms(1);
+    }
+    void TearDown() override {
+        Hmi_Session_set_model_wait_ms(0);
+        dataserver_wait_saves();
+    }
+    T_test_root root;
+    threading_guard hold; // as the web request thread holds it
+};
+
+TEST_F(HmiEnumNamesLink, OptionsReadTheUsersTexts) {
+    set_text(e_text_out3_name, "Garden lamp");
+    set_text(e_text_in1_name, "Cover closed");
+    set_text(e_text_email_address_2, "b@pool.example");
+    set_text(e_text_my_image_1, "Terrace");
+    EXPECT_EQ(option(e_enum_val_universal_3), "3: Garden lamp");
+    EXPECT_EQ(option(e_enum_val_in1), "IN 1: Cover closed");
+    EXPECT_EQ(option(e_enum_val_email_2), "b@pool.example");
+    EXPECT_EQ(option(e_enum_val_bg_7), "Terrace");
+    EXPECT_EQ(option(e_enum_val_user_image_1), "Terrace");
+    // Input 2's name is not in the item data yet: it reads empty, not as an error text.
+    EXPECT_EQ(option(e_enum_val_in2), "IN 2: ");
+}
+
+TEST_F(HmiEnumNamesLink, DelayOptionCountsTheAlarmModelsStartDelay) {
+    alarm_startDelay();
+    const s16_t minutes = alarm_getDelayTime();
+    ASSERT_GT(minutes, 0);
+    EXPECT_EQ(option(e_enum_val_delay).rfind(std::to_string(minutes) + " ", 0), 0u) << option(e_enum_val_delay);
+    alarm_quitDelay();
+}
+
+// A relay the switch outputs have claimed for another function cannot be chosen, unless it is
+// this item's own choice.
+TEST_F(HmiEnumNamesLink, RelaysTakenByTheSwitchOutputsAreNotOffered) {
+    constexpr b32_t relay3 = b32_t{1} << 3;
+    switchout_set_all_outputs_unused();
+    T_Hmi_Enum_descriptor d{};
+    ASSERT_EQ(Hmi_Enum_get_descriptor(1, e_enum_out1_output, &d), e_err_ok);
+    ASSERT_TRUE(d.enable_mask & relay3) << "free";
+    ASSERT_EQ(switchout_set_output_used(e_enum_val_out3), e_err_ok);
+    ASSERT_EQ(Hmi_Enum_get_descriptor(1, e_enum_out1_output, &d), e_err_ok);
+    EXPECT_FALSE(d.enable_mask & relay3) << "taken";
+    switchout_set_all_outputs_unused();
+}
+
+// In the quick-button menus the mode-menu flags read as their output's name or as the menu
+// they stand for; elsewhere they keep their own names.
+TEST_F(HmiEnumNamesLink, QuickButtonNamesFollowTheSessionsMenu) {
+    set_text(e_text_out1_name, "Pool light");
+    ASSERT_EQ(Hmi_Session_start(1, e_session_lan, "192.0.2.7"), e_err_ok);
+    const std::string own_pump = item_name(1, e_enum_pump_mode_menu);
+    const std::string own_out1 = item_name(1, e_enum_out1_mode_menu);
+    string_100_t pump_menu = "";
+    ASSERT_EQ(Hmi_Standard_Menu_get_name(1, e_menu_filter_pump, pump_menu, TRUE), e_err_ok);
+
+    const T_Hmi_item quick = {e_menu_mode_quick_buttons, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+    ASSERT_EQ(Hmi_Session_set_current_menu(1, &quick), e_err_ok);
+    EXPECT_EQ(item_name(1, e_enum_pump_mode_menu), pump_menu);
+    EXPECT_EQ(item_name(1, e_enum_out1_mode_menu), "Pool light");
+    EXPECT_NE(std::string(pump_menu), own_pump);
+
+    const T_Hmi_item other = {e_menu_mode_of_operation, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+    ASSERT_EQ(Hmi_Session_set_current_menu(1, &other), e_err_ok);
+    EXPECT_EQ(item_name(1, e_enum_pump_mode_menu), own_pump);
+    EXPECT_EQ(item_name(1, e_enum_out1_mode_menu), own_out1);
+    Hmi_Session_terminate(1);
+}
+
+} // namespace
