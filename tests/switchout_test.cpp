@@ -705,6 +705,133 @@ TEST_F(Switchout, Output4AsWhirlpool) {
     }
 }
 
+
+// ---- Outputs 2 to 10 through the generated id table ------------------------------------
+
+// Each output on a relay of its own, set up through its ids in the generated table: an id that
+// the item data lacks reads as no item and the setting cannot drive the output.
+const E_Hmi_Enum_value_id c_relay_of[SWITCHOUT_NO_OF_OUTPUTS] = {
+    e_enum_val_out1,  e_enum_val_out2,  e_enum_val_out3,   e_enum_val_out4,   e_enum_val_out15,
+    e_enum_val_out16, e_enum_val_out17, e_enum_val_out18, e_enum_val_out2_1, e_enum_val_out2_2};
+
+void use_output(s16_t i) {
+    const T_switchout_ids& ids = c_switchout_ids[i];
+    set(ids.active_id, e_enum_val_active);
+    set(ids.output_id, c_relay_of[i]);
+    set(ids.button_set_id, e_enum_button_auto);
+}
+
+bool relay_of(s16_t i) {
+    return d_out_read_enum(c_relay_of[i]) == TRUE;
+}
+
+TEST_F(Switchout, MenuTimerOfEveryOutputRunsForItsSetTime) {
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        SCOPED_TRACE("output " + std::to_string(i + 1));
+        const T_switchout_ids& ids = c_switchout_ids[i];
+        use_output(i);
+        ASSERT_NE(ids.menu_timer_id, e_no_item);
+        set(ids.menu_timer_id, 15); // 1.5 min
+        cycle();
+        ASSERT_FALSE(relay_of(i));
+        ASSERT_EQ(switchout_menu_timer_start(i), e_err_ok);
+        cycle(89999);
+        EXPECT_TRUE(relay_of(i));
+        EXPECT_EQ(function_of(i), e_switchout_function_menu_timer);
+        cycle(1);
+        EXPECT_FALSE(relay_of(i));
+        EXPECT_FALSE(switchout_menu_timer_active(i));
+    }
+}
+
+// Every clock timer of outputs 2 to 10 with its own days and times: Wednesday 08:00 to 09:30.
+TEST_F(Switchout, ClockTimersOfEveryOutputFollowTheirDaysAndTimes) {
+    T_Hmi_item popup{};
+    const struct {
+        const char* label;
+        date_time_t now;
+        bool on;
+    } cases[] = {
+        {"Wed 07:59", at(2, 7, 59), false}, {"Wed 08:00", at(2, 8, 0), true},
+        {"Wed 09:30", at(2, 9, 30), true},  {"Wed 09:31", at(2, 9, 31), false},
+        {"Thu 08:30", at(3, 8, 30), false},
+    };
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        use_output(i);
+        for (s16_t k = 0; k < SWITCHOUT_NO_OF_TIMERS; k++) {
+            SCOPED_TRACE("output " + std::to_string(i + 1) + " timer " + std::to_string(k + 1));
+            const T_switchout_interval& t = c_switchout_ids[i].timer[k];
+            ASSERT_NE(t.days_of_week_id, e_no_item);
+            ASSERT_NE(t.on_time_id, e_no_item);
+            ASSERT_NE(t.off_time_id, e_no_item);
+            set(t.interval_active, e_enum_val_active);
+            ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, t.days_of_week_id, 1u << 2, &popup), e_err_ok);
+            set_time(t.on_time_id, 8, 0);
+            set_time(t.off_time_id, 9, 30);
+            for (const auto& c : cases) {
+                s_now = c.now;
+                cycle();
+                EXPECT_EQ(relay_of(i), c.on) << c.label;
+            }
+            set(t.interval_active, e_enum_val_inactive);
+        }
+    }
+}
+
+// The whirlpool heats when a switch program turns it on and the switch's heating flag says
+// yes, and while a clock timer whose heating flag says yes runs it.
+TEST_F(Switchout, WhirlpoolHeatsBySwitchAndByClockTimer) {
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, "Whirlpool", &popup), e_err_ok);
+    use_output(3);
+    set(e_enum_out4_whirlpool_buttons, e_enum_button_auto);
+    set(e_enum_out4_p1_type, e_enum_val_switch);
+    set(e_enum_out4_p1_input, e_enum_val_in1);
+    set(e_enum_out4_p1_action_if_cond_true, e_enum_val_switch_on);
+    set(e_enum_out4_p1_action_if_cond_false, e_enum_val_switch_auto);
+    struct {
+        const char* label;
+        E_Hmi_Enum_value_id heat_by_switch;
+        bool input;
+        bool on;
+        bool heats;
+    } switch_cases[] = {
+        {"switch on, heating yes", e_enum_val_yes, true, true, true},
+        {"switch on, heating no", e_enum_val_no, true, true, false},
+        {"switch off", e_enum_val_yes, false, false, false},
+    };
+    for (const auto& c : switch_cases) {
+        set(e_enum_out4_heating_switch, c.heat_by_switch);
+        input1(c.input);
+        cycle();
+        EXPECT_EQ(switchout_whirlpool_active() == TRUE, c.on) << c.label;
+        EXPECT_EQ(switchout_whirlpool_heating_active() == TRUE, c.heats) << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_heating_on_off), c.heats ? e_enum_val_on : e_enum_val_off)
+            << c.label;
+    }
+    // clock timer 3 runs the whirlpool on Monday 10:00 to 11:00
+    const T_switchout_interval& t = c_switchout_ids[3].timer[2];
+    set(t.interval_active, e_enum_val_active);
+    ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, t.days_of_week_id, 1, &popup), e_err_ok);
+    set_time(t.on_time_id, 10, 0);
+    set_time(t.off_time_id, 11, 0);
+    s_now = at(0, 10, 30);
+    const T_Hmi_item_id heating_of_timer[SWITCHOUT_NO_OF_TIMERS] = {
+        e_enum_out4_heating_1, e_enum_out4_heating_2, e_enum_out4_heating_3,
+        e_enum_out4_heating_4, e_enum_out4_heating_5, e_enum_out4_heating_6};
+    for (s16_t k = 0; k < SWITCHOUT_NO_OF_TIMERS; k++) {
+        set(heating_of_timer[k], k == 2 ? e_enum_val_yes : e_enum_val_no);
+    }
+    cycle();
+    EXPECT_TRUE(switchout_whirlpool_active());
+    EXPECT_TRUE(switchout_whirlpool_heating_active());
+    set(e_enum_out4_heating_3, e_enum_val_no);
+    set(e_enum_out4_heating_4, e_enum_val_yes); // another timer's flag does not count
+    cycle();
+    EXPECT_TRUE(switchout_whirlpool_active());
+    EXPECT_FALSE(switchout_whirlpool_heating_active());
+}
+
 } // namespace
 
 namespace {
