@@ -778,6 +778,49 @@ TEST_F(Switchout, ClockTimersOfEveryOutputFollowTheirDaysAndTimes) {
     }
 }
 
+// Every program of outputs 2 to 10 as a switch program on input 1, and program 1 with its
+// switch delay: each drives its output through the ids of the generated table.
+TEST_F(Switchout, SwitchProgramsOfEveryOutputDriveIt) {
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        use_output(i);
+        const s16_t programs = i == SWITCHOUT_NO_OF_OUTPUTS - 1 ? 6 : 3;
+        for (s16_t k = 0; k < programs; k++) {
+            SCOPED_TRACE("output " + std::to_string(i + 1) + " program " + std::to_string(k + 1));
+            const T_switchout_program_ids& p = c_switchout_ids[i].program[k];
+            ASSERT_NE(p.input_id, e_no_item);
+            ASSERT_NE(p.condition_true_action_id, e_no_item);
+            ASSERT_NE(p.condition_false_action_id, e_no_item);
+            set(p.type_id, e_enum_val_switch);
+            set(p.input_id, e_enum_val_in1);
+            set(p.condition_true_action_id, e_enum_val_switch_on);
+            set(p.condition_false_action_id, e_enum_val_switch_off);
+            const bool delayed = k == 0;
+            if (delayed) {
+                ASSERT_NE(p.delay_time_in_s_id, e_no_item);
+                set(p.delay_time_in_s_id, 2);
+            }
+            input1(false);
+            cycle();
+            EXPECT_FALSE(relay_of(i));
+            input1(true);
+            cycle();
+            if (delayed) {
+                EXPECT_FALSE(relay_of(i)) << "before its delay";
+                cycle(2000);
+            }
+            EXPECT_TRUE(relay_of(i));
+            EXPECT_EQ(function_of(i), e_switchout_program_switches_on);
+            input1(false);
+            cycle();
+            if (delayed) {
+                cycle(2000);
+            }
+            EXPECT_FALSE(relay_of(i));
+            set(p.input_id, e_enum_val_in_none); // the next program decides alone
+        }
+    }
+}
+
 // The whirlpool heats when a switch program turns it on and the switch's heating flag says
 // yes, and while a clock timer whose heating flag says yes runs it.
 TEST_F(Switchout, WhirlpoolHeatsBySwitchAndByClockTimer) {
