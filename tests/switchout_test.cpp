@@ -744,7 +744,8 @@ TEST_F(Switchout, MenuTimerOfEveryOutputRunsForItsSetTime) {
     }
 }
 
-// Every clock timer of outputs 2 to 10 with its own days and times: Wednesday 08:00 to 09:30.
+// Every clock timer of outputs 2 to 10 with its own days and times, Wednesday 08:00 to 09:30,
+// then with its on/off interval.
 TEST_F(Switchout, ClockTimersOfEveryOutputFollowTheirDaysAndTimes) {
     T_Hmi_item popup{};
     const struct {
@@ -755,6 +756,15 @@ TEST_F(Switchout, ClockTimersOfEveryOutputFollowTheirDaysAndTimes) {
         {"Wed 07:59", at(2, 7, 59), false}, {"Wed 08:00", at(2, 8, 0), true},
         {"Wed 09:30", at(2, 9, 30), true},  {"Wed 09:31", at(2, 9, 31), false},
         {"Thu 08:30", at(3, 8, 30), false},
+    };
+    const struct {
+        const char* label;
+        date_time_t now;
+        bool on;
+    } interval_cases[] = {
+        {"interval 08:09", at(2, 8, 9), true},
+        {"interval 08:10", at(2, 8, 10), false},
+        {"interval 08:31", at(2, 8, 31), true},
     };
     for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
         use_output(i);
@@ -773,6 +783,19 @@ TEST_F(Switchout, ClockTimersOfEveryOutputFollowTheirDaysAndTimes) {
                 cycle();
                 EXPECT_EQ(relay_of(i), c.on) << c.label;
             }
+            // on for 10 min, off for 20 min from the on time
+            ASSERT_NE(t.interval_mode_id, e_no_item);
+            ASSERT_NE(t.interval_on_time_id, e_no_item);
+            ASSERT_NE(t.interval_off_time_id, e_no_item);
+            set(t.interval_mode_id, e_enum_val_active);
+            set(t.interval_on_time_id, 10);
+            set(t.interval_off_time_id, 20);
+            for (const auto& c : interval_cases) {
+                s_now = c.now;
+                cycle();
+                EXPECT_EQ(relay_of(i), c.on) << c.label;
+            }
+            set(t.interval_mode_id, e_enum_val_inactive);
             set(t.interval_active, e_enum_val_inactive);
         }
     }
