@@ -844,6 +844,58 @@ TEST_F(Switchout, SwitchProgramsOfEveryOutputDriveIt) {
     }
 }
 
+// The other program kinds on every program of outputs 2 to 10, each through the generated
+// ids: following output 1's relay, linked to output 1, and a temperature below a fixed limit.
+TEST_F(Switchout, OutputLinkAndTemperatureProgramsOfEveryOutputDriveIt) {
+    enum class T_kind { output, link, temperature };
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        use_output(i);
+        const s16_t programs = i == SWITCHOUT_NO_OF_OUTPUTS - 1 ? 6 : 3;
+        for (s16_t k = 0; k < programs; k++) {
+            for (T_kind kind : {T_kind::output, T_kind::link, T_kind::temperature}) {
+                SCOPED_TRACE("output " + std::to_string(i + 1) + " program " + std::to_string(k + 1) + " kind " +
+                             std::to_string(static_cast<int>(kind)));
+                const T_switchout_program_ids& p = c_switchout_ids[i].program[k];
+                ASSERT_NE(p.other_output_id, e_no_item);
+                ASSERT_NE(p.other_function_id, e_no_item);
+                ASSERT_NE(p.t_input_id, e_no_item);
+                ASSERT_NE(p.t_below_limit_id, e_no_item);
+                ASSERT_NE(p.t_above_limit_id, e_no_item);
+                ASSERT_NE(p.t_limit_id, e_no_item);
+                set(p.condition_true_action_id, e_enum_val_switch_on);
+                set(p.condition_false_action_id, e_enum_val_switch_off);
+                switch (kind) {
+                case T_kind::output:
+                    set(p.type_id, e_enum_val_output);
+                    set(p.other_output_id, e_enum_val_out1);
+                    break;
+                case T_kind::link:
+                    set(p.type_id, e_enum_val_prog_logic_link);
+                    set(p.other_function_id, e_enum_val_universal_1);
+                    break;
+                case T_kind::temperature:
+                    set(p.type_id, e_enum_val_prog_t);
+                    set(p.t_input_id, e_enum_val_t1_input);
+                    set(p.t_limit_type_id, e_enum_val_t_fixed_limit);
+                    set(p.t_limit_id, 280);
+                    set(p.t_below_limit_id, e_enum_val_switch_on);
+                    set(p.t_above_limit_id, e_enum_val_switch_off);
+                    break;
+                }
+                for (bool on : {true, false, true}) {
+                    // output 1 on by hand drives the first two kinds; 27.0 / 29.0 degrees the third
+                    set(e_enum_out1_buttons, on ? e_enum_button_on : e_enum_button_off);
+                    set(e_num_t1, on ? 270 : 290);
+                    cycle();
+                    cycle();
+                    EXPECT_EQ(relay_of(i), on);
+                }
+                set(p.type_id, e_enum_val_switch); // no input: gives no result
+            }
+        }
+    }
+}
+
 // The whirlpool heats when a switch program turns it on and the switch's heating flag says
 // yes, and while a clock timer whose heating flag says yes runs it.
 TEST_F(Switchout, WhirlpoolHeatsBySwitchAndByClockTimer) {
