@@ -126,6 +126,12 @@ class Switchout : public testing::Test {
         switchout_set_links(nullptr);
         switchout_set_links(&l);
         pool_set_links(nullptr);
+        // The stored settings outlive a test: outputs 2 to 10 start inactive and without a
+        // relay, so a relay an earlier test gave them is not driven here.
+        for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+            set(c_switchout_ids[i].active_id, e_enum_val_inactive);
+            set(c_switchout_ids[i].output_id, e_enum_val_out_none);
+        }
         // output 1 drives relay out1, by programs and timers
         set(e_enum_out1_active, e_enum_val_active);
         set(e_enum_out1_output, e_enum_val_out1);
@@ -714,11 +720,31 @@ const E_Hmi_Enum_value_id c_relay_of[SWITCHOUT_NO_OF_OUTPUTS] = {
     e_enum_val_out1,  e_enum_val_out2,  e_enum_val_out3,   e_enum_val_out4,   e_enum_val_out15,
     e_enum_val_out16, e_enum_val_out17, e_enum_val_out18, e_enum_val_out2_1, e_enum_val_out2_2};
 
+// The stored settings outlive a test, so each test starts its outputs from plain settings:
+// no program with an input, no clock timer, no block, a permanent contact.
 void use_output(s16_t i) {
     const T_switchout_ids& ids = c_switchout_ids[i];
     set(ids.active_id, e_enum_val_active);
     set(ids.output_id, c_relay_of[i]);
     set(ids.button_set_id, e_enum_button_auto);
+    for (const T_switchout_program_ids& p : ids.program) {
+        if (p.type_id == e_no_item) {
+            continue;
+        }
+        set(p.type_id, e_enum_val_switch);
+        set(p.input_id, e_enum_val_in_none);
+        set(p.delay_time_in_s_id, 0);
+    }
+    for (const T_switchout_interval& t : ids.timer) {
+        set(t.interval_active, e_enum_val_inactive);
+    }
+    for (T_Hmi_item_id id : {ids.blocked_in_off_mode_id, ids.blocked_in_normal_mode_id, ids.blocked_in_reduced_mode_id,
+                             ids.blocked_in_increased_mode_id, ids.blocked_by_flow_id, ids.block_dosing_id}) {
+        set(id, e_enum_val_no);
+    }
+    set(ids.blocking_input_id, e_enum_val_in_none);
+    set(ids.blocking_output_id, e_enum_val_out_none);
+    set(ids.contact_type_id, e_enum_val_contact_permanent);
 }
 
 bool relay_of(s16_t i) {
@@ -875,7 +901,7 @@ TEST_F(Switchout, OutputLinkAndTemperatureProgramsOfEveryOutputDriveIt) {
                     break;
                 case T_kind::temperature:
                     set(p.type_id, e_enum_val_prog_t);
-                    set(p.t_input_id, e_enum_val_t1_input);
+                    set(p.t_input_id, e_enum_val_t2_input);
                     set(p.t_limit_type_id, e_enum_val_t_fixed_limit);
                     set(p.t_limit_id, 280);
                     set(p.t_below_limit_id, e_enum_val_switch_on);
@@ -885,14 +911,68 @@ TEST_F(Switchout, OutputLinkAndTemperatureProgramsOfEveryOutputDriveIt) {
                 for (bool on : {true, false, true}) {
                     // output 1 on by hand drives the first two kinds; 27.0 / 29.0 degrees the third
                     set(e_enum_out1_buttons, on ? e_enum_button_on : e_enum_button_off);
-                    set(e_num_t1, on ? 270 : 290);
+                    set(e_num_t2, on ? 270 : 290);
                     cycle();
                     cycle();
-                    EXPECT_EQ(relay_of(i), on);
+                    EXPECT_EQ(relay_of(i), on) << function_of(i);
                 }
                 set(p.type_id, e_enum_val_switch); // no input: gives no result
             }
         }
+    }
+}
+
+// The blocks, the contact type and the dosing block of outputs 2 to 10 through the generated
+// ids, each output switched on by hand. The filter pump is not fitted, so it counts as off.
+TEST_F(Switchout, BlocksContactAndDosingBlockOfEveryOutput) {
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        SCOPED_TRACE("output " + std::to_string(i + 1));
+        const T_switchout_ids& ids = c_switchout_ids[i];
+        for (T_Hmi_item_id id : {ids.blocked_in_off_mode_id, ids.blocked_in_normal_mode_id,
+                                 ids.blocked_in_reduced_mode_id, ids.blocked_in_increased_mode_id,
+                                 ids.blocked_by_flow_id, ids.blocking_input_id, ids.blocking_input_state_id,
+                                 ids.blocking_output_id, ids.blocking_output_state_id, ids.contact_type_id,
+                                 ids.block_dosing_id, ids.block_dosing_state_id, ids.block_lag_time_id}) {
+            ASSERT_NE(id, e_no_item);
+        }
+        use_output(i);
+        set(ids.button_set_id, e_enum_button_on);
+        cycle();
+        EXPECT_TRUE(relay_of(i));
+        set(ids.blocked_in_normal_mode_id, e_enum_val_yes); // another pump mode: no block
+        cycle();
+        EXPECT_TRUE(relay_of(i));
+        set(ids.blocked_in_off_mode_id, e_enum_val_yes);
+        cycle();
+        EXPECT_FALSE(relay_of(i));
+        EXPECT_EQ(function_of(i), e_switchout_function_blocked_filterpump);
+        set(ids.blocked_in_off_mode_id, e_enum_val_no);
+        set(ids.blocking_input_id, e_enum_val_in1);
+        set(ids.blocking_input_state_id, e_enum_val_input_on);
+        input1(true);
+        cycle();
+        EXPECT_FALSE(relay_of(i));
+        EXPECT_EQ(function_of(i), e_switchout_function_blocked_input);
+        input1(false);
+        cycle();
+        EXPECT_TRUE(relay_of(i));
+        set(ids.blocking_input_id, e_enum_val_in_none);
+        set(ids.block_dosing_id, e_enum_val_yes);
+        set(ids.block_dosing_state_id, e_enum_val_output_on);
+        cycle();
+        EXPECT_TRUE(switchout_is_blocking_dosing());
+        set(ids.block_dosing_id, e_enum_val_no);
+        set(ids.button_set_id, e_enum_button_off);
+        set(ids.contact_type_id, e_enum_val_contact_pulse);
+        cycle();
+        EXPECT_FALSE(switchout_is_blocking_dosing());
+        set(ids.button_set_id, e_enum_button_on);
+        cycle();
+        EXPECT_TRUE(relay_of(i)) << "the pulse";
+        cycle();
+        EXPECT_FALSE(relay_of(i)) << "after the pulse";
+        EXPECT_EQ(value_of(ids.button_set_id), e_enum_button_off);
+        set(ids.contact_type_id, e_enum_val_contact_permanent); // the stored settings outlive the test
     }
 }
 
@@ -948,6 +1028,10 @@ TEST_F(Switchout, WhirlpoolHeatsBySwitchAndByClockTimer) {
     cycle();
     EXPECT_TRUE(switchout_whirlpool_active());
     EXPECT_FALSE(switchout_whirlpool_heating_active());
+    // the stored settings outlive the test: output 4 goes back to a plain output
+    set(t.interval_active, e_enum_val_inactive);
+    set(e_enum_out4_p1_input, e_enum_val_in_none);
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, "Output 4", &popup), e_err_ok);
 }
 
 } // namespace
