@@ -126,6 +126,12 @@ class Switchout : public testing::Test {
         switchout_set_links(nullptr);
         switchout_set_links(&l);
         pool_set_links(nullptr);
+        // The stored settings outlive a test: outputs 2 to 10 start inactive and without a
+        // relay, so a relay an earlier test gave them is not driven here.
+        for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+            set(c_switchout_ids[i].active_id, e_enum_val_inactive);
+            set(c_switchout_ids[i].output_id, e_enum_val_out_none);
+        }
         // output 1 drives relay out1, by programs and timers
         set(e_enum_out1_active, e_enum_val_active);
         set(e_enum_out1_output, e_enum_val_out1);
@@ -703,6 +709,329 @@ TEST_F(Switchout, Output4AsWhirlpool) {
         EXPECT_EQ(value_of(e_enum_var_out4_available), c.whirlpool ? e_enum_val_no : e_enum_val_yes)
             << c.label;
     }
+}
+
+
+// ---- Outputs 2 to 10 through the generated id table ------------------------------------
+
+// Each output on a relay of its own, set up through its ids in the generated table: an id that
+// the item data lacks reads as no item and the setting cannot drive the output.
+const E_Hmi_Enum_value_id c_relay_of[SWITCHOUT_NO_OF_OUTPUTS] = {
+    e_enum_val_out1,  e_enum_val_out2,  e_enum_val_out3,   e_enum_val_out4,   e_enum_val_out15,
+    e_enum_val_out16, e_enum_val_out17, e_enum_val_out18, e_enum_val_out2_1, e_enum_val_out2_2};
+
+// The stored settings outlive a test, so each test starts its outputs from plain settings:
+// no program with an input, no clock timer, no block, a permanent contact.
+void use_output(s16_t i) {
+    const T_switchout_ids& ids = c_switchout_ids[i];
+    set(ids.active_id, e_enum_val_active);
+    set(ids.output_id, c_relay_of[i]);
+    set(ids.button_set_id, e_enum_button_auto);
+    for (const T_switchout_program_ids& p : ids.program) {
+        if (p.type_id == e_no_item) {
+            continue;
+        }
+        set(p.type_id, e_enum_val_switch);
+        set(p.input_id, e_enum_val_in_none);
+        set(p.delay_time_in_s_id, 0);
+    }
+    for (const T_switchout_interval& t : ids.timer) {
+        set(t.interval_active, e_enum_val_inactive);
+    }
+    for (T_Hmi_item_id id : {ids.blocked_in_off_mode_id, ids.blocked_in_normal_mode_id, ids.blocked_in_reduced_mode_id,
+                             ids.blocked_in_increased_mode_id, ids.blocked_by_flow_id, ids.block_dosing_id}) {
+        set(id, e_enum_val_no);
+    }
+    set(ids.blocking_input_id, e_enum_val_in_none);
+    set(ids.blocking_output_id, e_enum_val_out_none);
+    set(ids.contact_type_id, e_enum_val_contact_permanent);
+}
+
+bool relay_of(s16_t i) {
+    return d_out_read_enum(c_relay_of[i]) == TRUE;
+}
+
+TEST_F(Switchout, MenuTimerOfEveryOutputRunsForItsSetTime) {
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        SCOPED_TRACE("output " + std::to_string(i + 1));
+        const T_switchout_ids& ids = c_switchout_ids[i];
+        use_output(i);
+        ASSERT_NE(ids.menu_timer_id, e_no_item);
+        set(ids.menu_timer_id, 15); // 1.5 min
+        cycle();
+        ASSERT_FALSE(relay_of(i));
+        ASSERT_EQ(switchout_menu_timer_start(i), e_err_ok);
+        cycle(89999);
+        EXPECT_TRUE(relay_of(i));
+        EXPECT_EQ(function_of(i), e_switchout_function_menu_timer);
+        cycle(1);
+        EXPECT_FALSE(relay_of(i));
+        EXPECT_FALSE(switchout_menu_timer_active(i));
+    }
+}
+
+// Every clock timer of outputs 2 to 10 with its own days and times, Wednesday 08:00 to 09:30,
+// then with its on/off interval.
+TEST_F(Switchout, ClockTimersOfEveryOutputFollowTheirDaysAndTimes) {
+    T_Hmi_item popup{};
+    const struct {
+        const char* label;
+        date_time_t now;
+        bool on;
+    } cases[] = {
+        {"Wed 07:59", at(2, 7, 59), false}, {"Wed 08:00", at(2, 8, 0), true},
+        {"Wed 09:30", at(2, 9, 30), true},  {"Wed 09:31", at(2, 9, 31), false},
+        {"Thu 08:30", at(3, 8, 30), false},
+    };
+    const struct {
+        const char* label;
+        date_time_t now;
+        bool on;
+    } interval_cases[] = {
+        {"interval 08:09", at(2, 8, 9), true},
+        {"interval 08:10", at(2, 8, 10), false},
+        {"interval 08:31", at(2, 8, 31), true},
+    };
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        use_output(i);
+        for (s16_t k = 0; k < SWITCHOUT_NO_OF_TIMERS; k++) {
+            SCOPED_TRACE("output " + std::to_string(i + 1) + " timer " + std::to_string(k + 1));
+            const T_switchout_interval& t = c_switchout_ids[i].timer[k];
+            ASSERT_NE(t.days_of_week_id, e_no_item);
+            ASSERT_NE(t.on_time_id, e_no_item);
+            ASSERT_NE(t.off_time_id, e_no_item);
+            set(t.interval_active, e_enum_val_active);
+            ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, t.days_of_week_id, 1u << 2, &popup), e_err_ok);
+            set_time(t.on_time_id, 8, 0);
+            set_time(t.off_time_id, 9, 30);
+            for (const auto& c : cases) {
+                s_now = c.now;
+                cycle();
+                EXPECT_EQ(relay_of(i), c.on) << c.label;
+            }
+            // on for 10 min, off for 20 min from the on time
+            ASSERT_NE(t.interval_mode_id, e_no_item);
+            ASSERT_NE(t.interval_on_time_id, e_no_item);
+            ASSERT_NE(t.interval_off_time_id, e_no_item);
+            set(t.interval_mode_id, e_enum_val_active);
+            set(t.interval_on_time_id, 10);
+            set(t.interval_off_time_id, 20);
+            for (const auto& c : interval_cases) {
+                s_now = c.now;
+                cycle();
+                EXPECT_EQ(relay_of(i), c.on) << c.label;
+            }
+            set(t.interval_mode_id, e_enum_val_inactive);
+            set(t.interval_active, e_enum_val_inactive);
+        }
+    }
+}
+
+// Every program of outputs 2 to 10 as a switch program on input 1, and program 1 with its
+// switch delay: each drives its output through the ids of the generated table.
+TEST_F(Switchout, SwitchProgramsOfEveryOutputDriveIt) {
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        use_output(i);
+        const s16_t programs = i == SWITCHOUT_NO_OF_OUTPUTS - 1 ? 6 : 3;
+        for (s16_t k = 0; k < programs; k++) {
+            SCOPED_TRACE("output " + std::to_string(i + 1) + " program " + std::to_string(k + 1));
+            const T_switchout_program_ids& p = c_switchout_ids[i].program[k];
+            ASSERT_NE(p.input_id, e_no_item);
+            ASSERT_NE(p.condition_true_action_id, e_no_item);
+            ASSERT_NE(p.condition_false_action_id, e_no_item);
+            set(p.type_id, e_enum_val_switch);
+            set(p.input_id, e_enum_val_in1);
+            set(p.condition_true_action_id, e_enum_val_switch_on);
+            set(p.condition_false_action_id, e_enum_val_switch_off);
+            const bool delayed = k == 0;
+            if (delayed) {
+                ASSERT_NE(p.delay_time_in_s_id, e_no_item);
+                set(p.delay_time_in_s_id, 2);
+            }
+            input1(false);
+            cycle();
+            EXPECT_FALSE(relay_of(i));
+            input1(true);
+            cycle();
+            if (delayed) {
+                EXPECT_FALSE(relay_of(i)) << "before its delay";
+                cycle(2000);
+            }
+            EXPECT_TRUE(relay_of(i));
+            EXPECT_EQ(function_of(i), e_switchout_program_switches_on);
+            input1(false);
+            cycle();
+            if (delayed) {
+                cycle(2000);
+            }
+            EXPECT_FALSE(relay_of(i));
+            set(p.input_id, e_enum_val_in_none); // the next program decides alone
+        }
+    }
+}
+
+// The other program kinds on every program of outputs 2 to 10, each through the generated
+// ids: following output 1's relay, linked to output 1, and a temperature below a fixed limit.
+TEST_F(Switchout, OutputLinkAndTemperatureProgramsOfEveryOutputDriveIt) {
+    enum class T_kind { output, link, temperature };
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        use_output(i);
+        const s16_t programs = i == SWITCHOUT_NO_OF_OUTPUTS - 1 ? 6 : 3;
+        for (s16_t k = 0; k < programs; k++) {
+            for (T_kind kind : {T_kind::output, T_kind::link, T_kind::temperature}) {
+                SCOPED_TRACE("output " + std::to_string(i + 1) + " program " + std::to_string(k + 1) + " kind " +
+                             std::to_string(static_cast<int>(kind)));
+                const T_switchout_program_ids& p = c_switchout_ids[i].program[k];
+                ASSERT_NE(p.other_output_id, e_no_item);
+                ASSERT_NE(p.other_function_id, e_no_item);
+                ASSERT_NE(p.t_input_id, e_no_item);
+                ASSERT_NE(p.t_below_limit_id, e_no_item);
+                ASSERT_NE(p.t_above_limit_id, e_no_item);
+                ASSERT_NE(p.t_limit_id, e_no_item);
+                set(p.condition_true_action_id, e_enum_val_switch_on);
+                set(p.condition_false_action_id, e_enum_val_switch_off);
+                switch (kind) {
+                case T_kind::output:
+                    set(p.type_id, e_enum_val_output);
+                    set(p.other_output_id, e_enum_val_out1);
+                    break;
+                case T_kind::link:
+                    set(p.type_id, e_enum_val_prog_logic_link);
+                    set(p.other_function_id, e_enum_val_universal_1);
+                    break;
+                case T_kind::temperature:
+                    set(p.type_id, e_enum_val_prog_t);
+                    set(p.t_input_id, e_enum_val_t2_input);
+                    set(p.t_limit_type_id, e_enum_val_t_fixed_limit);
+                    set(p.t_limit_id, 280);
+                    set(p.t_below_limit_id, e_enum_val_switch_on);
+                    set(p.t_above_limit_id, e_enum_val_switch_off);
+                    break;
+                }
+                for (bool on : {true, false, true}) {
+                    // output 1 on by hand drives the first two kinds; 27.0 / 29.0 degrees the third
+                    set(e_enum_out1_buttons, on ? e_enum_button_on : e_enum_button_off);
+                    set(e_num_t2, on ? 270 : 290);
+                    cycle();
+                    cycle();
+                    EXPECT_EQ(relay_of(i), on) << function_of(i);
+                }
+                set(p.type_id, e_enum_val_switch); // no input: gives no result
+            }
+        }
+    }
+}
+
+// The blocks, the contact type and the dosing block of outputs 2 to 10 through the generated
+// ids, each output switched on by hand. The filter pump is not fitted, so it counts as off.
+TEST_F(Switchout, BlocksContactAndDosingBlockOfEveryOutput) {
+    for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
+        SCOPED_TRACE("output " + std::to_string(i + 1));
+        const T_switchout_ids& ids = c_switchout_ids[i];
+        for (T_Hmi_item_id id : {ids.blocked_in_off_mode_id, ids.blocked_in_normal_mode_id,
+                                 ids.blocked_in_reduced_mode_id, ids.blocked_in_increased_mode_id,
+                                 ids.blocked_by_flow_id, ids.blocking_input_id, ids.blocking_input_state_id,
+                                 ids.blocking_output_id, ids.blocking_output_state_id, ids.contact_type_id,
+                                 ids.block_dosing_id, ids.block_dosing_state_id, ids.block_lag_time_id}) {
+            ASSERT_NE(id, e_no_item);
+        }
+        use_output(i);
+        set(ids.button_set_id, e_enum_button_on);
+        cycle();
+        EXPECT_TRUE(relay_of(i));
+        set(ids.blocked_in_normal_mode_id, e_enum_val_yes); // another pump mode: no block
+        cycle();
+        EXPECT_TRUE(relay_of(i));
+        set(ids.blocked_in_off_mode_id, e_enum_val_yes);
+        cycle();
+        EXPECT_FALSE(relay_of(i));
+        EXPECT_EQ(function_of(i), e_switchout_function_blocked_filterpump);
+        set(ids.blocked_in_off_mode_id, e_enum_val_no);
+        set(ids.blocking_input_id, e_enum_val_in1);
+        set(ids.blocking_input_state_id, e_enum_val_input_on);
+        input1(true);
+        cycle();
+        EXPECT_FALSE(relay_of(i));
+        EXPECT_EQ(function_of(i), e_switchout_function_blocked_input);
+        input1(false);
+        cycle();
+        EXPECT_TRUE(relay_of(i));
+        set(ids.blocking_input_id, e_enum_val_in_none);
+        set(ids.block_dosing_id, e_enum_val_yes);
+        set(ids.block_dosing_state_id, e_enum_val_output_on);
+        cycle();
+        EXPECT_TRUE(switchout_is_blocking_dosing());
+        set(ids.block_dosing_id, e_enum_val_no);
+        set(ids.button_set_id, e_enum_button_off);
+        set(ids.contact_type_id, e_enum_val_contact_pulse);
+        cycle();
+        EXPECT_FALSE(switchout_is_blocking_dosing());
+        set(ids.button_set_id, e_enum_button_on);
+        cycle();
+        EXPECT_TRUE(relay_of(i)) << "the pulse";
+        cycle();
+        EXPECT_FALSE(relay_of(i)) << "after the pulse";
+        EXPECT_EQ(value_of(ids.button_set_id), e_enum_button_off);
+        set(ids.contact_type_id, e_enum_val_contact_permanent); // the stored settings outlive the test
+    }
+}
+
+// The whirlpool heats when a switch program turns it on and the switch's heating flag says
+// yes, and while a clock timer whose heating flag says yes runs it.
+TEST_F(Switchout, WhirlpoolHeatsBySwitchAndByClockTimer) {
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, "Whirlpool", &popup), e_err_ok);
+    use_output(3);
+    set(e_enum_out4_whirlpool_buttons, e_enum_button_auto);
+    set(e_enum_out4_p1_type, e_enum_val_switch);
+    set(e_enum_out4_p1_input, e_enum_val_in1);
+    set(e_enum_out4_p1_action_if_cond_true, e_enum_val_switch_on);
+    set(e_enum_out4_p1_action_if_cond_false, e_enum_val_switch_auto);
+    struct {
+        const char* label;
+        E_Hmi_Enum_value_id heat_by_switch;
+        bool input;
+        bool on;
+        bool heats;
+    } switch_cases[] = {
+        {"switch on, heating yes", e_enum_val_yes, true, true, true},
+        {"switch on, heating no", e_enum_val_no, true, true, false},
+        {"switch off", e_enum_val_yes, false, false, false},
+    };
+    for (const auto& c : switch_cases) {
+        set(e_enum_out4_heating_switch, c.heat_by_switch);
+        input1(c.input);
+        cycle();
+        EXPECT_EQ(switchout_whirlpool_active() == TRUE, c.on) << c.label;
+        EXPECT_EQ(switchout_whirlpool_heating_active() == TRUE, c.heats) << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_heating_on_off), c.heats ? e_enum_val_on : e_enum_val_off)
+            << c.label;
+    }
+    // clock timer 3 runs the whirlpool on Monday 10:00 to 11:00
+    const T_switchout_interval& t = c_switchout_ids[3].timer[2];
+    set(t.interval_active, e_enum_val_active);
+    ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, t.days_of_week_id, 1, &popup), e_err_ok);
+    set_time(t.on_time_id, 10, 0);
+    set_time(t.off_time_id, 11, 0);
+    s_now = at(0, 10, 30);
+    const T_Hmi_item_id heating_of_timer[SWITCHOUT_NO_OF_TIMERS] = {
+        e_enum_out4_heating_1, e_enum_out4_heating_2, e_enum_out4_heating_3,
+        e_enum_out4_heating_4, e_enum_out4_heating_5, e_enum_out4_heating_6};
+    for (s16_t k = 0; k < SWITCHOUT_NO_OF_TIMERS; k++) {
+        set(heating_of_timer[k], k == 2 ? e_enum_val_yes : e_enum_val_no);
+    }
+    cycle();
+    EXPECT_TRUE(switchout_whirlpool_active());
+    EXPECT_TRUE(switchout_whirlpool_heating_active());
+    set(e_enum_out4_heating_3, e_enum_val_no);
+    set(e_enum_out4_heating_4, e_enum_val_yes); // another timer's flag does not count
+    cycle();
+    EXPECT_TRUE(switchout_whirlpool_active());
+    EXPECT_FALSE(switchout_whirlpool_heating_active());
+    // the stored settings outlive the test: output 4 goes back to a plain output
+    set(t.interval_active, e_enum_val_inactive);
+    set(e_enum_out4_p1_input, e_enum_val_in_none);
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, "Output 4", &popup), e_err_ok);
 }
 
 } // namespace

@@ -526,20 +526,20 @@ constexpr T_Hmi_item_id c_reset_kept[] = {
     e_enum_default_set,  e_enum_dhcp,         e_enum_type_current};
 constexpr T_Hmi_item_id c_reset_no_day[][2] = {
     {e_enum_o2_addon_days, e_enum_o2_addon_days},
-    {e_enum_out1_day_of_week_1, e_enum_weekday_selection_5051},
-    {e_enum_weekday_selection_5118, e_enum_weekday_selection_5123},
+    {e_enum_out1_day_of_week_1, e_enum_out1_day_of_week_6},
+    {e_enum_out2_day_of_week_1, e_enum_out2_day_of_week_6},
     {e_enum_weekday_selection_5201, e_enum_weekday_selection_5211},
-    {e_enum_weekday_selection_5319, e_enum_weekday_selection_5321},
-    {e_enum_weekday_selection_5332, e_enum_weekday_selection_5334},
-    {e_enum_weekday_selection_5345, e_enum_weekday_selection_5347},
-    {e_enum_weekday_selection_5358, e_enum_weekday_selection_5360},
+    {e_enum_out3_day_of_week_1, e_enum_out3_day_of_week_3},
+    {e_enum_out3_day_of_week_4, e_enum_out3_day_of_week_6},
+    {e_enum_out4_day_of_week_1, e_enum_out4_day_of_week_3},
+    {e_enum_out4_day_of_week_4, e_enum_out4_day_of_week_6},
     {e_enum_weekday_selection_5383, e_enum_weekday_selection_5385},
-    {e_enum_weekday_selection_5501, e_enum_weekday_selection_5506},
-    {e_enum_weekday_selection_5535, e_enum_weekday_selection_5540},
-    {e_enum_weekday_selection_5569, e_enum_weekday_selection_5574},
-    {e_enum_weekday_selection_5603, e_enum_weekday_selection_5608},
-    {e_enum_weekday_selection_5637, e_enum_weekday_selection_5642},
-    {e_enum_weekday_selection_5671, e_enum_weekday_selection_5676}};
+    {e_enum_out5_day_of_week_1, e_enum_out5_day_of_week_6},
+    {e_enum_out6_day_of_week_1, e_enum_out6_day_of_week_6},
+    {e_enum_out7_day_of_week_1, e_enum_out7_day_of_week_6},
+    {e_enum_out8_day_of_week_1, e_enum_out8_day_of_week_6},
+    {e_enum_out9_day_of_week_1, e_enum_out9_day_of_week_6},
+    {e_enum_out10_day_of_week_1, e_enum_out10_day_of_week_6}};
 
 template <typename T>
 bool listed(const T& list, T_Hmi_item_id id) {

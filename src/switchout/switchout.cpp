@@ -476,9 +476,9 @@ void read_button(T_context& c) {
 }
 
 void run_clock_timers(T_context& c) {
-    // The item data holds the heating flags of timers 1 and 6 only so far.
     static constexpr T_Hmi_item_id c_heating[SWITCHOUT_NO_OF_TIMERS] = {
-        e_enum_out4_heating_1, e_no_item, e_no_item, e_no_item, e_no_item, e_enum_out4_heating_6};
+        e_enum_out4_heating_1, e_enum_out4_heating_2, e_enum_out4_heating_3,
+        e_enum_out4_heating_4, e_enum_out4_heating_5, e_enum_out4_heating_6};
     date_time_t now{};
     links.date_time(&now);
     c.s.time_interval_active = FALSE;

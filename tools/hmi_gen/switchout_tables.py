@@ -2,10 +2,10 @@
 """Writes the item-id tables of the ten universal outputs (switchout_tables.cpp) from
 data/items.csv by the outputs' naming pattern.
 
-A name that is no real row (missing, or a placeholder) becomes e_no_item, so the module
-reads nothing for it and a row that the data makes real later joins the table by itself.
-Programs 4 to 6 exist on output 10 only. The generator fails when a name that every output
-has (active, buttons) is missing."""
+Every setting of every output is a real row: the generator fails, naming the missing names,
+when one is missing or a placeholder, since the module would read nothing for it (a renamed
+or lost row would otherwise leave a setting without effect unnoticed). Programs 4 to 6 exist
+on output 10 only; their slots on outputs 1 to 9 are e_no_item."""
 import csv
 import os
 import sys
@@ -39,7 +39,6 @@ SAFETY = [
     'e_popup_reset_outN_safety', 'e_enum_menu_outN_code', 'e_enum_outN_buttons_in_context_menu',
     'e_enum_outN_mode_menu', 'e_enum_outN_show_popups', 'e_enum_outN_remote',
 ]
-REQUIRED = ['e_enum_outN_active', 'e_enum_outN_buttons']
 OUTPUTS = 10
 SLOTS = 6
 
@@ -56,14 +55,16 @@ def name_of(pattern, n, k=None):
     return text
 
 
+MISSING = []
+
+
 def ref(names, name):
-    return name if name in names else 'e_no_item'
+    if name not in names:
+        MISSING.append(name)
+    return name
 
 
 def output_row(names, n):
-    for pattern in REQUIRED:
-        if name_of(pattern, n) not in names:
-            sys.exit(f'switchout_tables.py: data/items.csv lacks {name_of(pattern, n)}')
     cells = [ref(names, name_of(p, n)) for p in SCALARS]
     cells.append(f'e_c_out{n}_active')
     programs = []
@@ -90,6 +91,8 @@ def main():
     for n in range(1, OUTPUTS + 1):
         text.append('    {' + ', '.join(ref(names, name_of(p, n)) for p in SAFETY) + '},\n')
     text.append('};\n')
+    if MISSING:
+        sys.exit('switchout_tables.py: data/items.csv has no real row for ' + ', '.join(MISSING))
     write_if_changed(os.path.join(out_dir, 'switchout_tables.cpp'), ''.join(text))
 
 
