@@ -33,6 +33,14 @@ class ChoicesTest(harness.BrowserCase):
         self.wait_kind("input", "enum")
         self.click("button.option", text="Monday")
         self.click("button.option", text="Wednesday")
+        # Each option shows a check box, ticked on the chosen ones: the look of "several".
+        with self.in_page() as d:
+            boxes = d.execute_script(
+                "return Array.from(document.querySelectorAll('.options .option:not([hidden])'), b =>"
+                " [b.textContent.trim(), getComputedStyle(b, '::before').content]);")
+        self.assertEqual(dict(boxes)["Monday"], '"\u2713"')
+        self.assertEqual(dict(boxes)["Wednesday"], '"\u2713"')
+        self.assertEqual(dict(boxes)["Tuesday"], '""')
         self.click("button.ok")
         self.wait_kind("standard")
         shown = self.wait_text(DAYS_ROW, lambda t: t not in ("", "Off"), "the days row to change")

@@ -404,6 +404,8 @@
         const options = form.querySelector(".options");
         if (options) {
             options.setAttribute("role", multiple ? "group" : "radiogroup");
+            // Several can be chosen: the sheet gives each option a check box.
+            options.classList.toggle("multi", multiple && most > 1);
             // Columns by the option width the server chose for this many options.
             const widths = {eW400: 2, eW200: 4, eW160: 5, eW080: 10};
             const sized = buttons.length > 0 ? Object.keys(widths).find((w) => buttons[0].classList.contains(w)) : null;
