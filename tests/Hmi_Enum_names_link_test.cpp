@@ -66,8 +66,34 @@ TEST_F(HmiEnumNamesLink, OptionsReadTheUsersTexts) {
     EXPECT_EQ(option(e_enum_val_email_2), "b@pool.example");
     EXPECT_EQ(option(e_enum_val_bg_7), "Terrace");
     EXPECT_EQ(option(e_enum_val_user_image_1), "Terrace");
-    // Input 2's name is not in the item data yet: it reads empty, not as an error text.
-    EXPECT_EQ(option(e_enum_val_in2), "IN 2: ");
+}
+
+// Every programmable input has a name text of its own, in input order: a real setting with its
+// factory name, the first row of its input's page, and its option and its page read it.
+TEST_F(HmiEnumNamesLink, EveryInputReadsItsOwnName) {
+    const char* const names[] = {"Cover closed", "Door open", "Rain", "Tank full"};
+    for (int k = 0; k < 4; ++k) {
+        const auto text = static_cast<T_Hmi_item_id>(e_text_in1_name + k);
+        string_100_t value = "";
+        ASSERT_EQ(Hmi_Text_get_value(text, value), e_err_ok) << text;
+        EXPECT_EQ(std::string(value), "Input " + std::to_string(k + 1)) << text;
+        boolean_t valid = FALSE;
+        ASSERT_EQ(Hmi_Text_check_validity(1, text, &valid), e_err_ok) << text;
+        EXPECT_TRUE(valid) << text;
+        T_Hmi_Standard_Menu_descriptor page{};
+        ASSERT_EQ(Hmi_Standard_Menu_get_descriptor(1, static_cast<T_Hmi_item_id>(e_menu_in1 + k), &page), e_err_ok);
+        ASSERT_GT(page.no_of_items, 0);
+        EXPECT_EQ(page.item[0].id, text) << "first row of input " << k + 1 << "'s page";
+        set_text(text, names[k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const auto in = static_cast<E_Hmi_Enum_value_id>(e_enum_val_in1 + k);
+        EXPECT_EQ(option(in), "IN " + std::to_string(k + 1) + ": " + names[k]);
+        string_100_t page = "";
+        ASSERT_EQ(Hmi_Standard_Menu_get_name(1, static_cast<T_Hmi_item_id>(e_menu_in1 + k), page, FALSE), e_err_ok);
+        const std::string shown = page;
+        EXPECT_EQ(shown.substr(shown.rfind(" (")), std::string(" (") + names[k] + ")") << shown;
+    }
 }
 
 TEST_F(HmiEnumNamesLink, DelayOptionCountsTheAlarmModelsStartDelay) {

@@ -150,7 +150,7 @@ class HmiEnumNamesTest : public ::testing::Test {
                   {e_text_my_image_2, "Terrace"},
                   {e_text_email_address_2, "b@pool.example"},
                   {e_text_email_address_1, "a@pool.example"},
-                  {10585, "Cover closed"}};
+                  {e_text_in2_name, "Cover closed"}};
         g_menu = e_no_item;
         g_rel4 = g_rel4_plus_1 = g_rel4_plus_2 = g_rel4_plus_3 = false;
         g_allocated = e_enum_val_null;
