@@ -690,10 +690,15 @@ TEST_F(Switchout, Output4AsWhirlpool) {
         E_Hmi_Enum_value_id whirlpool_buttons;
         bool on;
         bool whirlpool;
+        bool heating;
     } cases[] = {
-        {"whirlpool on", "Whirlpool", e_enum_button_on, true, true},
-        {"whirlpool off", "Whirlpool", e_enum_button_off, false, true},
-        {"plain output ignores the whirlpool buttons", "Fountain", e_enum_button_on, false, false},
+        {"whirlpool on", "Whirlpool", e_enum_button_on, true, true, false},
+        {"whirlpool on blue", "Whirlpool", static_cast<E_Hmi_Enum_value_id>(e_enum_button_on_blue), true, true,
+         false},
+        {"whirlpool on heating", "Whirlpool", static_cast<E_Hmi_Enum_value_id>(e_enum_button_on_heating), true,
+         true, true},
+        {"whirlpool off", "Whirlpool", e_enum_button_off, false, true, false},
+        {"plain output ignores the whirlpool buttons", "Fountain", e_enum_button_on, false, false, false},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, c.name, &popup), e_err_ok);
@@ -703,6 +708,9 @@ TEST_F(Switchout, Output4AsWhirlpool) {
         EXPECT_EQ(switchout_whirlpool_active() == TRUE, c.on && c.whirlpool) << c.label;
         EXPECT_EQ(value_of(e_enum_var_whirlpool_on_off),
                   (c.on && c.whirlpool) ? e_enum_val_on : e_enum_val_off)
+            << c.label;
+        EXPECT_EQ(switchout_whirlpool_heating_active() == TRUE, c.heating) << c.label;
+        EXPECT_EQ(value_of(e_enum_var_whirlpool_heating_on_off), c.heating ? e_enum_val_on : e_enum_val_off)
             << c.label;
         EXPECT_EQ(value_of(e_enum_var_whirlpool_available), c.whirlpool ? e_enum_val_yes : e_enum_val_no)
             << c.label;

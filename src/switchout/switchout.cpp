@@ -455,13 +455,17 @@ void run_timers(T_context& c) {
     }
 }
 
+bool is_manual_on(E_Hmi_Enum_value_id b) {
+    return b == e_enum_button_on || b == e_enum_button_on_blue || b == e_enum_button_on_heating;
+}
+
 void read_button(T_context& c) {
     const E_Hmi_Enum_value_id b = choice(button_item(c.i, c.s.whirlpool_active), e_enum_button_off);
-    // The button type offers off, on and auto only, so the whirlpool's blue and heating
-    // buttons never occur and the button's heating flag stays clear.
-    if (b == e_enum_button_on) {
+    // Only the whirlpool's buttons offer on blue and on heating; heating follows the button.
+    if (is_manual_on(b)) {
         c.s.button_state_enum_val = b;
         c.s.ext_button_switches_on = c.s.ext_button_switches_off = FALSE;
+        c.s.button_heat_whirlpool = b == e_enum_button_on_heating ? TRUE : FALSE;
         if (b != c.prev.button_state_enum_val) {
             c.s.pulse_done = FALSE;
         }
@@ -557,7 +561,7 @@ void set_decision(T_switchout_state& s, E_switchout_controlling_function f, bool
 void decide(T_context& c, T_result decided) {
     T_switchout_state& s = c.s;
     const bool button_program = s.program_state[s.active_program_index].program_type == e_enum_val_button;
-    const bool manual_on = s.button_state_enum_val == e_enum_button_on;
+    const bool manual_on = is_manual_on(s.button_state_enum_val);
     if (s.switchout_inactive) {
         set_decision(s, e_switchout_function_inactive, false, e_enum_val_inactive);
     } else if (s.blocked_by_flow || s.blocked_by_input || s.blocked_by_output || s.blocked_by_filterpump) {
