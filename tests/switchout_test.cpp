@@ -91,22 +91,22 @@ s16_t function_of(s16_t i) {
 
 class Switchout : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        root_ = new T_test_root;
-        std::filesystem::create_directories(root_->path() + "/media/mmcp3/syscfg");
-        Hmi_Num_init();
-        Hmi_Enum_init();
-        Hmi_Time_init();
-        Hmi_Text_init();
-    }
+    static void SetUpTestSuite() { root_ = new T_test_root; }
     static void TearDownTestSuite() {
         dataserver_wait_saves();
         delete root_;
     }
     void SetUp() override {
+        // Every test starts from the factory settings: the files an earlier test's saves
+        // wrote (in the background, so they may land late) go before the stores start.
+        dataserver_wait_saves();
+        const std::string store = root_->path() + "/media/mmcp3/syscfg";
+        std::filesystem::remove_all(store);
+        std::filesystem::create_directories(store);
         Hmi_Num_init();
         Hmi_Enum_init();
         Hmi_Time_init();
+        Hmi_Text_init();
         iop_set_tx_hook([](const u8_t*) {});
         iop_init_master();
         d_in_init();
@@ -126,8 +126,8 @@ class Switchout : public testing::Test {
         switchout_set_links(nullptr);
         switchout_set_links(&l);
         pool_set_links(nullptr);
-        // The stored settings outlive a test: outputs 2 to 10 start inactive and without a
-        // relay, so a relay an earlier test gave them is not driven here.
+        // Outputs 2 to 10 start inactive and without a relay, whatever their factory
+        // settings, so only output 1 drives a relay unless a test gives them one.
         for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
             set(c_switchout_ids[i].active_id, e_enum_val_inactive);
             set(c_switchout_ids[i].output_id, e_enum_val_out_none);
@@ -728,8 +728,8 @@ const E_Hmi_Enum_value_id c_relay_of[SWITCHOUT_NO_OF_OUTPUTS] = {
     e_enum_val_out1,  e_enum_val_out2,  e_enum_val_out3,   e_enum_val_out4,   e_enum_val_out15,
     e_enum_val_out16, e_enum_val_out17, e_enum_val_out18, e_enum_val_out2_1, e_enum_val_out2_2};
 
-// The stored settings outlive a test, so each test starts its outputs from plain settings:
-// no program with an input, no clock timer, no block, a permanent contact.
+// An output on its relay with plain settings, whatever the factory gives it: no program with
+// an input, no clock timer, no block, a permanent contact.
 void use_output(s16_t i) {
     const T_switchout_ids& ids = c_switchout_ids[i];
     set(ids.active_id, e_enum_val_active);
@@ -980,7 +980,6 @@ TEST_F(Switchout, BlocksContactAndDosingBlockOfEveryOutput) {
         cycle();
         EXPECT_FALSE(relay_of(i)) << "after the pulse";
         EXPECT_EQ(value_of(ids.button_set_id), e_enum_button_off);
-        set(ids.contact_type_id, e_enum_val_contact_permanent); // the stored settings outlive the test
     }
 }
 
@@ -1036,10 +1035,6 @@ TEST_F(Switchout, WhirlpoolHeatsBySwitchAndByClockTimer) {
     cycle();
     EXPECT_TRUE(switchout_whirlpool_active());
     EXPECT_FALSE(switchout_whirlpool_heating_active());
-    // the stored settings outlive the test: output 4 goes back to a plain output
-    set(t.interval_active, e_enum_val_inactive);
-    set(e_enum_out4_p1_input, e_enum_val_in_none);
-    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out4_name, "Output 4", &popup), e_err_ok);
 }
 
 } // namespace
