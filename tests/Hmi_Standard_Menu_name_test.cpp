@@ -245,13 +245,17 @@ TEST_F(MenuName, TimersAndPrograms) {
                      {e_enum_pump_day_of_week_1, "Mon-Sun"}, {e_enum_pump_mode_1, "Eco"},
                      {e_enum_out1_p1_type, "Switch"},        {e_enum_out1_p1_input, "IN 2"},
                      {e_enum_out1_p1_output, "OUT 3"},       {e_enum_out2_p1_type, "Clock timer"},
-                     {e_enum_pump_switch1_type, "Button"},   {e_enum_pump_switch1_input, "IN 1"}};
+                     {e_enum_pump_switch1_type, "Button"},   {e_enum_pump_switch1_input, "IN 1"},
+                     {e_enum_out2_p2_type, "Switch"},        {e_enum_out2_p2_input, "IN 3"},
+                     {e_enum_out3_day_of_week_2, "Sat"}};
     g_bits = {{e_enum_out1_day_of_week_1, 0x1f},
+              {e_enum_out3_day_of_week_2, 0x20},
               {e_enum_flock_day_of_week_1, 0x60},
               {e_enum_pump_day_of_week_1, 0x7f}};
     g_times = {{e_time_out1_on_time_1, {8, 0, 0}},   {e_time_out1_off_time_1, {9, 30, 0}},
                {e_time_flock_on_time_1, {22, 5, 0}}, {e_time_flock_off_time_1, {23, 0, 30}},
-               {e_time_pump_on_time_1, {6, 0, 15}},  {e_time_pump_off_time_1, {7, 45, 0}}};
+               {e_time_pump_on_time_1, {6, 0, 15}},  {e_time_pump_off_time_1, {7, 45, 0}},
+               {e_time_out3_on_time_2, {10, 0, 0}},  {e_time_out3_off_time_2, {11, 0, 0}}};
     std::vector<Case> cases = {
         {"timer on",
          e_menu_out1_clock_timer_1,
@@ -286,6 +290,15 @@ TEST_F(MenuName, TimersAndPrograms) {
          e_menu_out2_p1,
          {{e_enum_out2_p1_type, e_enum_val_off}},
          "%: Clock timer"},
+        // Every output's pages name their settings, as the switch outputs' id table has them.
+        {"further program of another output",
+         e_menu_out2_p2,
+         {{e_enum_out2_p2_type, e_enum_val_switch}, {e_enum_out2_p2_input, e_enum_val_in3}},
+         "%: Switch | IN 3"},
+        {"another output's timer",
+         e_menu_out3_clock_timer_2,
+         {{e_enum_out3_t2_active, e_enum_val_active}},
+         "% (Sat, 10:00-11:00)"},
         {"pump switch page",
          e_menu_pump_switch1,
          {{e_enum_pump_switch1_type, e_enum_val_button}, {e_enum_pump_switch1_input, e_enum_val_in1}},

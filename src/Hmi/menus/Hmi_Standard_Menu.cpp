@@ -12,6 +12,7 @@
 #include "alarm_if.h"
 #include "control_if.h"
 #include "modules_if.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -628,8 +629,8 @@ constexpr T_universal_output c_universal_outputs[] = {
      e_c_out10_p1_input_used},
 };
 
-// Timers whose items the item data names: active flag (e_enum_invalid: none), weekday set, on
-// and off time, and the pump's mode item (e_no_item: no mode).
+// Timers of the pool functions: active flag (e_enum_invalid: none), weekday set, on and off
+// time, and the pump's mode item (e_no_item: no mode). The outputs' timers: output_timer.
 struct T_timer_menu {
     T_Hmi_item_id menu;
     T_Hmi_item_id active;
@@ -639,8 +640,6 @@ struct T_timer_menu {
     T_Hmi_item_id mode;
 };
 constexpr T_timer_menu c_timer_menus[] = {
-    {e_menu_out1_clock_timer_1, e_enum_out1_t1_active, e_enum_out1_day_of_week_1, e_time_out1_on_time_1,
-     e_time_out1_off_time_1, e_no_item},
     {e_menu_flock_timer_1, e_enum_invalid, e_enum_flock_day_of_week_1, e_time_flock_on_time_1,
      e_time_flock_off_time_1, e_no_item},
     {e_menu_eco_timer_1, e_enum_invalid, e_enum_eco_day_of_week_1, e_time_eco_on_time_1,
@@ -649,73 +648,89 @@ constexpr T_timer_menu c_timer_menus[] = {
      e_time_pump_off_time_1, e_enum_pump_mode_1},
 };
 
-// c_program_item_ids: the program pages with their type, output, input, other universal output
-// and temperature input items; e_enum_invalid where the item data names none yet.
+// The items of a program page: type, output, input, other universal output and temperature
+// input.
 struct T_program_item_ids {
-    T_Hmi_item_id menu_id;
     T_Hmi_item_id type_id;
     T_Hmi_item_id output_id;
     T_Hmi_item_id input_id;
     T_Hmi_item_id function_id;
     T_Hmi_item_id t_input_id;
 };
-constexpr T_program_item_ids c_program_item_ids[] = {
-    {e_menu_out1_p1, e_enum_out1_p1_type, e_enum_out1_p1_output, e_enum_out1_p1_input,
-     e_enum_out1_p1_other_universal_output, e_enum_out1_p1_t_input},
-    {e_menu_out1_p2, e_enum_out1_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out1_p3, e_enum_out1_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out2_p1, e_enum_out2_p1_type, e_enum_invalid, e_enum_out2_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out2_p2, e_enum_out2_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out2_p3, e_enum_out2_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out3_p1, e_enum_out3_p1_type, e_enum_invalid, e_enum_out3_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out3_p2, e_enum_out3_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out3_p3, e_enum_out3_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out4_p1, e_enum_out4_p1_type, e_enum_invalid, e_enum_out4_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out4_p2, e_enum_out4_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out4_p3, e_enum_out4_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out5_p1, e_enum_out5_p1_type, e_enum_invalid, e_enum_out5_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out5_p2, e_enum_out5_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out5_p3, e_enum_out5_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out6_p1, e_enum_out6_p1_type, e_enum_invalid, e_enum_out6_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out6_p2, e_enum_out6_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out6_p3, e_enum_out6_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out7_p1, e_enum_out7_p1_type, e_enum_invalid, e_enum_out7_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out7_p2, e_enum_out7_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out7_p3, e_enum_out7_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out8_p1, e_enum_out8_p1_type, e_enum_invalid, e_enum_out8_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out8_p2, e_enum_out8_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out8_p3, e_enum_out8_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out9_p1, e_enum_out9_p1_type, e_enum_invalid, e_enum_out9_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out9_p2, e_enum_out9_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out9_p3, e_enum_out9_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out10_p1, e_enum_out10_p1_type, e_enum_invalid, e_enum_out10_p1_input, e_enum_invalid,
-     e_enum_invalid},
-    {e_menu_out10_p2, e_enum_out10_p2_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out10_p3, e_enum_out10_p3_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out10_p4, e_enum_out10_p4_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out10_p5, e_enum_out10_p5_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_out10_p6, e_enum_out10_p6_type, e_enum_invalid, e_enum_invalid, e_enum_invalid, e_enum_invalid},
-    {e_menu_pump_switch1, e_enum_pump_switch1_type, e_enum_pump_switch1_output, e_enum_pump_switch1_input,
-     e_enum_invalid, e_enum_invalid},
-    {e_menu_pump_switch2, e_enum_pump_switch2_type, e_enum_pump_switch2_output, e_enum_pump_switch2_input,
-     e_enum_invalid, e_enum_invalid},
-    {e_menu_pump_switch3, e_enum_pump_switch3_type, e_enum_pump_switch3_output, e_enum_pump_switch3_input,
-     e_enum_invalid, e_enum_invalid},
-    {e_menu_pump_switch4, e_enum_pump_switch4_type, e_enum_pump_switch4_output, e_enum_pump_switch4_input,
-     e_enum_invalid, e_enum_invalid},
-    {e_menu_pump_switch5, e_enum_pump_switch5_type, e_enum_pump_switch5_output, e_enum_pump_switch5_input,
-     e_enum_invalid, e_enum_invalid},
-    {e_menu_pump_switch6, e_enum_pump_switch6_type, e_enum_pump_switch6_output, e_enum_pump_switch6_input,
-     e_enum_invalid, e_enum_invalid},
+
+// The program pages of the outputs; their items come from the switch outputs' id table, which
+// the item data fills by the outputs' naming pattern.
+struct T_program_menu {
+    T_Hmi_item_id menu;
+    s16_t output;
+    s16_t program;
 };
+constexpr T_program_menu c_program_menus[] = {
+    {e_menu_out1_p1, 0, 0},  {e_menu_out1_p2, 0, 1},  {e_menu_out1_p3, 0, 2},  {e_menu_out2_p1, 1, 0},
+    {e_menu_out2_p2, 1, 1},  {e_menu_out2_p3, 1, 2},  {e_menu_out3_p1, 2, 0},  {e_menu_out3_p2, 2, 1},
+    {e_menu_out3_p3, 2, 2},  {e_menu_out4_p1, 3, 0},  {e_menu_out4_p2, 3, 1},  {e_menu_out4_p3, 3, 2},
+    {e_menu_out5_p1, 4, 0},  {e_menu_out5_p2, 4, 1},  {e_menu_out5_p3, 4, 2},  {e_menu_out6_p1, 5, 0},
+    {e_menu_out6_p2, 5, 1},  {e_menu_out6_p3, 5, 2},  {e_menu_out7_p1, 6, 0},  {e_menu_out7_p2, 6, 1},
+    {e_menu_out7_p3, 6, 2},  {e_menu_out8_p1, 7, 0},  {e_menu_out8_p2, 7, 1},  {e_menu_out8_p3, 7, 2},
+    {e_menu_out9_p1, 8, 0},  {e_menu_out9_p2, 8, 1},  {e_menu_out9_p3, 8, 2},  {e_menu_out10_p1, 9, 0},
+    {e_menu_out10_p2, 9, 1}, {e_menu_out10_p3, 9, 2}, {e_menu_out10_p4, 9, 3}, {e_menu_out10_p5, 9, 4},
+    {e_menu_out10_p6, 9, 5},
+};
+
+// The filter pump's switch pages, with their items.
+struct T_pump_program_menu {
+    T_Hmi_item_id menu;
+    T_program_item_ids items;
+};
+constexpr T_pump_program_menu c_pump_program_menus[] = {
+    {e_menu_pump_switch1,
+     {e_enum_pump_switch1_type, e_enum_pump_switch1_output, e_enum_pump_switch1_input, e_enum_invalid,
+      e_enum_invalid}},
+    {e_menu_pump_switch2,
+     {e_enum_pump_switch2_type, e_enum_pump_switch2_output, e_enum_pump_switch2_input, e_enum_invalid,
+      e_enum_invalid}},
+    {e_menu_pump_switch3,
+     {e_enum_pump_switch3_type, e_enum_pump_switch3_output, e_enum_pump_switch3_input, e_enum_invalid,
+      e_enum_invalid}},
+    {e_menu_pump_switch4,
+     {e_enum_pump_switch4_type, e_enum_pump_switch4_output, e_enum_pump_switch4_input, e_enum_invalid,
+      e_enum_invalid}},
+    {e_menu_pump_switch5,
+     {e_enum_pump_switch5_type, e_enum_pump_switch5_output, e_enum_pump_switch5_input, e_enum_invalid,
+      e_enum_invalid}},
+    {e_menu_pump_switch6,
+     {e_enum_pump_switch6_type, e_enum_pump_switch6_output, e_enum_pump_switch6_input, e_enum_invalid,
+      e_enum_invalid}},
+};
+
+T_program_item_ids program_items(const T_program_menu& m) {
+    const T_switchout_program_ids& p = c_switchout_ids[m.output].program[m.program];
+    return {p.type_id, p.other_output_id, p.input_id, p.other_function_id, p.t_input_id};
+}
+
+// The first of each output's six clock-timer pages; the other five follow it.
+constexpr T_Hmi_item_id c_output_timer_menus[SWITCHOUT_NO_OF_OUTPUTS] = {
+    e_menu_out1_clock_timer_1,  e_menu_out2_clock_timer_1, e_menu_out3_clock_timer_1,
+    e_menu_out4_clock_timer_1,  e_menu_out5_clock_timer_1, e_menu_out6_clock_timer_1,
+    e_menu_out7_clock_timer_1,  e_menu_out8_clock_timer_1, e_menu_out9_clock_timer_1,
+    e_menu_out10_clock_timer_1,
+};
+static_assert(e_menu_out1_clock_timer_6 == e_menu_out1_clock_timer_1 + 5 &&
+              e_menu_out10_clock_timer_6 == e_menu_out10_clock_timer_1 + 5);
+static_assert(SWITCHOUT_NO_OF_TIMERS == 6);
+
+// An output's clock-timer page as a timer row of the switch outputs' id table.
+bool output_timer(T_Hmi_item_id menu, T_timer_menu* m) {
+    for (int o = 0; o < SWITCHOUT_NO_OF_OUTPUTS; o++) {
+        const int k = menu - c_output_timer_menus[o];
+        if (k >= 0 && k < SWITCHOUT_NO_OF_TIMERS) {
+            const T_switchout_interval& i = c_switchout_ids[o].timer[k];
+            *m = {menu, i.interval_active, i.days_of_week_id, i.on_time_id, i.off_time_id, e_no_item};
+            return true;
+        }
+    }
+    return false;
+}
 
 struct T_current_menu {
     T_Hmi_item_id menu;
@@ -780,7 +795,7 @@ void add_timer_string(const T_timer_menu& m, T_text& t) {
     if (!value_name(m.days, days))
         return;
     E_Hmi_Enum_value_id active = e_enum_val_active;
-    if (m.active != e_enum_invalid &&
+    if (m.active != e_enum_invalid && m.active != e_no_item &&
         (s_links.get_value_id(m.active, &active) != e_err_ok || active != e_enum_val_active)) {
         s_links.option_name(e_enum_val_off, word);
         t.add(" (");
@@ -938,15 +953,17 @@ void live_name(s16_t session, T_Hmi_item_id id, T_Hmi_item_id shown_id, T_text& 
         t.add(" (");
         t.add_user(user);
         t.add(")");
-    } else if (const T_timer_menu* timer = find_menu(c_timer_menus, id)) {
-        add_timer_string(*timer, t);
+    } else if (T_timer_menu timer{}; output_timer(id, &timer)) {
+        add_timer_string(timer, t);
+    } else if (const T_timer_menu* pool_timer = find_menu(c_timer_menus, id)) {
+        add_timer_string(*pool_timer, t);
     } else if (const T_current_menu* c = find_menu(c_current_menus, id)) {
         add_current_out_string(c->item, t);
     } else {
-        for (const T_program_item_ids& p : c_program_item_ids) {
-            if (p.menu_id == id)
-                add_switching_program_string(p, t);
-        }
+        if (const T_program_menu* p = find_menu(c_program_menus, id))
+            add_switching_program_string(program_items(*p), t);
+        else if (const T_pump_program_menu* pump = find_menu(c_pump_program_menus, id))
+            add_switching_program_string(pump->items, t);
     }
 }
 
