@@ -402,6 +402,13 @@ int set_login(cgi_request* req, const T_tid_group& g) {
 
 // A function button of the page the session is on; a standard or HTML menu's only when the
 // menu carries it and the session has the menu's access and level.
+// Whether a menu's descriptor carries the function button: a press counts only for a button
+// of the page it came from.
+template <typename D> bool carries(const D& d, T_Hmi_item_id fid) {
+    const size_t n = std::min<size_t>(d.no_of_functions, std::size(d.function));
+    return std::any_of(d.function, d.function + n, [&](const T_Hmi_item& f) { return f.id == fid; });
+}
+
 int call_function(cgi_request* req, const cgi_item_st& page, int function) {
     const s16_t slot = slot_of(req);
     const auto menu = static_cast<T_Hmi_item_id>(page.iid);
@@ -411,12 +418,7 @@ int call_function(cgi_request* req, const cgi_item_st& page, int function) {
     switch (page.tid) {
     case e_item_type_standard_menu: {
         T_Hmi_Standard_Menu_descriptor d{};
-        bool carried = false;
-        if (Hmi_Standard_Menu_get_descriptor(slot, menu, &d) == e_err_ok) {
-            for (u16_t n = 0; n < d.no_of_functions && n < c_Standard_Menu_functions; n++) {
-                carried = carried || d.function[n].id == fid;
-            }
-        }
+        const bool carried = Hmi_Standard_Menu_get_descriptor(slot, menu, &d) == e_err_ok && carries(d, fid);
         if (!carried || !may_use(req, page.tid, page.iid)) {
             return refused(req, e_item_type_menu_function, function);
         }
@@ -426,12 +428,7 @@ int call_function(cgi_request* req, const cgi_item_st& page, int function) {
     case e_item_type_html_menu:
     case e_item_type_url: {
         T_Hmi_Html_Menu_descriptor d{};
-        bool carried = false;
-        if (Hmi_Html_Menu_get_descriptor(slot, menu, &d) == e_err_ok) {
-            for (u16_t n = 0; n < d.no_of_functions && n < c_Html_Menu_functions; n++) {
-                carried = carried || d.function[n].id == fid;
-            }
-        }
+        const bool carried = Hmi_Html_Menu_get_descriptor(slot, menu, &d) == e_err_ok && carries(d, fid);
         if (!carried || !may_use(req, page.tid, page.iid)) {
             return refused(req, e_item_type_menu_function, function);
         }
