@@ -604,8 +604,6 @@ struct T_universal_output {
     T_Hmi_item_id p1_input;
     u16_t p1_input_used;
 };
-// The names of outputs 6 to 9 lie between those of 5 and 10; the item data has no names for them yet.
-constexpr T_Hmi_item_id c_out6_name = e_text_out5_name + 1;
 constexpr T_universal_output c_universal_outputs[] = {
     {e_menu_out1, e_menu_out1_context, e_text_out1_name, e_enum_out1_output, e_enum_out1_p1_input,
      e_c_out1_p1_input_used},
@@ -617,13 +615,13 @@ constexpr T_universal_output c_universal_outputs[] = {
      e_c_out4_p1_input_used},
     {e_menu_out5, e_menu_out5_context, e_text_out5_name, e_enum_out5_output, e_enum_out5_p1_input,
      e_c_out5_p1_input_used},
-    {e_menu_out6, e_menu_out6_context, c_out6_name, e_enum_out6_output, e_enum_out6_p1_input,
+    {e_menu_out6, e_menu_out6_context, e_text_out6_name, e_enum_out6_output, e_enum_out6_p1_input,
      e_c_out6_p1_input_used},
-    {e_menu_out7, e_menu_out7_context, c_out6_name + 1, e_enum_out7_output, e_enum_out7_p1_input,
+    {e_menu_out7, e_menu_out7_context, e_text_out7_name, e_enum_out7_output, e_enum_out7_p1_input,
      e_c_out7_p1_input_used},
-    {e_menu_out8, e_menu_out8_context, c_out6_name + 2, e_enum_out8_output, e_enum_out8_p1_input,
+    {e_menu_out8, e_menu_out8_context, e_text_out8_name, e_enum_out8_output, e_enum_out8_p1_input,
      e_c_out8_p1_input_used},
-    {e_menu_out9, e_menu_out9_context, c_out6_name + 3, e_enum_out9_output, e_enum_out9_p1_input,
+    {e_menu_out9, e_menu_out9_context, e_text_out9_name, e_enum_out9_output, e_enum_out9_p1_input,
      e_c_out9_p1_input_used},
     {e_menu_out10, e_menu_out10_context, e_text_out10_name, e_enum_out10_output, e_enum_out10_p1_input,
      e_c_out10_p1_input_used},
