@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Hmi_Log_if.h"
 #include "mbserver_if.h"
 
 static void require(bool condition) {
@@ -21,7 +20,6 @@ static int s_server = -1;
 static int s_client = -1;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Hmi_log_set_sink([](int, std::string_view) {});
     require(mbserver_init() == e_err_ok);
     int pair[2];
     require(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) == 0);
