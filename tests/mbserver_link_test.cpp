@@ -52,7 +52,8 @@ class T_client {
     // The register's value, or -(errno) when the read failed.
     int input_register(int address) {
         uint16_t value = 0;
-        return modbus_read_input_registers(ctx_, address, 1, &value) == 1 ? static_cast<s16_t>(value) : -errno;
+        return modbus_read_input_registers(ctx_, address, 1, &value) == 1 ? static_cast<s16_t>(value)
+                                                                          : -errno;
     }
     int input_bit(int address, int quantity = 1) {
         uint8_t bits[8] = {};
@@ -210,15 +211,16 @@ TEST_F(MbserverLink, EveryAlarmAddressReadsItsStateAndEveryOtherTheException) {
         addresses.push_back(address); // every message and its neighbours
     }
     for (int address : addresses) {
-        const bool in_table = address == 2001 || (address >= 2002 && address <= 2050) ||
-                              (address >= 2177 && address <= 2184);
+        const bool in_table =
+            address == 2001 || (address >= 2002 && address <= 2050) || (address >= 2177 && address <= 2184);
         int expected = -EMBXILADD;
         if (in_table) {
             threading_guard hold;
             boolean_t valid{};
             if (address == 2001) {
                 expected = alarm_collective_alarm() ? 1 : 0;
-            } else if (Hmi_Message_check_validity(0, static_cast<T_Hmi_item_id>(address), &valid) == e_err_ok &&
+            } else if (Hmi_Message_check_validity(0, static_cast<T_Hmi_item_id>(address), &valid) ==
+                           e_err_ok &&
                        valid) {
                 expected = alarm_isActive(static_cast<T_Hmi_item_id>(address)) ? 1 : 0;
             }
@@ -344,7 +346,8 @@ TEST_F(MbserverLink, SilentHalfAndGarbageClientsStopNoOneElse) {
     for (const auto& f : frames) {
         const int fd = raw_connect(port_);
         ASSERT_GE(fd, 0) << f.name;
-        ASSERT_EQ(send(fd, f.bytes.data(), f.bytes.size(), 0), static_cast<ssize_t>(f.bytes.size())) << f.name;
+        ASSERT_EQ(send(fd, f.bytes.data(), f.bytes.size(), 0), static_cast<ssize_t>(f.bytes.size()))
+            << f.name;
         if (f.closed) {
             EXPECT_TRUE(closed_by_server(fd, 1000)) << f.name;
         } else {
@@ -386,8 +389,7 @@ TEST_F(MbserverLink, ConnectionsAboveTheCapAreClosedAndASlotFreesAgain) {
         [&] {
             T_client client(port_);
             return client.connected() && client.input_register(e_num_ph) != -ECONNRESET &&
-                   client.input_register(e_num_ph) >= -32768 &&
-                   client.input_register(e_num_ph) != -EBADF;
+                   client.input_register(e_num_ph) >= -32768 && client.input_register(e_num_ph) != -EBADF;
         },
         3000));
     T_client client(port_);
@@ -426,9 +428,7 @@ TEST_F(MbserverLink, AClientThatNeverReadsItsAnswersIsDroppedAndTheLockStaysFree
     int answered = 0;
     while (std::chrono::steady_clock::now() < end) {
         const auto before = std::chrono::steady_clock::now();
-        {
-            threading_guard hold;
-        }
+        { threading_guard hold; }
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
         answered += client.input_register(e_num_ph) != -EMBXILADD ? 1 : 0;
     }

@@ -6,8 +6,8 @@
 #include "mbserver_if.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -56,7 +56,7 @@ u16_t mbserver_configured_port = c_mbserver_port;
 std::atomic<u16_t> mbserver_listen_port{0};
 std::atomic<bool> mbserver_run{false};
 
-constexpr int c_header_length = 7; // MBAP header: transaction, protocol, length, unit
+constexpr int c_header_length = 7;   // MBAP header: transaction, protocol, length, unit
 constexpr int c_read_pdu_length = 5; // function, address, quantity
 constexpr int c_poll_wait_ms = 86400 * 1000;
 
@@ -117,8 +117,9 @@ void mbserver_free_port() {
     const s16_t status = system_run_command(command.c_str());
     if (status == e_err_not_run) {
         const int error = errno;
-        log_error_("ERROR: system_run_command( \"/usr/bin/fuser  -k %u/tcp\" returned %d | errno=%d (%s) (%s)\n",
-                   mbserver_configured_port, status, error, strerror(error), __func__);
+        log_error_(
+            "ERROR: system_run_command( \"/usr/bin/fuser  -k %u/tcp\" returned %d | errno=%d (%s) (%s)\n",
+            mbserver_configured_port, status, error, strerror(error), __func__);
     }
 }
 
@@ -169,7 +170,8 @@ bool mbserver_accept(int* p_listen, std::vector<T_mbserver_conn>& conns, u32_t n
     const int fd = modbus_tcp_accept(mbserver_ctx, p_listen);
     if (fd < 0) {
         const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED || error == EPROTO) {
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED ||
+            error == EPROTO) {
             return true;
         }
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
@@ -182,7 +184,8 @@ bool mbserver_accept(int* p_listen, std::vector<T_mbserver_conn>& conns, u32_t n
         return false;
     }
     if (static_cast<int>(conns.size()) >= c_mbserver_max_clients) {
-        log_debug_("mbserver: %d connections open, one more refused (%s)\n", c_mbserver_max_clients, __func__);
+        log_debug_("mbserver: %d connections open, one more refused (%s)\n", c_mbserver_max_clients,
+                   __func__);
         close(fd);
         return true;
     }
@@ -280,11 +283,17 @@ void* mbserver_thread(void*) {
         if ((fds[0].revents & POLLIN) && !mbserver_accept(&listen_fd, conns, now)) {
             break;
         }
+        if (listen_fd < 0) {
+            log_error_("mbserver: listening socket lost (%s)\n", __func__);
+            break;
+        }
     }
     for (T_mbserver_conn& conn : conns) {
         mbserver_close(conn);
     }
-    close(listen_fd);
+    if (listen_fd >= 0) {
+        close(listen_fd);
+    }
     mbserver_listen_port = 0;
     return nullptr;
 }
@@ -307,8 +316,10 @@ int mbserver_frame_length(const u8_t* buf, int have) {
 
 int mbserver_read_inputs(T_Hmi_item_id iid, u8_t* buf, int len) {
     T_Hmi_item item;
-    const bool in_table = iid == e_msg_al_collective || (iid >= 2002 && iid <= 2050) || (iid >= 2177 && iid <= 2184);
-    if (!in_table || len != 1 || Hmi_Items_get_item(iid, &item) != e_err_ok || item.type != e_item_type_message) {
+    const bool in_table =
+        iid == e_msg_al_collective || (iid >= 2002 && iid <= 2050) || (iid >= 2177 && iid <= 2184);
+    if (!in_table || len != 1 || Hmi_Items_get_item(iid, &item) != e_err_ok ||
+        item.type != e_item_type_message) {
         return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
     }
     if (iid == e_msg_al_collective) {
