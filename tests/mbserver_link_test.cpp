@@ -282,8 +282,11 @@ TEST_F(MbserverLink, EveryOtherFunctionIsRefused) {
         EXPECT_EQ(c.call(), -1) << c.name;
         EXPECT_EQ(errno, EMBXILFUN) << c.name;
     }
-    EXPECT_EQ(client.input_register(e_num_ph) >= -32768, true) << "the connection goes on";
-    EXPECT_NE(client.input_register(e_num_ph), -EMBXILFUN);
+    {
+        threading_guard hold;
+        dataserver_set_value(e_num_ph, 705);
+    }
+    EXPECT_EQ(client.input_register(e_num_ph), 705) << "the connection goes on";
 }
 
 TEST_F(MbserverLink, TwentyClientsAtOnceAreAllAnswered) {
@@ -385,20 +388,17 @@ TEST_F(MbserverLink, ConnectionsAboveTheCapAreClosedAndASlotFreesAgain) {
 
     close(held.back());
     held.pop_back();
-    EXPECT_TRUE(wait_for(
-        [&] {
-            T_client client(port_);
-            return client.connected() && client.input_register(e_num_ph) != -ECONNRESET &&
-                   client.input_register(e_num_ph) >= -32768 && client.input_register(e_num_ph) != -EBADF;
-        },
-        3000));
-    T_client client(port_);
-    ASSERT_TRUE(client.connected());
     {
         threading_guard hold;
         dataserver_set_value(e_num_ph, 701);
     }
-    EXPECT_EQ(client.input_register(e_num_ph), 701);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            T_client client(port_);
+            return client.connected() && client.input_register(e_num_ph) == 701;
+        },
+        3000))
+        << "the freed slot takes a new client";
     for (int fd : held) {
         close(fd);
     }
@@ -410,6 +410,7 @@ TEST_F(MbserverLink, AClientThatNeverReadsItsAnswersIsDroppedAndTheLockStaysFree
     int size = 4096;
     setsockopt(flood, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     std::atomic<bool> stop{false};
+    std::atomic<bool> dropped{false};
     std::thread sender([&] {
         const u8_t request[] = {0, 7, 0, 0, 0, 6, 1, 4, 0x0F, 0xA1, 0, 1};
         std::vector<u8_t> burst;
@@ -418,7 +419,8 @@ TEST_F(MbserverLink, AClientThatNeverReadsItsAnswersIsDroppedAndTheLockStaysFree
         }
         while (!stop) {
             if (send(flood, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
-                break; // the server has closed it
+                dropped = true; // the server has closed it
+                break;
             }
         }
     });
@@ -432,6 +434,7 @@ TEST_F(MbserverLink, AClientThatNeverReadsItsAnswersIsDroppedAndTheLockStaysFree
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
         answered += client.input_register(e_num_ph) != -EMBXILADD ? 1 : 0;
     }
+    EXPECT_TRUE(wait_for([&] { return dropped.load(); }, 10000)) << "its answers could not go out";
     stop = true;
     sender.join();
     close(flood);

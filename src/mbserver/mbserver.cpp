@@ -189,6 +189,10 @@ bool mbserver_accept(int* p_listen, std::vector<T_mbserver_conn>& conns, u32_t n
         close(fd);
         return true;
     }
+    // A client that reads its answers never has more than one waiting; a small send buffer
+    // finds the one that does not read them soon, and bounds what it costs.
+    const int send_buffer = 8192;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof(send_buffer));
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         close(fd);
