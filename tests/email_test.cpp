@@ -59,24 +59,19 @@ class T_sink {
   public:
     T_sink(const std::string& mode, const fs::path& folder) : folder_(folder) {
         fs::create_directories(folder);
-        int out[2];
-        if (pipe(out) != 0)
-            return;
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
             const std::string script = CORVANTA_SOURCE_DIR "/tests/smtp_sink.py";
             const std::string cert = (s_pki / "server.pem").string(), key = (s_pki / "server.key").string();
             execl("/usr/bin/python3", "python3", script.c_str(), mode.c_str(), folder.c_str(), cert.c_str(),
                   key.c_str(), nullptr);
             _exit(127);
         }
-        close(out[1]);
-        char buffer[32] = "";
-        const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
-        close(out[0]);
-        port_ = n > 0 ? std::atoi(buffer) : 0;
+        for (int i = 0; i < 200 && port_ == 0; i++) {
+            std::ifstream in(folder / "port");
+            if (!(in >> port_))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     ~T_sink() {
         if (pid_ > 0) {

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """An SMTP sink for the e-mail tests: python3-aiosmtpd on a free loopback port, in mode plain,
 starttls or tls, with login (user "pool@example.org", password "secret"). Each mail received is written to
-DIR as one file (envelope recipients on the first line, then the message). Prints the port when
-it listens; runs until killed.
+DIR as one file (envelope recipients on the first line, then the message). Writes its port to
+DIR/port when it listens; runs until killed.
 Usage: smtp_sink.py MODE DIR CERT KEY"""
 import os
 import socket
@@ -51,7 +51,10 @@ def main():
         kwargs.update(ssl_context=context)
     controller = Controller(Store(folder), server_hostname="localhost", **kwargs)
     controller.start()
-    print(port, flush=True)
+    # The port goes into DIR/port once the server listens (written whole, then renamed).
+    with open(os.path.join(folder, "port.part"), "w") as f:
+        f.write(str(port))
+    os.rename(os.path.join(folder, "port.part"), os.path.join(folder, "port"))
     try:
         while True:
             time.sleep(3600)
