@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "Hmi_Database_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
@@ -66,6 +67,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"switchout_init", onoff_switchout_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
+    {"hmi_datalog_start", [] { hmi_datalog_start(); }}, // the switch outputs wait for it
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // portal supervision
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
