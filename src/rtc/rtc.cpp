@@ -639,16 +639,16 @@ void rtc_timestamp_to_tm(time_t seconds, struct tm* p_tm) {
     p_tm->tm_yday = static_cast<int>(days - days_from_civil(y, 1, 1));
 }
 
-s32_t rtc_mktime(struct tm* p_tm) {
+time_t rtc_mktime(struct tm* p_tm) {
     const int64_t months = static_cast<int64_t>(p_tm->tm_year) * 12 + p_tm->tm_mon;
     const int64_t year = floor_div(months, 12) + 1900;
     const int64_t month = months - floor_div(months, 12) * 12 + 1;
     const int64_t seconds =
         days_from_civil(year, month, 1) * 86400 + (static_cast<int64_t>(p_tm->tm_mday) - 1) * 86400 +
         static_cast<int64_t>(p_tm->tm_hour) * 3600 + static_cast<int64_t>(p_tm->tm_min) * 60 + p_tm->tm_sec;
-    if (seconds < 0 || seconds > INT32_MAX) {
+    if (seconds < 0) {
         return -1;
     }
     rtc_timestamp_to_tm(static_cast<time_t>(seconds), p_tm);
-    return static_cast<s32_t>(seconds);
+    return static_cast<time_t>(seconds);
 }

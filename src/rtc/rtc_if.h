@@ -110,8 +110,8 @@ s16_t rtc_calc_day_of_week(date_t date);
 // Seconds since 1970 broken down as UTC, as gmtime does (tm_wday 0 = Sunday).
 void rtc_timestamp_to_tm(time_t seconds, struct tm* p_tm);
 // The inverse in UTC; out-of-range fields are normalised into *p_tm as mktime does. -1
-// (and *p_tm unchanged) before 1970 or beyond the 32-bit seconds.
-s32_t rtc_mktime(struct tm* p_tm);
+// (and *p_tm unchanged) before 1970; 64-bit beyond January 2038.
+time_t rtc_mktime(struct tm* p_tm);
 
 // ---- Seams for tests ----
 

@@ -40,7 +40,7 @@ void default_set_date(const date_t* p) {
     rtc_setDate(*p);
 }
 void default_plan_dosage(boolean_t) {}
-void default_go_to_date(s16_t, s32_t) {}
+void default_go_to_date(s16_t, time_t) {}
 void default_get_source_name(c8_t* p_name) {
     dataserver_get_text(e_text_config_name - e_text_min, p_name);
 }
