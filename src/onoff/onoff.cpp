@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "Hmi_Database_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
@@ -64,6 +65,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"alarm_init", [] { threading_guard hold; alarm_init(); }},
     {"control_init", [] { { threading_guard hold; control_init(); } control_create_thread(); }},
     {"backlight_init", [] { backlight_init(); }},
+    {"Hmi_Graph_init", [] { threading_guard hold; Hmi_Graph_init(); }},
     {"switchout_init", onoff_switchout_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
