@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Hmi_Database_if.h"
 #include "Hmi_Graph_Menu_if.h"
+#include "Hmi_Ids_if.h"
 #include "board_root.h"
 #include "rtc_if.h"
 
@@ -161,6 +163,102 @@ TEST_F(HmiGraph, BackupAndRestoreTheWholeState) {
     EXPECT_EQ(Hmi_Graph_rebuild_needed(2), FALSE);
     EXPECT_EQ(state(3).button_state, 3);
     EXPECT_EQ(state(3).start_time_t, 0);
+}
+
+// ---- The picture, from a real datalog ----
+
+class HmiGraphPicture : public HmiGraph {
+  protected:
+    void SetUp() override {
+        HmiGraph::SetUp();
+        std::filesystem::create_directories(root.path() + "/media/mmcp3");
+        // pH flat at 7.2 with limits 6.8 .. 7.6, temperature flat at -1.0, over two hours.
+        const time_t from = c_day0 + 8 * 3600;
+        ASSERT_EQ(hmi_db_init(e_num_ph, from), e_err_ok);
+        ASSERT_EQ(hmi_db_init(e_num_t1, from), e_err_ok);
+        for (time_t t = from; t <= s_now; t += 60) {
+            ASSERT_EQ(hmi_db_update(e_num_ph, t, 7.2, 10, 0, 0, 6.8, 7.6, t % 600 == 0 ? 3 : 1), e_err_ok);
+            ASSERT_EQ(hmi_db_update(e_num_t1, t, -1.0, 0, 0, 0, 0, 40, 1), e_err_ok);
+        }
+        ASSERT_EQ(Hmi_Graph_Menu_place_window(0, 3600, s_now - 1800), e_err_ok);
+    }
+    T_Hmi_Graph_Menu_picture p;
+    const time_t start = c_day0 + 9 * 3600; // a 5-minute mark already
+};
+
+TEST_F(HmiGraphPicture, OneCurveWithItsLimitsAndAlarmBands) {
+    const T_Hmi_item_id curves[] = {e_num_ph};
+    ASSERT_EQ(Hmi_Graph_Menu_fill_picture(0, curves, 1, start, 3600, "[1h]", s_now, &p), e_err_ok);
+    EXPECT_EQ(p.type, 1);
+    EXPECT_EQ(p.datapoints, 61);
+    EXPECT_EQ(p.data[0].x, 0);
+    EXPECT_EQ(p.data[60].x, 600);
+    EXPECT_EQ(p.data[61].x, -1);
+    // 6.8 .. 7.6 gives the axis 6.4 .. 8.0 in 0.2 steps, named at the top.
+    EXPECT_STREQ(p.grid.y[0].label[0], "6.4");
+    EXPECT_STREQ(p.grid.y[1].label[0], "6.6");
+    EXPECT_EQ(p.grid.y[8].pos, 300);
+    EXPECT_STREQ(p.grid.y[8].label[0], "pH");
+    EXPECT_EQ(p.grid.y[9].pos, -1);
+    EXPECT_EQ(p.data[10].y[0], 150);
+    EXPECT_EQ(p.data[10].y[1], 75);
+    EXPECT_EQ(p.data[10].y[2], 225);
+    // Ticks every 10 minutes from the window's start.
+    EXPECT_STREQ(p.grid.x[0].label, "09:00");
+    EXPECT_EQ(p.grid.x[1].pos, 100);
+    EXPECT_STREQ(p.grid.x[6].label, "10:00");
+    EXPECT_EQ(p.grid.x[7].pos, -1);
+    EXPECT_STREQ(p.comment.left, "15.01.2027 - 09:00");
+    EXPECT_STREQ(p.comment.right, "15.01.2027 - 10:00");
+    EXPECT_STREQ(p.comment.midle, "[1h]");
+    EXPECT_EQ(p.grid.z[0].mask, 1);
+    EXPECT_EQ(p.grid.z[3].mask, 8);
+    EXPECT_STREQ(p.grid.z[2].label[1], "dos.t.");
+    // The point from 09:09 holds the sample of 09:10, the one with the level bit.
+    EXPECT_EQ(p.data[0].z, 1);
+    EXPECT_EQ(p.data[9].z, 3);
+}
+
+TEST_F(HmiGraphPicture, TwoCurvesOnTheirOwnScalesWithEqualTickCounts) {
+    const T_Hmi_item_id curves[] = {e_num_ph, e_num_t1};
+    ASSERT_EQ(Hmi_Graph_Menu_fill_picture(0, curves, 2, start, 3600, "[1h]", s_now, &p), e_err_ok);
+    // pH 7.2 widened to 7.2 .. 7.4: 6.9 .. 7.7; temperature -1 centred to -2 .. 0: -2.5 .. 0.5,
+    // widened by two ticks to -3 .. 1.
+    EXPECT_STREQ(p.grid.y[0].label[0], "6.9");
+    EXPECT_STREQ(p.grid.y[0].label[1], "-3");
+    EXPECT_STREQ(p.grid.y[7].label[1], "0.5");
+    EXPECT_STREQ(p.grid.y[8].label[0], "pH");
+    EXPECT_NE(std::string(p.grid.y[8].label[1]), "1");
+    // 7.2 on 6.9 .. 7.7 is 112.99.. in doubles, truncated; the first point one lower.
+    EXPECT_EQ(p.data[0].y[0], 111);
+    EXPECT_EQ(p.data[1].y[0], 112);
+    EXPECT_EQ(p.data[1].y[1], 150);
+    EXPECT_EQ(p.data[1].y[2], -1);
+    EXPECT_EQ(p.grid.z[0].mask, 1);
+    EXPECT_EQ(p.grid.z[1].mask, -1);
+}
+
+// A channel without a database: the time axis stands, nothing divides by zero, no 1970.
+TEST_F(HmiGraphPicture, FailedReadGivesAnEmptyChartOverTheWindow) {
+    const T_Hmi_item_id curves[] = {e_num_cl};
+    ASSERT_EQ(Hmi_Graph_Menu_fill_picture(0, curves, 1, start, 3600, "[1h]", s_now, &p), e_err_ok);
+    EXPECT_EQ(p.datapoints, 0);
+    EXPECT_EQ(p.data[0].x, -1);
+    EXPECT_EQ(p.grid.y[0].pos, -1);
+    EXPECT_STREQ(p.grid.x[0].label, "09:00");
+    EXPECT_STREQ(p.comment.left, "15.01.2027 - 09:00");
+}
+
+TEST_F(HmiGraphPicture, NowInsideOrAfterTheWindow) {
+    const T_Hmi_item_id curves[] = {e_num_ph};
+    ASSERT_EQ(Hmi_Graph_Menu_fill_picture(0, curves, 1, s_now - 1800, 3600, "", s_now, &p), e_err_ok);
+    EXPECT_EQ(state().now_is_in_graph, TRUE);
+    EXPECT_EQ(Hmi_Graph_rebuild_needed(0), FALSE);
+    ASSERT_EQ(Hmi_Graph_Menu_fill_picture(0, curves, 1, s_now - 1800, 3600, "", s_now + 3600, &p), e_err_ok);
+    EXPECT_EQ(state().now_is_after_graph, TRUE);
+    EXPECT_EQ(Hmi_Graph_rebuild_needed(0), TRUE);
+    const T_Hmi_item_id three[] = {e_num_ph, e_num_cl, e_num_t1};
+    EXPECT_EQ(Hmi_Graph_Menu_fill_picture(0, three, 3, start, 3600, "", s_now, &p), e_err_range);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "Basetypes_if.h"
+#include "Hmi_if.h"
 
 constexpr s16_t HMI_GRAPH_NO_OF_SESSIONS = 5;
 
@@ -67,3 +68,47 @@ double graph_nice_number(double x, boolean_t rounded);
 // Axis limits around lo..hi with at most max_ticks ticks of a nice step.
 void graph_nice_limits(double lo, double hi, s16_t max_ticks, double* p_lower, double* p_upper, double* p_step,
                        s16_t* p_ticks);
+
+// ---- The picture ----
+
+constexpr s16_t HMI_GRAPH_NO_OF_X_TICKS = 10;
+constexpr s16_t HMI_GRAPH_NO_OF_Y_TICKS = 10;
+constexpr s16_t HMI_GRAPH_NO_OF_BANDS = 4;
+constexpr s16_t HMI_GRAPH_NO_OF_POINTS = 100;
+
+// Positions and values of -1 mean none: a tick list ends at its first negative position.
+typedef struct T_Hmi_Graph_Menu_picture {
+    s32_t type; // curves, 0..2
+    s16_t width, height;
+    struct {
+        string_25_t left, midle, right;
+    } comment;
+    struct {
+        struct {
+            s16_t pos;
+            string_25_t label;
+        } x[HMI_GRAPH_NO_OF_X_TICKS];
+        struct {
+            s16_t pos;
+            c8_t label[2][25];
+        } y[HMI_GRAPH_NO_OF_Y_TICKS];
+        struct {
+            s16_t mask;
+            c8_t label[2][25];
+        } z[HMI_GRAPH_NO_OF_BANDS];
+    } grid;
+    struct {
+        s16_t x;
+        s16_t y[3];
+        s16_t z;
+    } data[HMI_GRAPH_NO_OF_POINTS];
+    s32_t datapoints;
+} T_Hmi_Graph_Menu_picture;
+
+// The picture of one or two curves (numeric item ids of datalog channels) over the shown
+// window from start for period, read from the datalog, in a 600 x 300 area; label is the
+// period's text. The time axis is the window's even when a read fails (then no points).
+// Sets the session's now-in / now-after flags from now. 0; 3 for a bad session or count.
+err_code_t Hmi_Graph_Menu_fill_picture(s16_t session, const T_Hmi_item_id* p_curves, s16_t no_of_curves,
+                                       time_t start, time_t period, const c8_t* label, time_t now,
+                                       T_Hmi_Graph_Menu_picture* p_picture);
