@@ -20,8 +20,27 @@
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
-#include "pool_links_if.h"
+#include "backwash_if.h"
+#include "btc_if.h"
 #include "switchout_if.h"
+
+namespace {
+bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
+} // namespace
+
+// Link-time doubles of the balance tank's and the backwash's valve requests.
+boolean_t btc_overflow_request_is_active() {
+    return s_btc_overflow ? TRUE : FALSE;
+}
+boolean_t btc_floor_drain_request_is_active() {
+    return s_btc_drain ? TRUE : FALSE;
+}
+boolean_t backwash_overflow_request_is_active() {
+    return s_bw_overflow ? TRUE : FALSE;
+}
+boolean_t backwash_floor_drain_request_is_active() {
+    return s_bw_drain ? TRUE : FALSE;
+}
 
 namespace {
 
@@ -125,7 +144,7 @@ class Switchout : public testing::Test {
         l.control_blocked = [] { return s_blocked ? TRUE : FALSE; };
         switchout_set_links(nullptr);
         switchout_set_links(&l);
-        pool_set_links(nullptr);
+        s_btc_overflow = s_btc_drain = s_bw_overflow = s_bw_drain = false;
         // Outputs 2 to 10 start inactive and without a relay, whatever their factory
         // settings, so only output 1 drives a relay unless a test gives them one.
         for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
@@ -614,16 +633,8 @@ TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
 
 namespace {
 
-bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
-
 // Output 10 as the overflow / floor-drain valve: which request switches it to which side.
 TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
-    T_pool_links pl{};
-    pl.btc_overflow_request_is_active = [] { return s_btc_overflow ? TRUE : FALSE; };
-    pl.btc_floor_drain_request_is_active = [] { return s_btc_drain ? TRUE : FALSE; };
-    pl.backwash_overflow_request_is_active = [] { return s_bw_overflow ? TRUE : FALSE; };
-    pl.backwash_floor_drain_request_is_active = [] { return s_bw_drain ? TRUE : FALSE; };
-    pool_set_links(&pl);
     set(e_enum_out10_active, e_enum_val_active);
     set(e_enum_out10_output, e_enum_val_out4);
     set(e_enum_out10_buttons, e_enum_button_auto);

@@ -18,12 +18,18 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_watchdog_if.h"
+#include "alarm_if.h"
+#include "backwash_if.h"
+#include "btc_if.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
+#include "flock_if.h"
+#include "heating_if.h"
 #include "inputs_if.h"
-#include "pool_links_if.h"
+#include "pump_if.h"
 #include "rtc_if.h"
+#include "solar_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
 
@@ -244,9 +250,8 @@ T_result valve(E_Hmi_Enum_value_id function, boolean_t condition, T_Hmi_item_id 
 }
 
 T_result backwash_valve(E_Hmi_Enum_value_id function) {
-    const T_pool_links& pl = pool_links();
-    const bool to_overflow = pl.backwash_overflow_request_is_active();
-    const bool to_drain = !to_overflow && pl.backwash_floor_drain_request_is_active();
+    const bool to_overflow = backwash_overflow_request_is_active();
+    const bool to_drain = !to_overflow && backwash_floor_drain_request_is_active();
     if (!to_overflow && !to_drain) {
         return T_result::none;
     }
@@ -343,7 +348,6 @@ T_result program_button(T_context& c, T_program_state& p, const T_switchout_prog
 T_result run_program(T_context& c, s16_t k) {
     const T_switchout_program_ids& ids = c.ids.program[k];
     T_program_state& p = c.s.program_state[k];
-    const T_pool_links& pl = pool_links();
     p.program_type = choice(ids.type_id, e_enum_val_inactive);
     const E_Hmi_Enum_value_id function = out10_function(c);
     const bool universal = function == e_enum_val_out_function_universal;
@@ -382,19 +386,19 @@ T_result run_program(T_context& c, s16_t k) {
     case e_enum_val_prog_cl_free:
         return program_chlorine(c, p, ids, false);
     case e_enum_val_overflow: {
-        const boolean_t cond = delayed(c, p, ids, pl.btc_overflow_request_is_active());
+        const boolean_t cond = delayed(c, p, ids, btc_overflow_request_is_active());
         return universal
                    ? by_actions(ids, cond)
                    : valve(function, cond, e_enum_btc_switch_to_overflow, e_enum_val_out_function_overflow);
     }
     case e_enum_val_dry_run: {
-        const boolean_t cond = delayed(c, p, ids, pl.btc_floor_drain_request_is_active());
+        const boolean_t cond = delayed(c, p, ids, btc_floor_drain_request_is_active());
         return universal ? by_actions(ids, cond)
                          : valve(function, cond, e_enum_btc_switch_to_floor_drain,
                                  e_enum_val_out_function_floor_drain);
     }
     case e_enum_val_backwash: {
-        const boolean_t cond = delayed(c, p, ids, pl.backwash_is_active());
+        const boolean_t cond = delayed(c, p, ids, backwash_is_active());
         return universal ? by_actions(ids, cond) : backwash_valve(function);
     }
     case e_enum_val_button:
@@ -516,7 +520,7 @@ void run_clock_timers(T_context& c) {
 
 void read_blocks(T_context& c) {
     const T_switchout_ids& ids = c.ids;
-    c.s.blocked_by_flow = (yes(ids.blocked_by_flow_id) && pool_links().alarm_flowAlarm()) ? TRUE : FALSE;
+    c.s.blocked_by_flow = (yes(ids.blocked_by_flow_id) && alarm_flowAlarm()) ? TRUE : FALSE;
     const E_Hmi_Enum_value_id input = choice(ids.blocking_input_id, e_enum_val_in_none);
     c.s.blocked_by_input =
         (is_logical_input(input) &&
@@ -531,7 +535,7 @@ void read_blocks(T_context& c) {
             ? TRUE
             : FALSE;
     T_Hmi_item_id pump_item = e_no_item;
-    switch (pool_links().pump_get_mode()) {
+    switch (pump_get_mode()) {
     case e_enum_val_inactive:
     case e_enum_val_pump_off:
         pump_item = ids.blocked_in_off_mode_id;
@@ -806,14 +810,13 @@ void switchout_init() {
     }
     switchout_first_run = TRUE;
     switchout_last_ms_ticks = 0;
-    const T_pool_links& pl = pool_links();
-    pl.btc_init();
-    pl.backwash_init();
-    pl.pump_init();
-    pl.solar_init();
-    pl.heating_init();
+    btc_init();
+    backwash_init();
+    pump_init();
+    solar_init();
+    heating_init();
     inputs_init();
-    pl.flock_init();
+    flock_init();
 }
 
 u32_t switchout_time_since_last_call_in_ms() {
@@ -829,14 +832,13 @@ void switchout_cycle() {
     threading_guard hold;
     const u32_t dt = switchout_time_since_last_call_in_ms();
     if (!links.control_blocked()) {
-        const T_pool_links& pl = pool_links();
         switchout_set_all_outputs_unused();
-        pl.btc_main(dt);
-        pl.backwash_main(dt);
-        pl.pump_main(dt);
+        btc_main(dt);
+        backwash_main(dt);
+        pump_main(dt);
         switchout_main(dt);
-        pl.solar_main();
-        pl.heating_main();
+        solar_main();
+        heating_main();
         inputs_main(static_cast<s32_t>(dt));
         switchout_set_unused_outputs_off();
     }
@@ -874,7 +876,7 @@ void switchout_main(u32_t dt_ms) {
     for (s16_t i = 0; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
         switchout_process(i, dt_ms);
     }
-    pool_links().flock_process(dt_ms);
+    flock_process(dt_ms);
 }
 
 void switchout_process(s16_t i, u32_t dt_ms) {
