@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Config_if.h"
+#include "Hmi_Database_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
@@ -99,24 +100,6 @@ boolean_t output_allocated[SWITCHOUT_NO_OF_RELAYS];
 u32_t switchout_last_ms_ticks = 0;
 boolean_t switchout_first_run = TRUE;
 
-// ---- Seams ----
-
-boolean_t ready() {
-    return TRUE;
-}
-void drop_alarm(s16_t, boolean_t) {}
-void real_sleep(u32_t us) {
-    usleep(us);
-}
-constexpr T_switchout_links c_default_links = {
-    ready,
-    Hmi_Session_control_blocked,
-    [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
-    drop_alarm,
-    timer_get_ms_ticks,
-    rtc_getDateTime,
-    real_sleep};
-T_switchout_links links = c_default_links;
 
 // ---- Item access: e_no_item reads as the fallback and is never written ----
 
@@ -334,7 +317,7 @@ T_result program_button(T_context& c, T_program_state& p, const T_switchout_prog
             c.s.ext_button_switches_off = c.prev.switchout_is_on ? TRUE : FALSE;
             if (c.s.menu_timer.active) {
                 c.s.menu_timer.active = FALSE;
-                links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + c.i));
+                Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + c.i));
             }
         }
     }
@@ -448,7 +431,7 @@ void run_timers(T_context& c) {
     bool ended = false;
     count_down(c.s.menu_timer, c.now, ended);
     if (ended) {
-        links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + c.i));
+        Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + c.i));
     }
     if (c.s.menu_timer.active && c.s.whirlpool_active) {
         c.s.menu_timer_heat_whirlpool = yes(e_enum_out4_heating_timer) ? TRUE : FALSE;
@@ -488,7 +471,7 @@ void run_clock_timers(T_context& c) {
         e_enum_out4_heating_1, e_enum_out4_heating_2, e_enum_out4_heating_3,
         e_enum_out4_heating_4, e_enum_out4_heating_5, e_enum_out4_heating_6};
     date_time_t now{};
-    links.date_time(&now);
+    rtc_getDateTime(&now);
     c.s.time_interval_active = FALSE;
     for (s16_t k = 0; k < SWITCHOUT_NO_OF_TIMERS; k++) {
         const T_switchout_interval& t = c.ids.timer[k];
@@ -650,7 +633,6 @@ void drive_relay(T_context& c, u32_t dt_ms) {
         }
         if (s.on_period_in_ms >= static_cast<u32_t>(limit_min) * MS_PER_MIN) {
             s.on_period_alarm = TRUE;
-            links.on_time_alarm(c.i, TRUE);
         }
     } else if (!s.time_limited_on) {
         s.on_period_alarm = FALSE;
@@ -754,27 +736,6 @@ void append_escaped(c8_t* dst, size_t size, const c8_t* src) {
 
 // ---- Lifecycle ----
 
-void switchout_set_links(const T_switchout_links* p) {
-    if (p == nullptr) {
-        links = c_default_links;
-        return;
-    }
-    if (p->database_init_done)
-        links.database_init_done = p->database_init_done;
-    if (p->control_blocked)
-        links.control_blocked = p->control_blocked;
-    if (p->set_event)
-        links.set_event = p->set_event;
-    if (p->on_time_alarm)
-        links.on_time_alarm = p->on_time_alarm;
-    if (p->ms_ticks)
-        links.ms_ticks = p->ms_ticks;
-    if (p->date_time)
-        links.date_time = p->date_time;
-    if (p->sleep_us)
-        links.sleep_us = p->sleep_us;
-}
-
 void switchout_init_module(s16_t i) {
     if (!in_range(i)) {
         return;
@@ -820,7 +781,7 @@ void switchout_init() {
 }
 
 u32_t switchout_time_since_last_call_in_ms() {
-    const u32_t now = links.ms_ticks();
+    const u32_t now = timer_get_ms_ticks();
     const u32_t dt =
         switchout_first_run ? 0 : now - switchout_last_ms_ticks; // unsigned: right across the wrap
     switchout_first_run = FALSE;
@@ -831,7 +792,7 @@ u32_t switchout_time_since_last_call_in_ms() {
 void switchout_cycle() {
     threading_guard hold;
     const u32_t dt = switchout_time_since_last_call_in_ms();
-    if (!links.control_blocked()) {
+    if (!Hmi_Session_control_blocked()) {
         switchout_set_all_outputs_unused();
         btc_main(dt);
         backwash_main(dt);
@@ -847,15 +808,15 @@ void switchout_cycle() {
 
 void* switchout_thread(void*) {
     pthread_setname_np(pthread_self(), "switchout");
-    while (!links.database_init_done()) {
-        links.sleep_us(1000000);
+    while (!Hmi_Database_init_done()) {
+        usleep(1000000);
         Hmi_watchdog_trigger(e_hmi_t_switchout);
     }
-    links.sleep_us(5000000);
+    usleep(5000000);
     Hmi_watchdog_trigger(e_hmi_t_switchout);
-    links.sleep_us(5000000);
+    usleep(5000000);
     for (;;) {
-        links.sleep_us(1000000);
+        usleep(1000000);
         switchout_cycle();
     }
     return nullptr;
@@ -885,7 +846,7 @@ void switchout_process(s16_t i, u32_t dt_ms) {
     }
     const T_switchout_state& prev = switchout_state[i];
     T_switchout_state s = prev;
-    T_context c{i, c_switchout_ids[i], prev, s, links.ms_ticks()};
+    T_context c{i, c_switchout_ids[i], prev, s, timer_get_ms_ticks()};
     s.controlling_function = e_switchout_function_default_off;
     s.switchout_mode = e_enum_val_timer;
     s.switchout_is_on = s.switchout_blocked = s.time_limited_on = FALSE;
@@ -983,9 +944,9 @@ err_code_t switchout_menu_timer_start(s16_t i) {
     // the setting has one decimal
     s.menu_timer.remaining_time_ms =
         static_cast<u32_t>(number(c_switchout_ids[i].menu_timer_id)) * MS_PER_MIN / 10;
-    s.menu_timer.last_ms_ticks = links.ms_ticks();
+    s.menu_timer.last_ms_ticks = timer_get_ms_ticks();
     s.menu_timer.active = TRUE;
-    links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + i));
+    Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + i));
     put_on_off(c_switchout_ids[i].on_off_id, true);
     return e_err_ok;
 }
@@ -996,7 +957,7 @@ err_code_t switchout_menu_timer_stop(s16_t i) {
     }
     switchout_state[i].menu_timer.active = FALSE;
     switchout_state[i].menu_timer.remaining_time_ms = 0;
-    links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + i));
+    Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + i));
     put_on_off(c_switchout_ids[i].on_off_id, false);
     return e_err_ok;
 }
@@ -1013,7 +974,7 @@ err_code_t switchout_ext_timer_start(s16_t program, s16_t i) {
     if (!s.ext_timer.active) {
         s.ext_timer.remaining_time_ms =
             static_cast<u32_t>(number(c_switchout_ids[i].program[program].ext_timer_id)) * MS_PER_MIN;
-        s.ext_timer.last_ms_ticks = links.ms_ticks();
+        s.ext_timer.last_ms_ticks = timer_get_ms_ticks();
         s.ext_timer.active = TRUE;
         put_on_off(c_switchout_ids[i].on_off_id, true);
     }
@@ -1112,12 +1073,8 @@ err_code_t switchout_quit_on_period_alarm(s16_t i) {
         return e_err_range;
     }
     T_switchout_state& s = switchout_state[i];
-    const bool was = s.on_period_alarm;
     s.on_period_alarm = s.blocked_by_on_time_alarm = FALSE;
     s.on_period_in_ms = 0;
-    if (was) {
-        links.on_time_alarm(i, FALSE);
-    }
     return e_err_ok;
 }
 
