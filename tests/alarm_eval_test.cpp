@@ -18,11 +18,14 @@
 #include "alarm_events.h"
 #include "alarm_if.h"
 #include "board_root.h"
+#include "btc_if.h"
 #include "control_if.h"
+#include "control_level_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
 #include "inputs_if.h"
 #include "iop_if.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -35,6 +38,31 @@ struct T_world {
     std::vector<T_Hmi_item_id> set_reserve, set_unknown;
 };
 T_world s_world;
+
+} // namespace
+
+// ---- Link-time doubles: the output and refill latches and the canister count-down ---------
+
+err_code_t switchout_get_on_period_alarm(s16_t output, boolean_t* p_alarm) {
+    *p_alarm = s_world.output_latch.at(output);
+    return e_err_ok;
+}
+boolean_t btc_refill_on_time_alarm_active() {
+    return s_world.refill_latch;
+}
+void control_set_remaining_amount(T_Hmi_item_id id) {
+    s_world.set_reserve.push_back(id);
+}
+void control_init_remaining_amount(T_Hmi_item_id id) {
+    s_world.set_unknown.push_back(id);
+}
+err_code_t control_get_remaining_amount(T_Hmi_item_id id, s16_t* p_ml) {
+    const auto it = s_world.remaining.find(id);
+    *p_ml = it == s_world.remaining.end() ? 32767 : it->second;
+    return it == s_world.remaining.end() ? e_err_failure : e_err_ok;
+}
+
+namespace {
 
 const T_alarm_links c_links = {
     [](s16_t, boolean_t) {},
@@ -49,17 +77,6 @@ const T_alarm_links c_links = {
     [](s16_t) { return FALSE; },
 };
 
-const T_alarm_eval_links c_eval_links = {
-    [](s16_t output) { return s_world.output_latch.at(output); },
-    [] { return s_world.refill_latch; },
-    [](T_Hmi_item_id id) { s_world.set_reserve.push_back(id); },
-    [](T_Hmi_item_id id) { s_world.set_unknown.push_back(id); },
-    [](T_Hmi_item_id id, s16_t* p_ml) {
-        const auto it = s_world.remaining.find(id);
-        *p_ml = it == s_world.remaining.end() ? 32767 : it->second;
-        return it == s_world.remaining.end() ? e_err_failure : e_err_ok;
-    },
-};
 
 void step(int n = 1) {
     for (int k = 0; k < n; k++) {
@@ -109,8 +126,6 @@ class AlarmEval : public ::testing::Test {
         s_world = T_world{};
         alarm_set_links(nullptr);
         alarm_set_links(&c_links);
-        alarm_set_eval_links(nullptr);
-        alarm_set_eval_links(&c_eval_links);
         control_init();
         inputs_init();
         // A three-channel controller with chlorine and redox measurement, flow on input 1.
@@ -141,7 +156,6 @@ class AlarmEval : public ::testing::Test {
     }
     void TearDown() override {
         alarm_set_links(nullptr);
-        alarm_set_eval_links(nullptr);
     }
     static T_test_root* root_;
 };

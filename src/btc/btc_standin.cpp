@@ -7,6 +7,9 @@ boolean_t btc_overflow_request_is_active() {
 boolean_t btc_floor_drain_request_is_active() {
     return FALSE;
 }
+boolean_t btc_refill_on_time_alarm_active() {
+    return FALSE;
+}
 boolean_t btc_blocks_dosing() {
     return FALSE;
 }
