@@ -14,6 +14,8 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Session_thread_if.h"
 #include "alarm_eval_if.h"
 #include "alarm_events.h"
 #include "alarm_if.h"
@@ -41,7 +43,17 @@ T_world s_world;
 
 } // namespace
 
-// ---- Link-time doubles: the output and refill latches and the canister count-down ---------
+// ---- Link-time doubles: the raw inputs, the session events, the output and refill latches
+// and the canister count-down --------------------------------------------------------------
+
+boolean_t iop_d_in_get_value(s16_t index) {
+    return s_world.inputs.at(index);
+}
+void Hmi_Session_set_event(E_Hmi_Session_event event) {
+    s_world.events.push_back(static_cast<s16_t>(event));
+}
+void Hmi_Session_stop_sound_alarm() {}
+void Hmi_Session_stop_flash_backlight() {}
 
 err_code_t switchout_get_on_period_alarm(s16_t output, boolean_t* p_alarm) {
     *p_alarm = s_world.output_latch.at(output);
@@ -64,18 +76,6 @@ err_code_t control_get_remaining_amount(T_Hmi_item_id id, s16_t* p_ml) {
 
 namespace {
 
-const T_alarm_links c_links = {
-    [](s16_t, boolean_t) {},
-    [](s16_t event) { s_world.events.push_back(event); },
-    [] {},
-    [] {},
-    [](T_Hmi_item_id, boolean_t) {},
-    [](T_Hmi_item_id) {},
-    [](s16_t) {},
-    [] {},
-    [](s16_t index) { return s_world.inputs.at(index); },
-    [](s16_t) { return FALSE; },
-};
 
 
 void step(int n = 1) {
@@ -124,8 +124,6 @@ class AlarmEval : public ::testing::Test {
     }
     void SetUp() override {
         s_world = T_world{};
-        alarm_set_links(nullptr);
-        alarm_set_links(&c_links);
         control_init();
         inputs_init();
         // A three-channel controller with chlorine and redox measurement, flow on input 1.
@@ -153,9 +151,6 @@ class AlarmEval : public ::testing::Test {
         step();   // the configuration's validity
         step(60); // levels OK, attributions cleared
         s_world.events.clear();
-    }
-    void TearDown() override {
-        alarm_set_links(nullptr);
     }
     static T_test_root* root_;
 };

@@ -77,7 +77,7 @@ void alarm_level_ph_minus();
 void alarm_level_warning_ph_minus();
 
 // ---- Helpers ----
-// Raw state of I/O controller input 0..8 through the model's link (d_in_read).
+// Raw state of I/O controller input 0..8 (iop_d_in_get_value).
 boolean_t alarm_d_in_read(s16_t index);
 // The input that carries flow: 0 when the flow sensor setting is input 1, else 1. Returns 1.
 s16_t alarm_get_flow_input(s16_t* p_index);

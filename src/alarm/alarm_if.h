@@ -144,24 +144,6 @@ void alarm_listOverride(T_Hmi_item_id msg);
 // Stores the end event of id and sends the end e-mail (evaluators of flow and circulation).
 void alarm_recordEnd(T_Hmi_item_id id);
 
-// ---- Links to modules that are not here yet ----
-// Entries left null keep their current answer; alarm_set_links(nullptr) restores all.
-// Defaults: the relay goes to iop_d_out_set_on/off; inputs read iop_d_in_get_value; the
-// others do nothing, and may_restart_dosing refuses every remote session until the session
-// model answers from the session's user level.
-typedef struct T_alarm_links {
-    void (*relay)(s16_t iop_output, boolean_t on);
-    void (*session_event)(s16_t event);
-    void (*stop_sound_alarm)();
-    void (*stop_flash_backlight)();
-    void (*email_send_alarm)(T_Hmi_item_id id, boolean_t start);
-    void (*reset_dos_time)(T_Hmi_item_id dostime_alarm); // 2009, 2014 or 2023
-    void (*switchout_quit_on_period_alarm)(s16_t output);
-    void (*btc_quit_refill_time_alarm)();
-    boolean_t (*d_in_read)(s16_t index);
-    boolean_t (*may_restart_dosing)(s16_t session);
-} T_alarm_links;
-void alarm_set_links(const T_alarm_links* p_links);
 
 // Session events the step raises.
 constexpr s16_t ALARM_EVENT_NO_MORE_ALARMS = 5;

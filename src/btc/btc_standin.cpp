@@ -13,5 +13,6 @@ boolean_t btc_refill_on_time_alarm_active() {
 boolean_t btc_blocks_dosing() {
     return FALSE;
 }
+void btc_quit_refill_time_alarm() {}
 void btc_init() {}
 void btc_main(u32_t) {}
