@@ -14,7 +14,6 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
-#include "Hmi_Session_dosing_if.h"
 #include "Hmi_Session_request_if.h"
 #include "Hmi_Session_thread_if.h"
 #include "alarm_events.h"
@@ -47,7 +46,6 @@ struct T_calls {
     std::vector<T_Hmi_item_id> dos_resets;
     std::vector<s16_t> output_quits;
     int btc_quits = 0;
-    bool remote_allowed = false;
     std::array<boolean_t, 9> inputs{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
 };
 T_calls s_calls;
@@ -95,9 +93,6 @@ void btc_quit_refill_time_alarm() {
 }
 boolean_t iop_d_in_get_value(s16_t index) {
     return s_calls.inputs.at(index);
-}
-boolean_t Hmi_Session_may_restart_dosing(s16_t) {
-    return s_calls.remote_allowed ? TRUE : FALSE;
 }
 
 namespace {
@@ -232,7 +227,7 @@ TEST_F(AlarmTest, UnknownIdsAnswerInvalidAndChangeNothing) {
         boolean_t d = TRUE;
         EXPECT_EQ(alarm_isDisplayed(id, &d), e_err_range) << id;
         EXPECT_FALSE(d) << id;
-        EXPECT_EQ(alarm_setQuit_checked(id, 0), e_err_range) << id;
+        EXPECT_EQ(alarm_setQuit_checked(id, 0, FALSE), e_err_range) << id;
         EXPECT_EQ(alarm_set_evaluator(id, nullptr), e_err_range) << id;
     }
     EXPECT_FALSE(alarm_isStatusChanged());
@@ -460,7 +455,7 @@ TEST_F(AlarmTest, StartDelayEndedFromOutsideRecordsNothing) {
         {"acknowledged", [] { alarm_setQuit(e_msg_al_delay); }},
         {"manual dosage", [] { alarm_quitDelay(); }},
         {"panel through the checked entry",
-         [] { ASSERT_EQ(alarm_setQuit_checked(e_msg_al_delay, 0), e_err_ok); }},
+         [] { ASSERT_EQ(alarm_setQuit_checked(e_msg_al_delay, 0, FALSE), e_err_ok); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -543,18 +538,16 @@ TEST_F(AlarmTest, RemoteAcknowledgementThatRestartsDosingNeedsTheLevel) {
         restart(true);
         alarm_setActive(c.id);
         s_calls = T_calls{};
-        s_calls.remote_allowed = c.allowed;
-        EXPECT_EQ(alarm_setQuit_checked(c.id, c.session), c.result);
+        EXPECT_EQ(alarm_setQuit_checked(c.id, c.session, c.allowed ? TRUE : FALSE), c.result);
         EXPECT_EQ(alarm_isQuit(c.id), c.quit_after);
         EXPECT_EQ(s_calls.dos_resets.empty(), c.result != 0 || c.id != e_msg_al_ph_dostime);
     }
 }
 
-TEST_F(AlarmTest, RemoteSessionsAreRefusedWhenTheSessionModelRefuses) {
-    s_calls.remote_allowed = false;
+TEST_F(AlarmTest, RemoteSessionsAreRefusedWithoutTheRight) {
     alarm_setActive(e_msg_al_cl_dostime);
-    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 1), 1);
-    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 0), 0);
+    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 1, FALSE), 1);
+    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 0, FALSE), 0);
 }
 
 // ---- Lists ----

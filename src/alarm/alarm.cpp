@@ -2,7 +2,6 @@
 // A step evaluates every row in order, noting each alarm's active state around its
 // evaluator, so starts and ends are recorded exactly once, in the step in which they happen.
 #include "Hmi_Session_request_if.h"
-#include "Hmi_Session_dosing_if.h"
 #include "Hmi_Session_thread_if.h"
 #include "alarm_if.h"
 #include "control_if.h"
@@ -518,12 +517,12 @@ void alarm_setQuit(T_Hmi_item_id id) {
     }
 }
 
-err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session) {
+err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session, boolean_t may_restart_dosing) {
     if (alarm_getIndex(id) < 0) {
         return e_err_range;
     }
     // Session 0 is the local panel, given only to the loopback client.
-    if (session != 0 && restarts_dosing(id) && !alarm_isQuit(id) && !Hmi_Session_may_restart_dosing(session)) {
+    if (session != 0 && restarts_dosing(id) && !alarm_isQuit(id) && !may_restart_dosing) {
         log_warning_("alarm_setQuit_checked: session %d may not acknowledge %d", session, id);
         return 1;
     }

@@ -112,9 +112,9 @@ void alarm_thread(s16_t dt_ms);
 void alarm_setQuit(T_Hmi_item_id id);
 // The entry for callers outside the panel (web, portal): an acknowledgement that restarts
 // dosing (start delay, dosing-time alarms) from a session other than 0 (the local panel)
-// needs may_restart_dosing(session) (see links).
-// 0 done (or nothing to do), 3 unknown id, 1 refused.
-err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session);
+// needs may_restart_dosing, which the calling session layer answers from the session's
+// user level. 0 done (or nothing to do), 3 unknown id, 1 refused.
+err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session, boolean_t may_restart_dosing);
 // Withdraw an acknowledgement (portal).
 void alarm_setNotQuit(T_Hmi_item_id id);
 // End / start the power-on start delay.
