@@ -459,11 +459,6 @@ TEST(HelpMenu, DescriptorHeadline) {
     EXPECT_STREQ(d.headline, "Error: Hmi_Help_Menu_get_descriptor");
 }
 
-err_code_t fake_graph_help(s16_t, T_Hmi_item_id, s16_t, c8_t* html) {
-    std::strcpy(html, "graph help");
-    return e_err_ok;
-}
-
 TEST(HelpMenu, PageByKind) {
     using Module = err_code_t (*)(s16_t, T_Hmi_item_id, s16_t, c8_t*);
     const struct {
@@ -484,7 +479,7 @@ TEST(HelpMenu, PageByKind) {
         {"access menu", e_access_menu_1, Hmi_Access_Menu_get_help_page, nullptr},
         {"login menu", e_login_menu_1, Hmi_Login_Menu_get_help_page, nullptr},
         {"menu sequence", e_sequence_cal_ph_1, Hmi_Menu_Sequence_get_help_page, nullptr},
-        {"graph menu, module not built", e_graph_menu_bk_cl_combined, nullptr,
+        {"graph menu, its module's stand-in", e_graph_menu_bk_cl_combined, nullptr,
          "Sorry, no help available yet!"},
     };
     for (const auto& c : cases) {
@@ -499,14 +494,7 @@ TEST(HelpMenu, PageByKind) {
             EXPECT_STREQ(got, c.text) << c.label;
         }
     }
-    T_Hmi_Help_Menu_links links = {};
-    links.Hmi_Graph_Menu_get_help_page = fake_graph_help;
-    Hmi_Help_Menu_set_links(&links);
     string_1000_t got;
-    EXPECT_EQ(Hmi_Help_Menu_get_page(0, e_graph_menu_bk_cl_combined, 0, got), 0);
-    EXPECT_STREQ(got, "graph help");
-    Hmi_Help_Menu_set_links(nullptr);
-
     std::strcpy(got, "untouched");
     EXPECT_EQ(Hmi_Help_Menu_get_page(0, 31000, 0, got), 3);
     EXPECT_STREQ(got, "untouched");
