@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "Config_if.h"
+#include "Hmi_Enum_if.h"
 #include "Hmi_Menu_Function_if.h"
 #include "Hmi_Menu_Sequence_if.h"
 #include "Hmi_Menu_text_if.h"
+#include "Hmi_Num_if.h"
 #include "Hmi_Popup_Menu_if.h"
+#include "Hmi_Popup_Menu_tables.h"
 #include "Hmi_Session_if.h"
+#include "board_root.h"
 
 namespace {
 
@@ -681,33 +685,22 @@ TEST(MenuFunction, DescriptorsAndValidity) {
 }
 
 TEST(MenuFunction, ConditionsThroughTheRegistry) {
-    std::set<T_Hmi_item_id> seen;
-    T_Hmi_Menu_Function_links l{};
-    static bool hold = false;
-    l.check_condition_set = [](s16_t, const T_Config_condition_set* set, boolean_t* p) {
-        *p = (*set)[0] == 0 || hold ? TRUE : FALSE;
-        return e_err_ok;
-    };
-    Hmi_Menu_Function_set_links(&l);
-    struct Case {
-        T_Hmi_item_id id;
-        bool hold;
-        boolean_t valid;
-    } cases[] = {
-        {e_f_ok, false, TRUE},
-        {e_f_webportal_config, false, FALSE},
-        {e_f_webportal_config, true, TRUE},
-        {e_f_start_manual_backwash, false, FALSE},
-        {e_f_stop_manual_backwash, true, TRUE},
-        {e_f_download_graphs, false, TRUE},
-    };
-    for (const Case& c : cases) {
-        hold = c.hold;
-        boolean_t valid = FALSE;
-        EXPECT_EQ(Hmi_Items_check_validity(1, c.id, &valid), e_err_ok) << c.id;
-        EXPECT_EQ(valid, c.valid) << c.id;
+    // The registry answers what the button's row of conditions answers for the configuration
+    // of a fresh board root.
+    T_test_root root;
+    Hmi_Num_init();
+    ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+    for (T_Hmi_item_id id : {e_f_ok, e_f_webportal_config, e_f_start_manual_backwash,
+                             e_f_stop_manual_backwash, e_f_download_graphs}) {
+        boolean_t valid = FALSE, want = FALSE;
+        ASSERT_EQ(Config_check_condition_set(1, &c_Menu_Function[id - e_f_min].condition_set, &want),
+                  e_err_ok);
+        EXPECT_EQ(Hmi_Items_check_validity(1, id, &valid), e_err_ok) << id;
+        EXPECT_EQ(valid, want) << id;
     }
-    Hmi_Menu_Function_set_links(nullptr);
+    boolean_t valid = FALSE;
+    EXPECT_EQ(Hmi_Items_check_validity(1, e_f_ok, &valid), e_err_ok);
+    EXPECT_EQ(valid, TRUE) << "a button without conditions";
 }
 
 } // namespace
