@@ -85,18 +85,16 @@ void wui_event_back(cgi_request* req);
 // Applies the session model's answer: go to its menu, show the current page again, or esc.
 void wui_event_transition(cgi_request* req, const T_Hmi_request* request);
 
-// What the decoding asks of other modules. Tests replace them; set while no request runs;
-// null entries keep theirs, nullptr restores every default.
-typedef struct T_wui_request_links {
-    long (*uptime_s)();                                     // seconds since boot
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text); // string_100_t
+// The board edge the decoding reads: the clock since boot and the network interfaces' own
+// addresses. The host's by default; a test sets its own once before requests run (nullptr
+// restores the host's).
+typedef struct T_wui_request_board {
+    long (*uptime_s)(); // seconds since boot
     // First IPv4 address of the interface as dotted text (size >= 16); FALSE when none.
     boolean_t (*interface_ipv4)(const c8_t* interface, c8_t* buffer, u32_t size);
-    // The login by address; 0 accepted. Provisional until the login menu is built: refused.
-    err_code_t (*check_url_login)(s16_t slot, const c8_t* name, const c8_t* password);
-} T_wui_request_links;
+} T_wui_request_board;
 
-void wui_request_set_links(const T_wui_request_links* p_links);
+void wui_request_set_board(const T_wui_request_board* p_board);
 
 // Load watchdog. Samples the process's share of the processor once a second; returns the
 // window's sample count when more than samples * 75 / 100 of a window's samples were
