@@ -29,33 +29,29 @@ namespace {
 
 // ---- Icon grids ------------------------------------------------------------------------------
 
-std::set<T_Hmi_item_id> g_invalid;
-
-const T_Hmi_Icon_Menu_links c_icon_fakes = {
-    [](s16_t, T_Hmi_item_id id, boolean_t* v) {
-        *v = g_invalid.count(id) ? FALSE : TRUE;
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item_id id, c8_t* name) {
-        std::snprintf(name, sizeof(string_100_t), "item %d", id);
-        return e_err_ok;
-    },
-    nullptr,
-};
-
+// The grids over the real registry and configuration of a fresh board root.
 class IconMenu : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_invalid.clear();
-        Hmi_Icon_Menu_set_links(&c_icon_fakes);
+        Hmi_Num_init();
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
     }
-    void TearDown() override { Hmi_Icon_Menu_set_links(nullptr); }
     static T_Hmi_Icon_Menu_descriptor grid(T_Hmi_item_id id) {
         T_Hmi_Icon_Menu_descriptor d;
         std::memset(&d, 0x5A, sizeof d);
         EXPECT_EQ(Hmi_Icon_Menu_get_descriptor(1, id, &d), e_err_ok) << id;
         return d;
     }
+    static bool valid(T_Hmi_item_id id) {
+        boolean_t v = FALSE;
+        return Hmi_Items_check_validity(1, id, &v) == e_err_ok && v == TRUE;
+    }
+    static std::string name(T_Hmi_item_id id) {
+        string_100_t n = "";
+        EXPECT_EQ(Hmi_Items_get_name(1, id, n), e_err_ok) << id;
+        return n;
+    }
+    T_test_root root_;
 };
 
 TEST_F(IconMenu, IndexBounds) {
@@ -71,57 +67,74 @@ TEST_F(IconMenu, IndexBounds) {
     }
 }
 
+// What a place links and shows where its item is valid; the grid shows it only then, except
+// the backwash page, which keeps its place.
 TEST_F(IconMenu, PlacesByConfiguration) {
     const struct {
         const char* label;
         T_Hmi_item_id grid;
-        std::set<T_Hmi_item_id> invalid;
         u16_t place;
-        T_Hmi_item_id shown; // e_no_item: blank
+        T_Hmi_item_id link; // e_no_item: a stated blank place
         const char* file;
     } cases[] = {
-        {"valid place", 17008, {}, 5, e_menu_config_ph, "cfg-ph.png"},
-        {"invalid menu blanked", 17008, {e_menu_config_ph}, 5, e_no_item, ""},
-        {"invalid graph blanked", 17001, {e_graph_menu_bk_cl_combined}, 0, e_no_item, ""},
-        {"backwash kept where invalid", 17009, {e_menu_backwash}, 13, e_menu_backwash, "backwash.png"},
-        {"add-on output blanked", 17009, {e_menu_out1}, 0, e_no_item, ""},
-        {"stated blank place", 17009, {}, 17, e_no_item, ""},
-        {"bromine grid's own dosing page", 17002, {}, 16, e_menu_manual_dos_mv_br_main, "hdos-mv.png"},
-        {"oxygen grid", 17003, {}, 11, e_menu_o2_dosages, "cfg-o2.png"},
-        {"klov grid's own add-ons", 17006, {}, 19, e_icon_menu_addons_klov, "opt.png"},
-        {"chlorine grid blank", 17001, {}, 8, e_no_item, ""},
-        {"vr3 shares the vr3t graph", 17007, {}, 0, e_graph_menu_vr3t_combined, "graph.png"},
-        {"test grid", 17011, {}, 19, e_menu_test_overview, "test.png"},
-        {"unknown grid is 17008", 17015, {}, 19, e_icon_menu_addons, "opt.png"},
-        {"unknown grid blank where 17008 is", 17100, {}, 8, e_menu_config_t, "cfg-t.png"},
+        {"menu", 17008, 5, e_menu_config_ph, "cfg-ph.png"},
+        {"graph", 17001, 0, e_graph_menu_bk_cl_combined, "graph.png"},
+        {"backwash", 17009, 13, e_menu_backwash, "backwash.png"},
+        {"add-on output", 17009, 0, e_menu_out1, "uni-1.png"},
+        {"stated blank place", 17009, 17, e_no_item, ""},
+        {"bromine grid's own dosing page", 17002, 16, e_menu_manual_dos_mv_br_main, "hdos-mv.png"},
+        {"oxygen grid", 17003, 11, e_menu_o2_dosages, "cfg-o2.png"},
+        {"klov grid's own add-ons", 17006, 19, e_icon_menu_addons_klov, "opt.png"},
+        {"chlorine grid blank", 17001, 8, e_no_item, ""},
+        {"vr3 shares the vr3t graph", 17007, 0, e_graph_menu_vr3t_combined, "graph.png"},
+        {"test grid", 17011, 19, e_menu_test_overview, "test.png"},
+        {"unknown grid is 17008", 17015, 19, e_icon_menu_addons, "opt.png"},
+        {"unknown grid blank where 17008 is", 17100, 8, e_menu_config_t, "cfg-t.png"},
     };
     for (const auto& c : cases) {
-        g_invalid = c.invalid;
+        const T_Hmi_item_id served = c.grid > 17014 ? T_Hmi_item_id{e_icon_menu_vr3t} : c.grid;
+        EXPECT_EQ(c_Icon_Menu[served - 17000].link_item_id[c.place], c.link) << c.label;
         T_Hmi_Icon_Menu_descriptor d = grid(c.grid);
         EXPECT_EQ(d.no_of_icons, 20) << c.label;
         const T_Hmi_Icon_Menu_icon& icon = d.icon[c.place];
-        EXPECT_EQ(icon.item.id, c.shown) << c.label;
-        EXPECT_STREQ(icon.file, c.file) << c.label;
-        std::string text = c.shown == e_no_item ? "" : "item " + std::to_string(c.shown);
-        EXPECT_EQ(icon.text, text) << c.label;
-        if (c.shown == e_no_item) {
+        const bool shown = c.link != e_no_item && (c.link == e_menu_backwash || valid(c.link));
+        EXPECT_EQ(icon.item.id, shown ? c.link : T_Hmi_item_id{e_no_item}) << c.label;
+        if (shown) {
+            EXPECT_STREQ(icon.file, c.file) << c.label;
+            EXPECT_EQ(icon.text, name(c.link)) << c.label;
+        } else {
             EXPECT_EQ(icon.item.type, e_item_type_invalid) << c.label;
+            EXPECT_STREQ(icon.file, "") << c.label;
+            EXPECT_STREQ(icon.text, "") << c.label;
         }
     }
 }
 
-TEST_F(IconMenu, EveryGridShowsAllItsPlacesWhenAllIsValid) {
+// Every place of every grid follows the registry: shown with its file and name where its item
+// is valid (or it is the backwash page), blank otherwise. The configuration of a fresh root
+// leaves some places out, so both ways are taken.
+TEST_F(IconMenu, EveryPlaceFollowsTheRegistry) {
+    int shown_places = 0, blanked_places = 0;
     for (T_Hmi_item_id id = 17001; id <= 17014; ++id) {
         T_Hmi_Icon_Menu_descriptor d = grid(id);
         EXPECT_EQ(d.this_.id, id);
         EXPECT_EQ(d.this_.type, e_item_type_icon_menu);
         EXPECT_EQ(d.no_of_icons, id <= 17012 ? 20 : 0) << id;
-        for (u16_t k = 0; k < c_Icon_Menu_places; ++k) {
+        for (u16_t k = 0; k < d.no_of_icons; ++k) {
+            const T_Hmi_item_id link = c_Icon_Menu[id - 17000].link_item_id[k];
+            const bool shown = link != e_no_item && (link == e_menu_backwash || valid(link));
             const T_Hmi_Icon_Menu_icon& icon = d.icon[k];
-            EXPECT_EQ(icon.item.id, c_Icon_Menu[id - 17000].link_item_id[k]) << id << " place " << k;
-            EXPECT_EQ(icon.file[0] == '\0', icon.item.id == e_no_item) << id << " place " << k;
+            EXPECT_EQ(icon.item.id, shown ? link : T_Hmi_item_id{e_no_item}) << id << " place " << k;
+            EXPECT_EQ(icon.file[0] != '\0', shown) << id << " place " << k;
+            if (shown) {
+                EXPECT_EQ(icon.text, name(link)) << id << " place " << k;
+            }
+            shown_places += shown;
+            blanked_places += link != e_no_item && !shown;
         }
     }
+    EXPECT_GT(shown_places, 0);
+    EXPECT_GT(blanked_places, 0);
     T_Hmi_Icon_Menu_descriptor d = grid(17015);
     EXPECT_EQ(d.this_.id, e_icon_menu_vr3t) << "an unknown id is served as 17008";
 }
@@ -151,7 +164,6 @@ TEST_F(IconMenu, NamesHelpAndCode) {
 }
 
 TEST_F(IconMenu, RegistryAnswersThroughTheModules) {
-    Hmi_Icon_Menu_set_links(nullptr);
     // Every configuration read answers the VERIDO 3 T model.
     T_Config_links config = {};
     config.get_value_id = [](T_Hmi_item_id, E_Hmi_Enum_value_id* v) {
