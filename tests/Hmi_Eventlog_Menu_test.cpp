@@ -1,5 +1,6 @@
 // The event-log menu over the real event log: events stored as the controller stores them, read
-// back as the list shows them; the session data and the user names are faked per case.
+// back as the list shows them; the session data is faked per case, the user names are the real
+// name items.
 #include <gtest/gtest.h>
 
 #include <cstring>

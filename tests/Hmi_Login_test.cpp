@@ -1,6 +1,5 @@
 // Users, code entry and remote login over the real item tables, value stores, sessions and
-// standard menus. The login blacklist is a small fake that counts per client address and blocks
-// from the fifth failure on, as the session thread's blacklist does.
+// standard menus, and the session thread's own login blacklist.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // Icon grids, HTML menus, the info frame, the help menu and the on-screen keyboard, against the
-// generated tables; what the modules ask of others is faked per test.
+// generated tables; the grids read the real registry and configuration, the info frame's readers
+// are faked per test.
 #include <gtest/gtest.h>
 
 #include <cstring>
