@@ -17,6 +17,7 @@
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
@@ -51,9 +52,6 @@ CORVANTA_NOT_AVAILABLE(na_o2_manual, "o2_manualDosage")
 CORVANTA_NOT_AVAILABLE(na_o2_pump_test, "o2_pumpTest")
 CORVANTA_NOT_AVAILABLE(na_o2_stop, "o2_stopManualDosage")
 CORVANTA_NOT_AVAILABLE(na_o2_plan, "o2_planDosage", boolean_t)
-CORVANTA_NOT_AVAILABLE(na_pdf_to_usb, "graph_create_pdf_and_copy_to_usb", s16_t)
-CORVANTA_NOT_AVAILABLE(na_pdf, "graph_create_pdf", s16_t)
-CORVANTA_NOT_AVAILABLE(na_go_to_date, "Hmi_Graph_Menu_go_to_date", s16_t, s32_t)
 CORVANTA_NOT_AVAILABLE(na_syscfg_copy, "syscfg_copy", boolean_t)
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
@@ -141,9 +139,9 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     na_o2_pump_test,
     na_o2_stop,
     na_o2_plan,
-    na_pdf_to_usb,
-    na_pdf,
-    na_go_to_date,
+    graph_create_pdf_and_copy_to_usb,
+    graph_create_pdf,
+    graph_go_to_date,
     na_dest_is_current,
     na_syscfg_copy,
     na_bg_image,

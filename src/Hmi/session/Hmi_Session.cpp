@@ -14,6 +14,7 @@
 #include <span>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_slots.h"
 #include "Hmi_Standard_Menu_function_if.h"
@@ -113,7 +114,7 @@ const T_Hmi_Session_links c_default_links = {
     .get_date = rtc_getDate,
     .set_date = dataserver_set_date,
     .alarm_start_monitoring = [] { alarm_startMonitoring(); },
-    .graph_reset_start = [](s16_t) {},
+    .graph_reset_start = graph_reset_start,
 };
 T_Hmi_Session_links s_links = c_default_links;
 
