@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Help_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
@@ -25,6 +26,7 @@
 #include "Hmi_Text_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
+#include "o2_if.h"
 
 namespace {
 
@@ -234,150 +236,109 @@ TEST(HtmlMenu, Functions) {
 
 // ---- Info frame --------------------------------------------------------------------------------
 
-struct T_fake_num {
-    const char* name;
-    s16_t value;
-    u16_t decimals;
-};
-std::map<T_Hmi_item_id, T_fake_num> g_nums;
-E_Hmi_Enum_value_id g_type = e_enum_val_vr3t;
-bool g_type_fails = false;
-bool g_mv_ctrl = false;
-std::map<T_Hmi_item_id, s32_t> g_colours; // box -> colour; others green
-std::set<T_Hmi_item_id> g_colour_asked;
-std::string g_device = "Pool";
-
-const T_Hmi_Info_Frame_links c_frame_fakes = {
-    [](E_Hmi_Enum_value_id*, E_Hmi_Enum_value_id* t) {
-        *t = g_type;
-        return g_type_fails ? static_cast<err_code_t>(3) : e_err_ok;
-    },
-    [](T_Hmi_item_id id, T_Hmi_Num_descriptor* d) {
-        auto it = g_nums.find(id);
-        if (it == g_nums.end())
-            return static_cast<err_code_t>(3);
-        std::snprintf(d->name, sizeof d->name, "%s", it->second.name);
-        d->value = it->second.value;
-        d->decimals = it->second.decimals;
-        return e_err_ok;
-    },
-    [](T_Hmi_item_id id, c8_t* value) {
-        EXPECT_EQ(id, e_text_pc_name);
-        std::snprintf(value, sizeof(string_100_t), "%s", g_device.c_str());
-        return e_err_ok;
-    },
-    [](s16_t, u16_t condition) {
-        EXPECT_EQ(condition, e_c_mv_ctrl);
-        return g_mv_ctrl ? TRUE : FALSE;
-    },
-    [](T_Hmi_item_id box, s32_t* colour) {
-        g_colour_asked.insert(box);
-        auto it = g_colours.find(box);
-        *colour = it == g_colours.end() ? 5 : it->second;
-        return e_err_ok;
-    },
-    nullptr,
-};
-
-class InfoFrame : public ::testing::Test {
+// The frame's rows from readings made by hand: names, values and colours as the controller would
+// read them.
+class InfoFrameRows : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_nums = {{e_num_ph, {"pH", 720, 2}},
-                  {e_num_cl, {"Cl", 65, 2}},
-                  {e_num_mv, {"mV", 750, 0}},
-                  {e_num_t1, {"T1", 255, 1}},
-                  {e_num_o2_current, {"O2", 42, 1}}};
-        g_type = e_enum_val_vr3t;
-        g_type_fails = false;
-        g_mv_ctrl = false;
-        g_colours.clear();
-        g_colour_asked.clear();
-        g_device = "Pool";
-        Hmi_Info_Frame_set_links(nullptr);
-        Hmi_Info_Frame_set_links(&c_frame_fakes);
+        const struct {
+            T_Hmi_item_id id;
+            const char* name;
+            s16_t value;
+            u16_t decimals;
+        } values[] = {{e_num_ph, "pH", 720, 2},
+                      {e_num_cl, "Cl", 65, 2},
+                      {e_num_mv, "mV", 750, 0},
+                      {e_num_t1, "T1", 255, 1}};
+        for (int k = 0; k < 4; ++k) {
+            reading_[k] = {};
+            reading_[k].value.this_.id = values[k].id;
+            std::snprintf(reading_[k].value.name, sizeof reading_[k].value.name, "%s", values[k].name);
+            reading_[k].value.value = values[k].value;
+            reading_[k].value.decimals = values[k].decimals;
+            reading_[k].colour = 5;
+        }
     }
-    void TearDown() override { Hmi_Info_Frame_set_links(nullptr); }
-    static T_Hmi_Info_Frame_descriptor frame(T_Hmi_item_id id = e_info_frame_test) {
+    T_Hmi_Info_Frame_descriptor rows(const std::string& device = "Pool") const {
         T_Hmi_Info_Frame_descriptor d;
         std::memset(&d, 0x5A, sizeof d);
-        EXPECT_EQ(Hmi_Info_Frame_get_descriptor(0, id, &d), 0);
+        Hmi_Info_Frame_format(device.c_str(), reading_, &d);
         return d;
     }
-    // "colour name value" of the two places of a row, as the row shows them.
+    // "colour name value" of a place, as the row shows it.
     static std::string place(const char* colour, const char* text) {
         return std::string("color:") + colour + ";\">" + text + "</div>";
     }
+    T_Hmi_Info_Frame_reading reading_[4];
 };
 
-TEST_F(InfoFrame, PlacesByDeviceModel) {
+TEST(InfoFrame, PlacesByDeviceModel) {
+    const T_Hmi_item_id ph = e_num_ph, cl = e_num_cl, mv = e_num_mv, t1 = e_num_t1, o2 = e_num_o2_current,
+                        none = e_no_item;
     const struct {
         const char* label;
         E_Hmi_Enum_value_id type;
-        bool fails;
-        const char* places[4];
+        T_Hmi_item_id places[4];
     } cases[] = {
-        {"vr2", e_enum_val_vr2, false, {"pH 7.20", "Cl 0.65", " ", " "}},
-        {"vr2t", e_enum_val_vr2t, false, {"pH 7.20", "Cl 0.65", "T1 25.5", " "}},
-        {"pro", e_enum_val_bk_pro, false, {"pH 7.20", "Cl 0.65", "T1 25.5", " "}},
-        {"pro klov", e_enum_val_bk_pro_klov, false, {"pH 7.20", "Cl 0.65", "T1 25.5", " "}},
-        {"vr3", e_enum_val_vr3, false, {"pH 7.20", "Cl 0.65", "mV 750", " "}},
-        {"oxygen", e_enum_val_bk_o2, false, {"pH 7.20", "O2 4.2", "T1 25.5", " "}},
-        {"chlorine", e_enum_val_bk_cl, false, {"pH 7.20", "mV 750", "T1 25.5", " "}},
-        {"bromine", e_enum_val_bk_br, false, {"pH 7.20", "mV 750", "T1 25.5", " "}},
-        {"vr3t", e_enum_val_vr3t, false, {"pH 7.20", "Cl 0.65", "mV 750", "T1 25.5"}},
-        {"xxl", e_enum_val_xxl, false, {"pH 7.20", "Cl 0.65", "mV 750", "T1 25.5"}},
-        {"test model", e_enum_val_bk_test, false, {"pH 7.20", "Cl 0.65", "mV 750", "T1 25.5"}},
-        {"type unreadable: chlorine", e_enum_val_vr2, true, {"pH 7.20", "mV 750", "T1 25.5", " "}},
+        {"vr2", e_enum_val_vr2, {ph, cl, none, none}},
+        {"vr2t", e_enum_val_vr2t, {ph, cl, t1, none}},
+        {"pro", e_enum_val_bk_pro, {ph, cl, t1, none}},
+        {"pro klov", e_enum_val_bk_pro_klov, {ph, cl, t1, none}},
+        {"vr3", e_enum_val_vr3, {ph, cl, mv, none}},
+        {"oxygen", e_enum_val_bk_o2, {ph, o2, t1, none}},
+        {"chlorine", e_enum_val_bk_cl, {ph, mv, t1, none}},
+        {"bromine", e_enum_val_bk_br, {ph, mv, t1, none}},
+        {"vr3t", e_enum_val_vr3t, {ph, cl, mv, t1}},
+        {"xxl", e_enum_val_xxl, {ph, cl, mv, t1}},
+        {"test model", e_enum_val_bk_test, {ph, cl, mv, t1}},
     };
     for (const auto& c : cases) {
-        g_type = c.type;
-        g_type_fails = c.fails;
-        T_Hmi_Info_Frame_descriptor d = frame();
-        for (int k = 0; k < 4; ++k) {
-            const char* row = d.row[1 + k / 2];
-            EXPECT_NE(std::strstr(row, place("#00FF00", c.places[k]).c_str()), nullptr)
-                << c.label << " place " << k << " in " << row;
-        }
-        EXPECT_STREQ(d.row[3], "") << c.label;
+        const T_Hmi_item_id* places = Hmi_Info_Frame_places(c.type);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(places[k], c.places[k]) << c.label << " place " << k;
     }
 }
 
-TEST_F(InfoFrame, ColourBoxes) {
+TEST_F(InfoFrameRows, EmptyPlacesAndRows) {
+    reading_[2].value.this_.id = e_no_item;
+    reading_[3].value.this_.id = e_no_item;
+    T_Hmi_Info_Frame_descriptor d = rows();
+    EXPECT_NE(std::strstr(d.row[1], place("#00FF00", "pH 7.20").c_str()), nullptr) << d.row[1];
+    EXPECT_NE(std::strstr(d.row[1], place("#00FF00", "Cl 0.65").c_str()), nullptr) << d.row[1];
+    const std::string row2 = d.row[2], empty = place("#00FF00", " ");
+    const size_t first = row2.find(empty);
+    ASSERT_NE(first, std::string::npos) << row2;
+    EXPECT_NE(row2.find(empty, first + 1), std::string::npos) << "both places of row 2 empty: " << row2;
+    EXPECT_STREQ(d.row[3], "");
+}
+
+TEST_F(InfoFrameRows, ColourBoxes) {
     const struct {
         const char* label;
-        E_Hmi_Enum_value_id type;
+        T_Hmi_item_id value;
         bool mv_ctrl;
         T_Hmi_item_id box;
         s32_t colour;
-        const char* text;
         const char* colour_text;
     } cases[] = {
-        {"pH red", e_enum_val_vr3t, false, e_box_measure_ph, 7, "pH 7.20", "#FF0000"},
-        {"chlorine yellow", e_enum_val_vr3t, false, e_box_measure_cl, 6, "Cl 0.65", "#FFFF00"},
-        {"redox measured only", e_enum_val_vr3t, false, e_box_measure_mv, 7, "mV 750", "#FF0000"},
-        {"redox controlled", e_enum_val_bk_br, true, e_box_measure_mv_control_cl, 6, "mV 750", "#FFFF00"},
-        {"temperature", e_enum_val_vr2t, false, e_box_measure_t, 6, "T1 25.5", "#FFFF00"},
-        {"oxygen", e_enum_val_bk_o2, false, e_box_measure_o2, 7, "O2 4.2", "#FF0000"},
-        {"other colour is green", e_enum_val_vr3t, false, e_box_measure_ph, 1, "pH 7.20", "#00FF00"},
+        {"pH red", e_num_ph, false, e_box_measure_ph, 7, "#FF0000"},
+        {"chlorine yellow", e_num_cl, false, e_box_measure_cl, 6, "#FFFF00"},
+        {"redox measured only", e_num_mv, false, e_box_measure_mv, 7, "#FF0000"},
+        {"redox controlled", e_num_mv, true, e_box_measure_mv_control_cl, 6, "#FFFF00"},
+        {"temperature", e_num_t1, false, e_box_measure_t, 6, "#FFFF00"},
+        {"oxygen", e_num_o2_current, false, e_box_measure_o2, 7, "#FF0000"},
+        {"other colour is green", e_num_ph, false, e_box_measure_ph, 1, "#00FF00"},
     };
     for (const auto& c : cases) {
-        g_type = c.type;
-        g_mv_ctrl = c.mv_ctrl;
-        g_colours = {{c.box, c.colour}};
-        T_Hmi_Info_Frame_descriptor d = frame();
-        std::string rows = std::string(d.row[1]) + d.row[2];
-        EXPECT_NE(rows.find(place(c.colour_text, c.text)), std::string::npos) << c.label << ": " << rows;
+        EXPECT_EQ(Hmi_Info_Frame_colour_box(c.value, c.mv_ctrl ? TRUE : FALSE), c.box) << c.label;
+        reading_[0].colour = c.colour;
+        T_Hmi_Info_Frame_descriptor d = rows();
+        EXPECT_NE(std::strstr(d.row[1], place(c.colour_text, "pH 7.20").c_str()), nullptr)
+            << c.label << ": " << d.row[1];
     }
-    // The redox box follows the home screen's rule, so the frame never asks the other one.
-    g_colour_asked.clear();
-    g_type = e_enum_val_vr3t;
-    g_mv_ctrl = true;
-    frame();
-    EXPECT_TRUE(g_colour_asked.count(e_box_measure_mv_control_cl));
-    EXPECT_FALSE(g_colour_asked.count(e_box_measure_mv));
 }
 
-TEST_F(InfoFrame, ValueTexts) {
+TEST_F(InfoFrameRows, ValueTexts) {
     const struct {
         s16_t raw;
         u16_t decimals;
@@ -386,8 +347,9 @@ TEST_F(InfoFrame, ValueTexts) {
                  {7, 2, "0.07"},   {-5, 1, "-0.5"},        {-15, 1, "-1.5"},    {-650, 0, "-650"},
                  {-1, 2, "-0.01"}, {-32768, 2, "-327.68"}, {32767, 1, "3276.7"}};
     for (const auto& c : cases) {
-        g_nums[e_num_t1] = {"T1", c.raw, c.decimals};
-        T_Hmi_Info_Frame_descriptor d = frame();
+        reading_[3].value.value = c.raw;
+        reading_[3].value.decimals = c.decimals;
+        T_Hmi_Info_Frame_descriptor d = rows();
         std::string want = std::string("T1 ") + c.text + "</div>";
         EXPECT_NE(std::strstr(d.row[2], want.c_str()), nullptr)
             << c.raw << "/" << c.decimals << ": " << d.row[2];
@@ -397,7 +359,7 @@ TEST_F(InfoFrame, ValueTexts) {
     }
 }
 
-TEST_F(InfoFrame, NamesCutOnCharacters) {
+TEST_F(InfoFrameRows, NamesCutOnCharacters) {
     const struct {
         const char* name;
         const char* shown;
@@ -405,38 +367,62 @@ TEST_F(InfoFrame, NamesCutOnCharacters) {
                  {"мВ", "мВ"}, {"Темп", "Те"}, {"T°C1", "T°"}, {"°C", "°C"},   {"Redox potential", "Re"},
                  {"", ""}};
     for (const auto& c : cases) {
-        g_nums[e_num_ph] = {c.name, 700, 1};
-        T_Hmi_Info_Frame_descriptor d = frame();
+        std::snprintf(reading_[0].value.name, sizeof reading_[0].value.name, "%s", c.name);
+        reading_[0].value.value = 700;
+        reading_[0].value.decimals = 1;
+        T_Hmi_Info_Frame_descriptor d = rows();
         std::string want = std::string(">") + c.shown + " 70.0</div>";
         EXPECT_NE(std::strstr(d.row[1], want.c_str()), nullptr) << c.name << ": " << d.row[1];
     }
 }
 
-TEST_F(InfoFrame, DeviceNameIsEscapedAndFrameFallsBack) {
-    g_device = "<script>alert('x')</script> & \"Spa\"";
-    T_Hmi_Info_Frame_descriptor d = frame(17705);
-    EXPECT_EQ(d.this_.id, e_info_frame_test) << "an unknown id is served as 17701";
-    EXPECT_EQ(d.update_cycle_in_ms, 30000u);
-    EXPECT_STREQ(d.name, "BK5 Info Frame");
+TEST_F(InfoFrameRows, DeviceNameIsEscaped) {
+    T_Hmi_Info_Frame_descriptor d = rows("<script>alert('x')</script> & \"Spa\"");
     EXPECT_EQ(std::strstr(d.row[0], "<script>"), nullptr) << d.row[0];
     EXPECT_NE(
         std::strstr(d.row[0], ">&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Spa&quot;</div>"),
         nullptr)
         << d.row[0];
-
     // A device name of nothing but markup still fits its row whole.
-    g_device = std::string(99, '<');
-    d = frame();
+    d = rows(std::string(99, '<'));
     EXPECT_NE(std::strstr(d.row[0], "</div>\n"), nullptr);
 }
 
-TEST_F(InfoFrame, OxygenValueFromThePlan) {
-    g_type = e_enum_val_bk_o2;
-    T_Hmi_Info_Frame_links o2 = {};
-    o2.o2_getCurrentValue = []() -> s16_t { return 123; };
-    Hmi_Info_Frame_set_links(&o2);
-    T_Hmi_Info_Frame_descriptor d = frame();
-    EXPECT_NE(std::strstr(d.row[1], "O2 12.3</div>"), nullptr) << d.row[1];
+// The descriptor over the real configuration, value store and device name of a fresh board root:
+// the places of the configured model with the values' real names and values, the oxygen value
+// from the dosing plan.
+TEST(InfoFrame, DescriptorReadsTheController) {
+    T_test_root root;
+    Hmi_Num_init();
+    ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+    Hmi_Text_init();
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_pc_name, "Spa<1>", &popup), e_err_ok);
+    T_Hmi_Info_Frame_descriptor d;
+    std::memset(&d, 0x5A, sizeof d);
+    ASSERT_EQ(Hmi_Info_Frame_get_descriptor(0, 17705, &d), 0);
+    EXPECT_EQ(d.this_.id, e_info_frame_test) << "an unknown id is served as 17701";
+    EXPECT_EQ(d.update_cycle_in_ms, 30000u);
+    EXPECT_STREQ(d.name, "BK5 Info Frame");
+    EXPECT_NE(std::strstr(d.row[0], ">Spa&lt;1&gt;</div>"), nullptr) << d.row[0];
+    E_Hmi_Enum_value_id module = e_enum_val_min, type = e_enum_val_min;
+    ASSERT_EQ(Hmi_get_controller_type(&module, &type), e_err_ok);
+    const T_Hmi_item_id* places = Hmi_Info_Frame_places(type);
+    const std::string rows = std::string(d.row[1]) + d.row[2];
+    for (int k = 0; k < 4; ++k) {
+        if (places[k] == e_no_item)
+            continue;
+        T_Hmi_Num_descriptor n;
+        ASSERT_EQ(Hmi_Num_get_descriptor(places[k], &n), e_err_ok);
+        if (places[k] == e_num_o2_current)
+            n.value = o2_getCurrentValue();
+        c8_t value[25];
+        Hmi_format_fixed(value, sizeof value, n.value, n.decimals);
+        const std::string name = n.name; // the item names are plain ASCII: longer than three, cut to two
+        const std::string shown = (name.size() > 3 ? name.substr(0, 2) : name) + " " + value + "</div>";
+        EXPECT_NE(rows.find(shown), std::string::npos) << places[k] << " " << shown << " in " << rows;
+    }
+    dataserver_wait_saves();
 }
 
 TEST(MenuText, EscapeStopsBeforeWhatDoesNotFit) {
