@@ -333,6 +333,13 @@ TEST_F(LoginTest, LevelsToHandOut) {
         E_Hmi_Enum_value_id current;
         b32_t from_1, from_0;
     } rows[] = {{L0, 0x0, 0x3}, {L1, 0x1, 0x7}, {L3, 0x7, 0x1F}, {L5, 0x1F, 0x7F}};
+    // Codes switched off open every level up to the session's maximum, and no further.
+    ASSERT_EQ(Hmi_Session_set_max_user_level(c_lan, L3), 0);
+    b32_t open = 0;
+    EXPECT_EQ(Hmi_User_get_enable_mask_from_0_up_to_current_level(c_lan, &open), 0);
+    EXPECT_EQ(open, 0x1Fu);
+    ASSERT_EQ(Hmi_Session_set_max_user_level(c_lan, L5), 0);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_active), 0);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.current);
         ASSERT_EQ(Hmi_Session_set_current_user_level(c_lan, r.current), 0);

@@ -222,6 +222,8 @@ s32_t level_number(E_Hmi_Enum_value_id level) {
 err_code_t standard_levels_up_to_current(s16_t session, b32_t* p_bits) {
     E_Hmi_Enum_value_id current = e_enum_val_user_level_0;
     const err_code_t rc = Hmi_Session_get_current_user_level(session, &current);
+    // What the session may act at: with codes off every level up to its maximum.
+    current = Hmi_Session_get_reached_user_level(session);
     *p_bits = 0;
     for (int i = 0; i < c_standard_users; i++) {
         if (rc == e_err_ok && c_user[i].level_value_id <= current)
@@ -329,6 +331,70 @@ err_code_t Hmi_User_get_enable_mask_from_0_up_to_current_level(s16_t session_id,
     const err_code_t rc = standard_levels_up_to_current(session_id, &bits);
     *p_enable_mask = 0x3u | (bits << 2);
     return rc;
+}
+
+namespace {
+
+E_Hmi_Enum_value_id level_or_0(E_Hmi_Enum_value_id level) {
+    return level >= e_enum_val_user_level_0 && level <= e_enum_val_user_level_5 ? level : e_enum_val_user_level_0;
+}
+
+// The older fixed codes and their entry copies, by the level whose code they hold.
+struct T_fixed_code {
+    T_Hmi_item_id code, input;
+    E_Hmi_Enum_value_id level;
+};
+constexpr T_fixed_code c_fixed_codes[] = {
+    {e_code_customer, e_code_customer_input, e_enum_val_user_level_1},
+    {e_code_service, e_code_service_input, e_enum_val_user_level_2},
+    {e_code_master, e_code_master_input, e_enum_val_user_level_4},
+    {e_code_factory, e_code_factory_input, e_enum_val_user_level_5},
+};
+
+} // namespace
+
+E_Hmi_Enum_value_id Hmi_User_secret_level(T_Hmi_item_id item) {
+    if (item >= e_code_level_1 && item <= e_code_level_5)
+        return static_cast<E_Hmi_Enum_value_id>(e_enum_val_user_level_1 + (item - e_code_level_1));
+    for (const T_fixed_code& c : c_fixed_codes) {
+        if (item == c.code || item == c.input)
+            return c.level;
+    }
+    int user_code = -1;
+    if (item >= e_code_user_1 && item <= e_code_user_8)
+        user_code = item - static_cast<int>(e_code_user_1);
+    else if (item >= e_code_user_1_input && item <= e_code_user_8_input)
+        user_code = item - static_cast<int>(e_code_user_1_input);
+    if (user_code >= c_users - c_standard_users)
+        return e_enum_val_user_level_5; // codes of users the controller does not name
+    for (int k = c_standard_users; k < c_users; k++) {
+        const T_Hmi_User_user& u = c_user[k];
+        if (user_code == k - c_standard_users || item == u.text_item_id || item == u.level_item_id)
+            return level_or_0(level_of_row(k));
+    }
+    for (const T_Access_Menu_user_password& u : c_Login_Menu_user) {
+        if (item == u.username_item || item == u.password_item || item == u.user_level_item ||
+            item == u.url_login_active_item || item == u.url_password_item)
+            return level_or_0(enum_value(u.user_level_item));
+    }
+    return e_enum_val_null;
+}
+
+T_Hmi_item_id Hmi_User_own_level_item(s16_t session_id) {
+    E_Hmi_Session_type type = e_session_invalid;
+    E_Hmi_access_type access = e_access_web;
+    if (Hmi_Session_get_type(session_id, &type, &access) != e_err_ok)
+        return e_no_item;
+    T_Hmi_item_id name = e_text_invalid;
+    Hmi_Session_get_remote_username_id(session_id, &name);
+    for (const T_Access_Menu_user_password& u : c_Login_Menu_user) {
+        if (u.username_item == name)
+            return u.user_level_item;
+    }
+    E_Hmi_Enum_value_id user = e_enum_val_null;
+    Hmi_Session_get_user(session_id, &user);
+    const int k = user_row(user);
+    return k >= c_standard_users ? c_user[k].level_item_id : T_Hmi_item_id{e_no_item};
 }
 
 boolean_t Hmi_User_level_code_visible(s16_t session_id, T_Hmi_item_id code_id) {

@@ -174,8 +174,9 @@ bool may_fetch(const cgi_request* req) {
     }
     T_Hmi_item menu{};
     s_links.get_current_menu(slot, &menu);
-    const E_Hmi_Enum_value_id required = std::max(level_of(item, access), level_of(menu, access));
-    return current_level(slot) >= required;
+    // The session model's setter rule (the item's and its menus' levels, never above the
+    // session's maximum), and the level of the menu that prepared it.
+    return Hmi_Session_may_change(slot, iid) == TRUE && Hmi_Session_has_level_of(slot, menu.id) == TRUE;
 }
 
 // After a refusal or a failed render: the pop-up when the request names one, drawn from its

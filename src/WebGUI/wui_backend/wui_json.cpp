@@ -83,10 +83,6 @@ cgi_item_st current_page(const cgi_request* req) {
     return top;
 }
 
-bool is_input_page(int tid) {
-    return tid >= e_item_type_num_input && tid <= e_item_type_tscalib_input;
-}
-
 // Whether the session may use the item or menu id of kind tid over its channel at its level
 // (and at the level of the menu it is on). level_override: the level to ask for instead of
 // the item's own (message functions), e_enum_val_min for none.
@@ -115,15 +111,19 @@ bool may_use(const cgi_request* req, int tid, int id, E_Hmi_Enum_value_id level_
     return level >= std::max(own, wui_required_level(menu, access));
 }
 
-// A value setter may change the item when the session is on the item's input page (the gate
-// granted that page with its level) or has the item's access and level.
+// A value setter may change the item only by the session model's one rule for every setter:
+// the item's kind as named, and the level and channel of the item and of every menu showing it.
 bool may_set(const cgi_request* req, int tid, int iid) {
-    const cgi_item_st top = current_page(req);
-    if (is_input_page(top.tid) && top.iid == iid) {
-        T_Hmi_item item{};
-        return Hmi_Items_get_item(static_cast<T_Hmi_item_id>(iid), &item) == e_err_ok && item.type == tid;
-    }
-    return may_use(req, tid, iid);
+    T_Hmi_item item{};
+    return iid >= INT16_MIN && iid <= INT16_MAX &&
+           Hmi_Items_get_item(static_cast<T_Hmi_item_id>(iid), &item) == e_err_ok && item.type == tid &&
+           Hmi_Session_may_change(slot_of(req), item.id);
+}
+
+// An enumeration's value, besides, must be one its input page offers the session.
+bool may_set_enum(const cgi_request* req, int tid, int iid, b32_t value) {
+    return may_set(req, tid, iid) &&
+           Hmi_Session_may_set_enum(slot_of(req), static_cast<T_Hmi_item_id>(iid), value);
 }
 
 int refused(const cgi_request* req, int tid, int iid) {
@@ -162,7 +162,9 @@ std::string cut(const std::string& s, size_t chars) {
 
 // Calls set(slot, iid, value text, error item) for every iid with a "value" the session may
 // set, then the family rule. Stops at the first refusal.
-template <typename F> int set_each_value(cgi_request* req, const T_tid_group& g, F set) {
+bool bitfield_allowed(const cgi_request* req, int tid, int iid, const std::string& v);
+
+template <typename F> int set_each_value(cgi_request* req, const T_tid_group& g, F set, bool enumeration = false) {
     if (!logged_in(req)) {
         return 113;
     }
@@ -171,7 +173,7 @@ template <typename F> int set_each_value(cgi_request* req, const T_tid_group& g,
         if (v == nullptr) {
             continue;
         }
-        if (!may_set(req, g.tid, i.iid)) {
+        if (enumeration ? !bitfield_allowed(req, g.tid, i.iid, *v) : !may_set(req, g.tid, i.iid)) {
             return refused(req, g.tid, i.iid);
         }
         T_Hmi_item error_item{};
@@ -209,21 +211,25 @@ err_code_t set_bitfield(s16_t slot, T_Hmi_item_id iid, const std::string& v, T_H
     return Hmi_Enum_set_value_bitfield(slot, iid, bitfield_of(v), e);
 }
 
+bool bitfield_allowed(const cgi_request* req, int tid, int iid, const std::string& v) {
+    return may_set_enum(req, tid, iid, bitfield_of(v));
+}
+
 // A cyclic step button: the one selected option moves on by n; past the last it starts again
-// at the first. n comes from the client and is clamped, so no shift is out of range.
-void step_enum(s16_t slot, T_Hmi_item_id iid, long n) {
+// at the first. n comes from the client and is clamped, so no shift is out of range. The new
+// value is the caller's to check before it is set.
+bool stepped_enum(s16_t slot, T_Hmi_item_id iid, long n, b32_t* p_value) {
     T_Hmi_Enum_descriptor d{};
     T_Hmi_Enum_type_descriptor td{};
     if (Hmi_Enum_get_descriptor(slot, iid, &d) != e_err_ok ||
         Hmi_Enum_get_type_descriptor(iid, d.type, &td) != e_err_ok) {
-        return;
+        return false;
     }
     const long shift = std::clamp(n, 0L, 32L);
     const unsigned long long moved = static_cast<unsigned long long>(d.value) << shift;
     const unsigned long long limit = td.no_of_options >= 32 ? 1ULL << 32 : 1ULL << td.no_of_options;
-    const b32_t value = moved == 0 || moved >= limit ? 1u : static_cast<b32_t>(moved);
-    T_Hmi_item e{};
-    Hmi_Enum_set_value_bitfield(slot, iid, value, &e);
+    *p_value = moved == 0 || moved >= limit ? 1u : static_cast<b32_t>(moved);
+    return true;
 }
 
 int set_enum_1(cgi_request* req, const T_tid_group& g) {
@@ -233,18 +239,22 @@ int set_enum_1(cgi_request* req, const T_tid_group& g) {
     for (const T_iid_group& i : g.iids) {
         const std::string* step = i.get("0");
         if (step != nullptr) {
-            if (!may_set(req, g.tid, i.iid)) {
+            const auto iid = static_cast<T_Hmi_item_id>(i.iid);
+            b32_t value = 0;
+            if (!may_set(req, g.tid, i.iid) ||
+                !stepped_enum(slot_of(req), iid, std::strtol(step->c_str(), nullptr, 10), &value) ||
+                !may_set_enum(req, g.tid, i.iid, value)) {
                 return refused(req, g.tid, i.iid);
             }
-            step_enum(slot_of(req), static_cast<T_Hmi_item_id>(i.iid),
-                      std::strtol(step->c_str(), nullptr, 10));
+            T_Hmi_item e{};
+            Hmi_Enum_set_value_bitfield(slot_of(req), iid, value, &e);
         }
     }
-    return set_each_value(req, g, set_bitfield);
+    return set_each_value(req, g, set_bitfield, true);
 }
 
 int set_enum_x(cgi_request* req, const T_tid_group& g) {
-    return set_each_value(req, g, set_bitfield);
+    return set_each_value(req, g, set_bitfield, true);
 }
 
 // Button sets answer no event; a refused value stops at once.
@@ -257,7 +267,7 @@ int set_enum_b(cgi_request* req, const T_tid_group& g) {
         if (v == nullptr) {
             continue;
         }
-        if (!may_set(req, g.tid, i.iid)) {
+        if (!bitfield_allowed(req, g.tid, i.iid, *v)) {
             return refused(req, g.tid, i.iid);
         }
         T_Hmi_item e{};
