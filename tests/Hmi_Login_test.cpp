@@ -439,6 +439,7 @@ TEST_F(LoginTest, RemoteLogin) {
     for (const LoginRow& r : rows) {
         SCOPED_TRACE(r.label);
         g_addresses.clear();
+        Hmi_Session_clear_blacklist(); // the users' counts
         g_successes = 0;
         ASSERT_EQ(Hmi_Session_set_max_user_level(r.session, L5), 0);
         ASSERT_EQ(Hmi_Session_set_remote_username_id(r.session, e_text_invalid), 0);

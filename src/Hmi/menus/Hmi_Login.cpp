@@ -158,9 +158,12 @@ bool secret_equal(const c8_t* entered, const c8_t* stored, size_t capacity) {
 }
 
 // A failed attempt: counted for the session's address; the answer tells whether it is blocked now.
-err_code_t refuse(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_popup) {
+err_code_t refuse(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_popup, T_Hmi_item_id user = e_no_item) {
     boolean_t blocked = FALSE;
     s_links.login_failed(session, &blocked);
+    // Counted for the user too, so many addresses do not make many tries at one user.
+    if (Hmi_Session_user_login_failed(user))
+        blocked = TRUE;
     Hmi_Items_get_item(blocked ? T_Hmi_item_id{e_popup_fail_to_ban} : wrong_popup, p_popup);
     return e_err_range;
 }
@@ -262,11 +265,14 @@ err_code_t check_login(s16_t session, const c8_t* name, const c8_t* password, bo
     if (may)
         Hmi_Text_get_value(by_url ? user->url_password_item : user->password_item, stored);
     // Compared even when no user matched, so the time taken does not tell a known name.
-    const bool right = secret_equal(password, stored, sizeof stored) && may;
+    // A user guessed at from many addresses is blocked as a user: its right password waits too.
+    const bool right = secret_equal(password, stored, sizeof stored) && may &&
+                       Hmi_Session_user_blocked(user->username_item) == FALSE;
     const E_Hmi_Enum_value_id level = right ? enum_value(user->user_level_item) : e_enum_val_null;
-    // An inactive user is no login: it must not forget the failures of the address either.
+    // An inactive user is no login.
     if (!right || level < e_enum_val_user_level_0 || level > e_enum_val_user_level_5)
-        return refuse(session, e_popup_remote_login_failed, p_popup);
+        return refuse(session, e_popup_remote_login_failed, p_popup,
+                      user != nullptr ? user->username_item : T_Hmi_item_id{e_no_item});
     s_links.blacklist_successful_login(session);
     Hmi_Session_set_max_user_level(session, level);
     Hmi_Session_set_remote_username_id(session, user->username_item);
@@ -434,8 +440,8 @@ err_code_t Hmi_Access_Menu_validate(s16_t session_id, T_Hmi_item_id, const c8_t*
     }
     string_50_t stored = {};
     Hmi_Code_get_value(c_user[row].code_item_id, stored);
-    if (!secret_equal(p_entered_code, stored, sizeof stored))
-        return refuse(session_id, e_popup_wrong_code, p_new_menu);
+    if (!secret_equal(p_entered_code, stored, sizeof stored) || Hmi_Session_user_blocked(c_user[row].code_item_id))
+        return refuse(session_id, e_popup_wrong_code, p_new_menu, c_user[row].code_item_id);
     // A right code does not forget the address's failures: one known low code would otherwise
     // let the higher codes be guessed without end.
     E_Hmi_Enum_value_id level = level_of_row(row), max = e_enum_val_user_level_0;

@@ -401,10 +401,19 @@ int set_login(cgi_request* req, const T_tid_group& g) {
         relay_to(req, popup);
         return rc;
     }
+    // A new id for the logged-in session: an id handed to someone before the login (a fixed
+    // one) is worth nothing after it. The window loads anew with it at the first menu.
+    if (cgi_session_renew_id(req->session) != 0) {
+        return 255;
+    }
     cgi_session[req->session].stat = 1;
+    req->renewed = 1;
     T_Hmi_item first{};
     const err_code_t first_rc = Hmi_get_first_menu(slot_of(req), &first);
-    wui_event_relay(req, first.type, first.id, 0, 1);
+    cgi_session_history_stack_push(req->session, first.type, first.id, 0);
+    T_Hmi_item window{};
+    Hmi_get_hotkey_window(slot_of(req), &window);
+    wui_event_relay(req, window.type, window.id, 0, 1);
     return first_rc;
 }
 
@@ -1104,6 +1113,36 @@ int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data) {
     return 0;
 }
 
+namespace {
+
+void write_reply(cJSON* reply) {
+    c8_t* text = cJSON_Print(reply);
+    if (text != nullptr) {
+        FCGX_PutS(text, cgx_request.out);
+        cJSON_free(text);
+    }
+    FCGX_PutS("\n", cgx_request.out);
+}
+
+} // namespace
+
+void wui_refuse_json(cgi_request* req) {
+    FCGX_PutS(c_json_header, cgx_request.out);
+    cJSON* reply = cJSON_CreateObject();
+    cJSON_AddObjectToObject(reply, "data");
+    cJSON_AddNumberToObject(cJSON_AddObjectToObject(reply, "status"), "code", 113);
+    T_Hmi_item window{};
+    Hmi_get_hotkey_window(0, &window);
+    wui_event_relay(req, window.type, window.id, 0, 1);
+    cJSON* event = cJSON_AddObjectToObject(reply, "event");
+    cJSON_AddNumberToObject(event, "type", req->event);
+    c8_t where[32];
+    std::snprintf(where, sizeof where, "%d.%d.%d", req->tid, req->iid, req->pid);
+    cJSON_AddStringToObject(event, "data", where);
+    write_reply(reply);
+    cJSON_Delete(reply);
+}
+
 int wui_handle_json(cgi_request* req) {
     FCGX_PutS(c_json_header, cgx_request.out);
     if (req->type != e_cgi_type_json || req->session < 0 || req->session >= CGI_SESSION_MAX) {
@@ -1129,12 +1168,11 @@ int wui_handle_json(cgi_request* req) {
     c8_t where[32];
     std::snprintf(where, sizeof where, "%d.%d.%d", req->tid, req->iid, req->pid);
     cJSON_AddStringToObject(event, "data", where);
-    c8_t* text = cJSON_Print(reply);
-    if (text != nullptr) {
-        FCGX_PutS(text, cgx_request.out);
-        cJSON_free(text);
+    if (req->renewed == 1 && req->session >= 0) {
+        // The login's new id: the old one, which others may have seen, is dead.
+        cJSON_AddStringToObject(reply, "sid", cgi_session[req->session].sid);
     }
-    FCGX_PutS("\n", cgx_request.out);
+    write_reply(reply);
     cJSON_Delete(reply);
     cJSON_Delete(body);
     return 0;
