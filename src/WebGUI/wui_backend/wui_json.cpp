@@ -515,6 +515,18 @@ int command(cgi_request* req, int iid, const std::string& word) {
     if (!logged_in(req)) {
         return 113;
     }
+    if (word == "logout") {
+        // The session ends here, its slot free for the next client; the panel stays logged in.
+        if (req->session == 0) {
+            return 0;
+        }
+        log_info_("WUI:[%d] logout (%s)\n", req->session, "wui_set_ajax");
+        cgi_session_remove(req->session);
+        T_Hmi_item window{};
+        Hmi_get_hotkey_window(0, &window);
+        wui_event_relay(req, window.type, window.id, 0, 1);
+        return 113;
+    }
     if (word == "apply") {
         if (sequence) {
             s_links.menu_in_sequence_done(slot, 1);
