@@ -449,7 +449,7 @@ TEST_F(WuiPage, NotLoggedInSeesTheHotkeyWindowWithoutAskingTheSessionModel) {
     EXPECT_EQ(drawn, (std::vector<std::string>{"48.30000.0"}));
     EXPECT_EQ(history_index(), index);
     EXPECT_TRUE(cache_cleared());
-    EXPECT_EQ(fcgx_.take(), "Content-type: text/html; charset=UTF-8\r\n\r\n<page>");
+    EXPECT_EQ(fcgx_.take(), std::string(c_page_header) + "<page>");
 }
 
 TEST_F(WuiPage, PagesOpenToAnyoneGoThroughTheSessionModel) {
@@ -685,7 +685,7 @@ TEST_F(WuiPage, BuiltInRenderersSayNotAvailableWithTheSessionsId) {
     EXPECT_EQ(history_index(), index);
     cgi_session[slot_].stat = 1;
     page(47, 1, 0); // a kind no page renderer draws
-    EXPECT_EQ(fcgx_.take(), "Content-type: text/html; charset=UTF-8\r\n\r\n");
+    EXPECT_EQ(fcgx_.take(), c_page_header);
     EXPECT_EQ(top().tid, 47);
 }
 

@@ -110,7 +110,7 @@ class WuiJson : public ::testing::Test {
         const size_t at = r.raw.find("\r\n\r\n");
         EXPECT_EQ(
             r.raw.substr(0, at + 4),
-            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-cache\r\n\r\n");
+            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-store\r\n\r\n");
         cJSON* j = cJSON_Parse(r.raw.c_str() + at + 4);
         EXPECT_NE(j, nullptr) << r.raw;
         if (j == nullptr) {

@@ -697,17 +697,6 @@ bool allowed_over(T_Hmi_item_id item, E_Hmi_access_type access) {
     return Hmi_Items_check_access(item, access, &allowed) == e_err_ok && allowed;
 }
 
-// The item and every menu that shows it are open over the channel.
-bool carriers_allow(T_Hmi_item_id item, E_Hmi_access_type access) {
-    if (!allowed_over(item, access))
-        return false;
-    for (const T_Standard_Menu_carrier& c : carriers_of(item)) {
-        if (!allowed_over(c.menu, access))
-            return false;
-    }
-    return true;
-}
-
 // The level a session reaches now: codes switched off open every level, never above the maximum.
 E_Hmi_Enum_value_id reached_level(const T_session& s) {
     E_Hmi_Enum_value_id current = s.current_user_level;
@@ -720,9 +709,6 @@ bool channel_refused(T_gate& g, E_Hmi_access_type access) {
     boolean_t allowed = FALSE;
     if (g.s.session_type != e_session_invalid) {
         Hmi_Items_check_access(g.dest.id, access, &allowed);
-        // An input page changes its item: the menus showing the item must be open too.
-        if (allowed && is_input_page(g.dest.type) && !carriers_allow(g.dest.id, access))
-            allowed = FALSE;
     }
     if (allowed)
         return false;
@@ -974,7 +960,7 @@ boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item) {
         return FALSE;
     const T_session& s = Hmi_session[slot];
     const E_Hmi_access_type access = access_of(s.session_type);
-    if (!carriers_allow(item, access))
+    if (!allowed_over(item, access))
         return FALSE;
     const E_Hmi_Enum_value_id reached = reached_level(s);
     if (reached < Hmi_Session_level_to_change(item, access))

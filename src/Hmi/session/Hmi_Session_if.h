@@ -132,9 +132,9 @@ boolean_t Hmi_Session_has_level_of(s16_t id, T_Hmi_item_id menu);
 E_Hmi_Enum_value_id Hmi_Session_get_reached_user_level(s16_t id);
 
 // The one rule for every way a session changes a value (web sets, input pages, menu and
-// pop-up functions): the channel access of the item and of every menu that shows it, and at
-// least the highest of their levels; for a code, password or user setting also the level of
-// the user it belongs to. FALSE for an unknown session or item.
+// pop-up functions): the item's channel access, and at least the highest of the levels that
+// the item and every menu showing it ask over the channel; for a code, password or user
+// setting also the level of the user it belongs to. FALSE for an unknown session or item.
 boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item);
 // The same for a new value of an enumeration, which must also be one the session is offered
 // (the enable mask its input page shows) and must not raise the session's own user above the

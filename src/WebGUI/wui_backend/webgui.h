@@ -59,6 +59,14 @@ typedef struct cgi_request {
     u8_t renewed;    // 1: the session got a new id (login); the reply hands it out
 } cgi_request;
 
+// The head of every page: its address holds the session id, so it is neither kept by a cache,
+// nor framed by another site's page, nor named to the sites its links lead to.
+constexpr const c8_t* c_page_header = "Content-type: text/html; charset=UTF-8\r\n"
+                                      "Cache-Control: no-store\r\n"
+                                      "X-Frame-Options: SAMEORIGIN\r\n"
+                                      "Content-Security-Policy: frame-ancestors 'self'\r\n"
+                                      "Referrer-Policy: no-referrer\r\n\r\n";
+
 // Why a request is answered without a session.
 enum E_cgi_refusal : u8_t {
     e_cgi_refused_none = 0,

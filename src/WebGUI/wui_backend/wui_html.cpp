@@ -285,7 +285,7 @@ int wui_handle_html(cgi_request* req) {
         }
         return req->tid == e_item_type_download ? s_links.file_download(req) : page_relay(0, req);
     }
-    FCGX_PutS("Content-type: text/html; charset=UTF-8\r\n\r\n", cgx_request.out);
+    FCGX_PutS(c_page_header, cgx_request.out);
     if (req->session < 0 || req->session >= CGI_SESSION_MAX) {
         wui_draw_not_available(nullptr, req);
         return e_err_range;

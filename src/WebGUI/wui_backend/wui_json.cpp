@@ -40,7 +40,7 @@
 namespace {
 
 constexpr const c8_t* c_json_header =
-    "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-cache\r\n\r\n";
+    "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-store\r\n\r\n";
 constexpr size_t c_value_chars = 4096;
 constexpr size_t c_text_chars = 99;
 
