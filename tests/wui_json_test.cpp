@@ -84,7 +84,7 @@ class WuiJson : public ::testing::Test {
         const std::string n = length != nullptr ? length : std::to_string(body.size());
         fcgx_.set({{"CONTENT_LENGTH", n}});
         fcgx_.set_body(body);
-        cgi_request req{e_cgi_type_json, e_session_lan, 0, slot, 0, 0, 0, 0, 0};
+        cgi_request req{e_cgi_type_json, e_session_lan, 0, slot, 0, 0, 0, 0, 0, 0, 0};
         cgi_item_st top{};
         cgi_session_history_stack_get(slot, &top);
         req.tid = top.tid;
@@ -96,7 +96,7 @@ class WuiJson : public ::testing::Test {
         const size_t at = r.raw.find("\r\n\r\n");
         EXPECT_EQ(
             r.raw.substr(0, at + 4),
-            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-cache\r\n\r\n");
+            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-store\r\n\r\n");
         cJSON* j = cJSON_Parse(r.raw.c_str() + at + 4);
         EXPECT_NE(j, nullptr) << r.raw;
         if (j == nullptr) {
@@ -211,7 +211,7 @@ TEST_F(WuiJson, EnvelopeAndStatusCodes) {
     EXPECT_EQ(r.event, 0);
     EXPECT_EQ(r.where, "1.1005.2");
 
-    cgi_request other{e_cgi_type_html, e_session_lan, 0, c_lan, 0, 0, 0, 0, 0};
+    cgi_request other{e_cgi_type_html, e_session_lan, 0, c_lan, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(wui_handle_json(&other), 10);
     EXPECT_EQ(fcgx_.take().find("{"), std::string::npos);
 }
@@ -314,7 +314,7 @@ TEST_F(WuiJson, NumbersCountAsTheirTextOtherValueKindsRefuseTheSet) {
     }
 }
 
-TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
+TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOnAnyPage) {
     const s16_t before = num(c_factory_offset);
     // A guest at level 1 sets a level-3 parameter from a menu: refused.
     T_reply r = run(c_wan, set_body("34.3169.value", "1.0"));
@@ -342,11 +342,11 @@ TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
     r = run(c_lan, set_body("34.3169.value", "1.0"));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(num(c_factory_offset), 10);
-    // The guest on the item's input page (granted by the gate) sets it too.
+    // Standing on the item's input page grants the guest nothing: one rule for every setter.
     on_page(c_wan, e_item_type_num_input, c_factory_offset);
     r = run(c_wan, set_body("34.3169.value", "2.0"));
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(num(c_factory_offset), 20);
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), 10);
 }
 
 TEST_F(WuiJson, TimeAndDateOfTheWrongShapeAreRefusedWithTheirPopup) {
