@@ -79,6 +79,7 @@ void mqtt_on_connect(struct mosquitto* m, void*, int rc) {
     if (rc != 0) {
         log_error_("the broker refused the session: %s (%s)\n", mosquitto_connack_string(rc), __func__);
         mqtt_set_connection_status(e_enum_val_mqtt_wrong_pin);
+        s_client_state = 7;  // said why already
         mosquitto_disconnect(m);
         sleep(c_refused_pause_s);
     } else {
@@ -157,7 +158,13 @@ void run_session(struct mosquitto* m, const T_Mqtt_settings& settings) {
     if (!mqtt_thread_should_run_flag) {
         mosquitto_disconnect(m);  // stopped while it connected
     }
-    mosquitto_loop_forever(m, -1, 1);
+    rc = mosquitto_loop_forever(m, -1, 1);
+    if (s_client_state == 4) {
+        // The TLS handshake runs in the loop: a broker whose certificate fails the check ends the
+        // session before any callback could say so.
+        log_error_("no session with the broker: %s (%s)\n", mosquitto_strerror(rc), __func__);
+        mqtt_set_connection_status(e_enum_val_mqtt_connection_failed);
+    }
 }
 
 void mqtt_thread() {
