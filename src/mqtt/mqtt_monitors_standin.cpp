@@ -58,6 +58,9 @@ void number_monitor() {
 }  // namespace
 
 void mqtt_monitors_session_start() {
+    if (s_monitor.joinable()) {
+        return;  // already watching this session
+    }
     {
         std::scoped_lock hold(s_marks_lock);
         s_num_marks.clear();
