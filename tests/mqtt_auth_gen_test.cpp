@@ -86,9 +86,10 @@ TEST(MqttAuthGen, CredentialsAsThePortalDerivesThem) {
 TEST(MqttAuthGen, SerialOfSixteenOrMoreDoesNotOverrun) {
     c8_t user[17 + 8];
     std::fill(std::begin(user), std::end(user), '#');
-    mqtt_auth_gen_generate_webportal_username("ABCDEFGHIJKLMNOPQRSTU", "0123456789abcdef0123456789abcdef", user);
+    mqtt_auth_gen_generate_webportal_username("ABCDEFGHIJKLMNOPQRSTU", "0123456789abcdef0123456789abcdef",
+                                              user);
     EXPECT_STREQ(user, "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(user[17], '#');
 }
 
-}  // namespace
+} // namespace

@@ -53,7 +53,7 @@ namespace {
 const std::string c_salt = "0123456789abcdef0123456789abcdef";
 const std::string c_serial = "TEST123456";
 const std::string c_pin = "abcdef";
-const std::string c_user = "TEST123456a83058";  // from hashlib, see mqtt_auth_gen_test
+const std::string c_user = "TEST123456a83058"; // from hashlib, see mqtt_auth_gen_test
 const std::string c_password = "abcdef94c4e26e0b";
 
 int run(const std::string& command) {
@@ -241,7 +241,8 @@ class T_portal {
         std::this_thread::sleep_for(200ms);
     }
     void publish(const std::string& topic, const std::string& payload) {
-        mosquitto_publish(m_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.c_str(), 0, false);
+        mosquitto_publish(m_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.c_str(), 0,
+                          false);
     }
     // The last payload on topic that contains part, or "".
     std::string find(const std::string& topic, const std::string& part = "") {
@@ -271,7 +272,9 @@ class MqttLink : public ::testing::Test {
     static void SetUpTestSuite() {
         mosquitto_lib_init();
         // The module's messages go to the test's output, where a failing case explains itself.
-        Hmi_log_set_sink([](int, std::string_view m) { std::fprintf(stderr, "log: %.*s", static_cast<int>(m.size()), m.data()); });
+        Hmi_log_set_sink([](int, std::string_view m) {
+            std::fprintf(stderr, "log: %.*s", static_cast<int>(m.size()), m.data());
+        });
         char tmpl[] = "/tmp/mqtt-link.XXXXXX";
         root = mkdtemp(tmpl);
         ASSERT_EQ(run(std::string(CORVANTA_SOURCE_DIR "/scripts/mkroot ") + root + " >/dev/null"), 0);
@@ -322,21 +325,24 @@ class MqttLink : public ::testing::Test {
     static void make_certificates() {
         const std::string d = pki;
         const std::string conf = "-subj /CN=test-ca -days 2";
-        ASSERT_EQ(run("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt " + conf +
-                      " 2>/dev/null && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt "
-                      "-subj /CN=other-ca -days 2 2>/dev/null && "
-                      "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost "
-                      "2>/dev/null && printf 'subjectAltName=DNS:localhost\\n' > san.ext && "
-                      "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt "
-                      "-days 2 -extfile san.ext 2>/dev/null && chmod 644 *"),
-                  0);
+        ASSERT_EQ(
+            run("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt " +
+                conf +
+                " 2>/dev/null && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt "
+                "-subj /CN=other-ca -days 2 2>/dev/null && "
+                "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost "
+                "2>/dev/null && printf 'subjectAltName=DNS:localhost\\n' > san.ext && "
+                "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt "
+                "-days 2 -extfile san.ext 2>/dev/null && chmod 644 *"),
+            0);
     }
     static void start_broker() {
         broker_port = free_port();
         std::ofstream(pki + "/acl") << "user portal\ntopic readwrite d02/#\nuser " << c_user
                                     << "\ntopic readwrite d02/" << c_serial << "/#\n";
-        ASSERT_EQ(run("mosquitto_passwd -c -b " + pki + "/passwd portal portalpw && mosquitto_passwd -b " + pki +
-                      "/passwd " + c_user + " " + c_password + " && chmod 644 " + pki + "/passwd " + pki + "/acl"),
+        ASSERT_EQ(run("mosquitto_passwd -c -b " + pki + "/passwd portal portalpw && mosquitto_passwd -b " +
+                      pki + "/passwd " + c_user + " " + c_password + " && chmod 644 " + pki + "/passwd " +
+                      pki + "/acl"),
                   0);
         std::ofstream(pki + "/mosquitto.conf")
             << "per_listener_settings false\nlistener " << broker_port << " 127.0.0.1\ncafile " << pki
@@ -348,14 +354,16 @@ class MqttLink : public ::testing::Test {
     }
     static void start_portal_server() {
         const std::string out = pki + "/server.out";
-        server_pid = spawn({"python3", CORVANTA_SOURCE_DIR "/tests/mqtt_portal_server.py", pki + "/server.crt",
-                            pki + "/server.key", pki + "/requests.log"},
+        server_pid = spawn({"python3", CORVANTA_SOURCE_DIR "/tests/mqtt_portal_server.py",
+                            pki + "/server.crt", pki + "/server.key", pki + "/requests.log"},
                            out);
-        ASSERT_TRUE(eventually([&] {
-            std::ifstream in(out);
-            int port = 0;
-            return static_cast<bool>(in >> port) && (server_port = static_cast<u16_t>(port)) > 0;
-        }, 10s));
+        ASSERT_TRUE(eventually(
+            [&] {
+                std::ifstream in(out);
+                int port = 0;
+                return static_cast<bool>(in >> port) && (server_port = static_cast<u16_t>(port)) > 0;
+            },
+            10s));
     }
     static void set_pin(const std::string& pin) {
         threading_guard hold;
@@ -367,7 +375,8 @@ class MqttLink : public ::testing::Test {
         std::map<std::string, std::string> s = {
             {"broker_host", "localhost"},
             {"broker_port", std::to_string(broker_port)},
-            {"register_url", "https://localhost:" + std::to_string(server_port) + "/control/mqtt-client-config.php"},
+            {"register_url",
+             "https://localhost:" + std::to_string(server_port) + "/control/mqtt-client-config.php"},
             {"register_ca_file", "/pki/ca.crt"},
             {"probe_host_1", "127.0.0.1"},
             {"salt", c_salt},
@@ -399,7 +408,8 @@ TEST_F(MqttLink, RegistersConnectsAndPublishesTheRetainedStatus) {
     EXPECT_EQ(mqtt_get_client_state(), 0);
     std::string requests;
     std::getline(std::ifstream(pki + "/requests.log"), requests, '\0');
-    EXPECT_NE(requests.find("t=c0a588de2b8bd2b1ab9c8e81d5adf161&s=TEST123456"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("t=c0a588de2b8bd2b1ab9c8e81d5adf161&s=TEST123456"), std::string::npos)
+        << requests;
 
     T_portal portal(pki, broker_port);
     ASSERT_TRUE(portal.connected());
@@ -415,7 +425,8 @@ TEST_F(MqttLink, SetRequestOfThePhSetpointChangesItAndIsEchoed) {
     const s16_t target = num(e_num_ph_setpoint) == 730 ? 740 : 730;
     portal.publish(topic("/s/1"), "{\"t\":\"4.3001\",\"v\":" + std::to_string(target) + ",\"valid\":true}");
     EXPECT_TRUE(eventually([&] { return num(e_num_ph_setpoint) == target; }, 5s));
-    EXPECT_TRUE(eventually([&] { return !portal.find(topic("/v/4.3001"), std::to_string(target)).empty(); }, 5s));
+    EXPECT_TRUE(
+        eventually([&] { return !portal.find(topic("/v/4.3001"), std::to_string(target)).empty(); }, 5s));
 
     // The same value again changes nothing and is confirmed once more.
     const size_t before = portal.find(topic("/v/4.3001")).size();
@@ -511,12 +522,12 @@ TEST_F(MqttLink, RegistrationAnswersSetTheStatus) {
 
 TEST_F(MqttLink, StatusClimbsAndALaterFailureReplacesRegistrationDone) {
     mqtt_set_connection_status(e_enum_val_mqtt_connection_started);
-    mqtt_set_connection_status(e_enum_val_mqtt_not_connected);  // lower: not taken
+    mqtt_set_connection_status(e_enum_val_mqtt_not_connected); // lower: not taken
     EXPECT_EQ(status(), e_enum_val_mqtt_connection_started);
     mqtt_set_connection_status(e_enum_val_mqtt_reg_done);
     mqtt_set_connection_status(e_enum_val_mqtt_connection_failed);
     EXPECT_EQ(status(), e_enum_val_mqtt_connection_failed);
-    mqtt_set_connection_status(e_enum_val_mqtt_connected);  // always taken
+    mqtt_set_connection_status(e_enum_val_mqtt_connected); // always taken
     EXPECT_EQ(status(), e_enum_val_mqtt_connected);
 }
 
@@ -562,10 +573,10 @@ TEST_F(MqttLink, AKilledBrokerEndsTheSession) {
     EXPECT_TRUE(eventually([] { return !mqtt_thread_exists(); }, 10s));
     EXPECT_EQ(status(), e_enum_val_mqtt_not_connected);
     EXPECT_EQ(mqtt_get_client_state(), 3);
-    start_broker();  // on a new port
+    start_broker(); // on a new port
     write_settings({});
     mqtt_set_connection_status(e_enum_val_mqtt_status_unknown);
     EXPECT_TRUE(connect_session()) << "a new session after the broker is back";
 }
 
-}  // namespace
+} // namespace

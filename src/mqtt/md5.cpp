@@ -30,7 +30,7 @@ void load_words(const u8_t* block, u32_t* words) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void md5Init(MD5Context* ctx) {
     ctx->size = 0;
@@ -47,10 +47,22 @@ void md5Step(u32_t* buffer, const u32_t* input) {
     for (u32_t i = 0; i < 64; i++) {
         u32_t f = 0, g = 0;
         switch (i / 16) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (b & d) | (c & ~d); g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+        case 0:
+            f = (b & c) | (~b & d);
+            g = i;
+            break;
+        case 1:
+            f = (b & d) | (c & ~d);
+            g = (5 * i + 1) % 16;
+            break;
+        case 2:
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+            break;
+        default:
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+            break;
         }
         const u32_t next = d;
         d = c;
@@ -84,7 +96,7 @@ void md5Finalize(MD5Context* ctx) {
     const size_t offset = ctx->size % 64;
     const size_t padding = offset < 56 ? 56 - offset : 120 - offset;
     md5Update(ctx, c_padding, padding);
-    ctx->size -= static_cast<u32_t>(padding);  // the length field counts only the message
+    ctx->size -= static_cast<u32_t>(padding); // the length field counts only the message
 
     u8_t length[8];
     for (int i = 0; i < 8; i++) {

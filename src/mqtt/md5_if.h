@@ -7,10 +7,10 @@
 #include "Basetypes_if.h"
 
 typedef struct MD5Context {
-    u32_t size;       // bytes hashed so far (mod 2^32; inputs here are short)
-    u32_t buffer[4];  // the state A, B, C, D
-    u8_t input[64];   // the block being filled
-    u8_t digest[16];  // the result once md5Finalize ran
+    u32_t size;      // bytes hashed so far (mod 2^32; inputs here are short)
+    u32_t buffer[4]; // the state A, B, C, D
+    u8_t input[64];  // the block being filled
+    u8_t digest[16]; // the result once md5Finalize ran
 } MD5Context;
 
 void md5Init(MD5Context* ctx);

@@ -31,16 +31,24 @@ namespace {
 
 constexpr int mqtt_keepalive = 60;
 constexpr const c8_t* c_will_payload = "{\"v\":\"17.0\"}";
-constexpr int c_ssl_verify_peer = 1;  // OpenSSL's SSL_VERIFY_PEER
+constexpr int c_ssl_verify_peer = 1; // OpenSSL's SSL_VERIFY_PEER
 constexpr unsigned c_refused_pause_s = 3;
 
 // Lowest priority first.
 constexpr E_Hmi_Enum_value_id mqtt_state_array[13] = {
-    e_enum_val_mqtt_status_unknown,     e_enum_val_mqtt_inactive,      e_enum_val_wp_no_internet,
-    e_enum_val_mqtt_connected,          e_enum_val_mqtt_not_connected, e_enum_val_mqtt_waiting,
-    e_enum_val_mqtt_connection_started, e_enum_val_mqtt_connection_failed, e_enum_val_mqtt_reg_error,
-    e_enum_val_mqtt_wrong_pin,          e_enum_val_mqtt_reg_device_not_found,
-    e_enum_val_wp_cant_connect_server,  e_enum_val_mqtt_reg_done,
+    e_enum_val_mqtt_status_unknown,
+    e_enum_val_mqtt_inactive,
+    e_enum_val_wp_no_internet,
+    e_enum_val_mqtt_connected,
+    e_enum_val_mqtt_not_connected,
+    e_enum_val_mqtt_waiting,
+    e_enum_val_mqtt_connection_started,
+    e_enum_val_mqtt_connection_failed,
+    e_enum_val_mqtt_reg_error,
+    e_enum_val_mqtt_wrong_pin,
+    e_enum_val_mqtt_reg_device_not_found,
+    e_enum_val_wp_cant_connect_server,
+    e_enum_val_mqtt_reg_done,
 };
 
 struct mosquitto* mosq = nullptr;
@@ -79,7 +87,7 @@ void mqtt_on_connect(struct mosquitto* m, void*, int rc) {
     if (rc != 0) {
         log_error_("the broker refused the session: %s (%s)\n", mosquitto_connack_string(rc), __func__);
         mqtt_set_connection_status(e_enum_val_mqtt_wrong_pin);
-        s_client_state = 7;  // said why already
+        s_client_state = 7; // said why already
         mosquitto_disconnect(m);
         sleep(c_refused_pause_s);
     } else {
@@ -111,7 +119,8 @@ void mqtt_on_subscribe(struct mosquitto* m, void*, int, int qos_count, const int
 }
 
 void mqtt_on_message(struct mosquitto*, void*, const struct mosquitto_message* message) {
-    mqtt_parser_parse(message->topic, message->qos, message->payload, static_cast<size_t>(message->payloadlen));
+    mqtt_parser_parse(message->topic, message->qos, message->payload,
+                      static_cast<size_t>(message->payloadlen));
 }
 
 void mqtt_on_disconnect(struct mosquitto* m, void*, int rc) {
@@ -132,7 +141,8 @@ void run_session(struct mosquitto* m, const T_Mqtt_settings& settings) {
     mosquitto_disconnect_callback_set(m, mqtt_on_disconnect);
     mosquitto_reconnect_delay_set(m, 0, 0, false);
     const std::string ca = board_path(settings.ca_file);
-    int rc = mosquitto_will_set(m, mqtt_lwt_topic, static_cast<int>(strlen(c_will_payload)), c_will_payload, 0, true);
+    int rc = mosquitto_will_set(m, mqtt_lwt_topic, static_cast<int>(strlen(c_will_payload)), c_will_payload,
+                                0, true);
     if (rc == MOSQ_ERR_SUCCESS) {
         rc = mosquitto_tls_set(m, ca.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
@@ -156,7 +166,7 @@ void run_session(struct mosquitto* m, const T_Mqtt_settings& settings) {
     }
     s_client_state = 4;
     if (!mqtt_thread_should_run_flag) {
-        mosquitto_disconnect(m);  // stopped while it connected
+        mosquitto_disconnect(m); // stopped while it connected
     }
     rc = mosquitto_loop_forever(m, -1, 1);
     if (s_client_state == 4) {
@@ -172,9 +182,9 @@ void mqtt_thread() {
     pthread_setname_np(pthread_self(), "mqtt");
     const T_Mqtt_settings settings = mqtt_settings_load();
     string_50_t base = "";
-    const err_code_t rc = mqtt_auth_gen_init_auth_credentials(settings, mqtt_serial_number, base, mqtt_user,
-                                                             mqtt_password, mqtt_device_type_name, mqtt_token,
-                                                             mqtt_software_version, mqtt_webportal_pin, mqtt_lwt_topic);
+    const err_code_t rc = mqtt_auth_gen_init_auth_credentials(
+        settings, mqtt_serial_number, base, mqtt_user, mqtt_password, mqtt_device_type_name, mqtt_token,
+        mqtt_software_version, mqtt_webportal_pin, mqtt_lwt_topic);
     if (rc == e_err_ok && mqtt_thread_should_run_flag) {
         {
             std::scoped_lock hold(s_base_lock);
@@ -211,7 +221,7 @@ void mqtt_thread() {
     pthread_mutex_unlock(&mqtt_lock);
 }
 
-}  // namespace
+} // namespace
 
 void mqtt_init() {
     bool expected = false;
@@ -274,7 +284,8 @@ int mqtt_publish(const c8_t* p_topic, const c8_t* p_message, boolean_t retain) {
     if (mosq == nullptr) {
         return MOSQ_ERR_NO_CONN;
     }
-    return mosquitto_publish(mosq, nullptr, p_topic, static_cast<int>(strlen(p_message)), p_message, 0, retain);
+    return mosquitto_publish(mosq, nullptr, p_topic, static_cast<int>(strlen(p_message)), p_message, 0,
+                             retain);
 }
 
 err_code_t mqtt_send_message(const c8_t* p_topic, const c8_t* p_message) {
@@ -283,15 +294,20 @@ err_code_t mqtt_send_message(const c8_t* p_topic, const c8_t* p_message) {
     }
     const int rc = mqtt_publish(p_topic, p_message, FALSE);
     switch (rc) {
-    case MOSQ_ERR_SUCCESS: return e_err_ok;
-    case MOSQ_ERR_NO_CONN: mqtt_thread_should_run_flag = false; return e_err_ok;
+    case MOSQ_ERR_SUCCESS:
+        return e_err_ok;
+    case MOSQ_ERR_NO_CONN:
+        mqtt_thread_should_run_flag = false;
+        return e_err_ok;
     case MOSQ_ERR_NOMEM:
     case MOSQ_ERR_PROTOCOL:
     case MOSQ_ERR_INVAL:
     case MOSQ_ERR_PAYLOAD_SIZE:
     case 18:
     case 24:
-    case 25: return e_err_failure;
-    default: return static_cast<err_code_t>(rc);
+    case 25:
+        return e_err_failure;
+    default:
+        return static_cast<err_code_t>(rc);
     }
 }

@@ -129,7 +129,7 @@ err_code_t read_text(T_Hmi_item_id id, c8_t* out) {
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 void mqtt_auth_gen_hex_2_ascii(const u8_t* digest, size_t n, c8_t* text) {
     static const c8_t c_hex[] = "0123456789abcdef";
@@ -162,8 +162,9 @@ void mqtt_auth_gen_generate_last_will(const c8_t* serial, c8_t* lwt_topic) {
 }
 
 err_code_t mqtt_auth_gen_register_device_at_webportal(const T_Mqtt_settings& settings, const c8_t* token,
-                                                     const c8_t* serial) {
-    const boolean_t probes_set = !settings.probe_host_1.empty() || !settings.probe_host_2.empty() ? TRUE : FALSE;
+                                                      const c8_t* serial) {
+    const boolean_t probes_set =
+        !settings.probe_host_1.empty() || !settings.probe_host_2.empty() ? TRUE : FALSE;
     if (probes_set && !webportal_ping_server(settings.probe_host_1.c_str()) &&
         !webportal_ping_server(settings.probe_host_2.c_str())) {
         set_both_statuses(e_enum_val_wp_no_internet);
@@ -194,8 +195,9 @@ err_code_t mqtt_auth_gen_register_device_at_webportal(const T_Mqtt_settings& set
 }
 
 err_code_t mqtt_auth_gen_init_auth_credentials(const T_Mqtt_settings& settings, c8_t* serial, c8_t* base_path,
-                                              c8_t* user, c8_t* password, c8_t* device_type_name, c8_t* token,
-                                              c8_t* software_version, c8_t* pin, c8_t* lwt_topic) {
+                                               c8_t* user, c8_t* password, c8_t* device_type_name,
+                                               c8_t* token, c8_t* software_version, c8_t* pin,
+                                               c8_t* lwt_topic) {
     for (c8_t* p : {serial, base_path, user, password, device_type_name, software_version, pin, lwt_topic}) {
         explicit_bzero(p, c_buffer);
     }
@@ -210,7 +212,8 @@ err_code_t mqtt_auth_gen_init_auth_credentials(const T_Mqtt_settings& settings, 
             return e_err_failure;
         }
     }
-    if (settings.salt.size() != 32 || settings.salt.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    if (settings.salt.size() != 32 ||
+        settings.salt.find_first_not_of("0123456789abcdef") != std::string::npos) {
         log_error_("no valid portal salt is configured (%s)\n", __func__);
         mqtt_set_connection_status(e_enum_val_mqtt_connection_failed);
         pause(settings);

@@ -15,14 +15,15 @@
 // every output is filled, else 255 with the reason in the connection status. MQTT client thread;
 // the caller must not hold the global lock (the registration waits on the network).
 err_code_t mqtt_auth_gen_init_auth_credentials(const T_Mqtt_settings& settings, c8_t* serial, c8_t* base_path,
-                                              c8_t* user, c8_t* password, c8_t* device_type_name, c8_t* token,
-                                              c8_t* software_version, c8_t* pin, c8_t* lwt_topic);
+                                               c8_t* user, c8_t* password, c8_t* device_type_name,
+                                               c8_t* token, c8_t* software_version, c8_t* pin,
+                                               c8_t* lwt_topic);
 
 // The reachability probes, then one HTTPS GET of "<register_url>?t=<token>&s=<serial>" with the
 // server's certificate verified; the answer's status code sets the connection status. 0 on 200,
 // else 255. Any thread without the global lock; it waits up to about 12 s plus the pause.
 err_code_t mqtt_auth_gen_register_device_at_webportal(const T_Mqtt_settings& settings, const c8_t* token,
-                                                     const c8_t* serial);
+                                                      const c8_t* serial);
 
 // The derivations. user and password hold 17 bytes, token 33, lwt_topic 50, text 2 * n + 1. A
 // serial or PIN of 16 characters or more is taken as it is, cut to 16.

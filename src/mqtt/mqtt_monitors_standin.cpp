@@ -55,11 +55,11 @@ void number_monitor() {
     }
 }
 
-}  // namespace
+} // namespace
 
 void mqtt_monitors_session_start() {
     if (s_monitor.joinable()) {
-        return;  // already watching this session
+        return; // already watching this session
     }
     {
         std::scoped_lock hold(s_marks_lock);

@@ -51,7 +51,8 @@ int topic_kind(std::string_view topic) {
     string_50_t base = "";
     mqtt_get_base_path(base);
     const std::string_view b(base);
-    if (b.empty() || topic.size() < b.size() + 2 || topic.substr(0, b.size()) != b || topic[b.size()] != '/') {
+    if (b.empty() || topic.size() < b.size() + 2 || topic.substr(0, b.size()) != b ||
+        topic[b.size()] != '/') {
         return -1;
     }
     const std::string_view rest = topic.substr(b.size() + 1);
@@ -122,7 +123,8 @@ err_code_t option_bit(const T_Hmi_Enum_descriptor& d, const cJSON* item, b32_t* 
     s32_t v = 0;
     b32_t bit = 0;
     if (!whole_number(item, 0, 32767, &v) ||
-        enum_type_value_id_to_bitmask(d.type, static_cast<E_Hmi_Enum_value_id>(v), &bit) != e_err_ok || bit == 0) {
+        enum_type_value_id_to_bitmask(d.type, static_cast<E_Hmi_Enum_value_id>(v), &bit) != e_err_ok ||
+        bit == 0) {
         return e_err_failure;
     }
     *p_bits |= bit;
@@ -147,7 +149,7 @@ err_code_t parse_enum(s32_t id, const cJSON* root) {
             return e_err_ok;
         }
         if (d.min_selections == 0) {
-            return e_err_ok;  // an optional single choice is published, not set
+            return e_err_ok; // an optional single choice is published, not set
         }
     } else {
         if (!cJSON_IsArray(v)) {
@@ -165,7 +167,7 @@ err_code_t parse_enum(s32_t id, const cJSON* root) {
         }
     }
     if ((bits & ~d.enable_mask) != 0) {
-        return e_err_range;  // an option the item does not offer now
+        return e_err_range; // an option the item does not offer now
     }
     T_Hmi_item popup{};
     return Hmi_Enum_set_value_bitfield(c_session, static_cast<T_Hmi_item_id>(id), bits, &popup);
@@ -240,7 +242,7 @@ err_code_t parse_time(s32_t id, const cJSON* root) {
     return Hmi_Time_set_value(c_session, static_cast<T_Hmi_item_id>(id), &t, &popup);
 }
 
-}  // namespace
+} // namespace
 
 err_code_t mqtt_parser_parse(const c8_t* p_c_topic, int /*qos*/, const void* p_payload, size_t payload_len) {
     if (p_c_topic == nullptr || p_payload == nullptr || payload_len > MQTT_PARSER_MAX_PAYLOAD) {
@@ -275,5 +277,5 @@ err_code_t mqtt_parser_parse(const c8_t* p_c_topic, int /*qos*/, const void* p_p
             return h.parse(id, root.get());
         }
     }
-    return e_err_ok;  // a class the device does not take
+    return e_err_ok; // a class the device does not take
 }

@@ -76,7 +76,7 @@ boolean_t apply(T_Mqtt_settings* p, std::string_view key, std::string_view value
     return FALSE;
 }
 
-}  // namespace
+} // namespace
 
 T_Mqtt_settings mqtt_settings_load() {
     T_Mqtt_settings settings;

@@ -17,8 +17,7 @@ struct T_id_range {
     T_Hmi_item_id last;
 };
 
-template <size_t N>
-constexpr size_t count_ids(const T_id_range (&ranges)[N]) {
+template <size_t N> constexpr size_t count_ids(const T_id_range (&ranges)[N]) {
     size_t n = 0;
     for (const T_id_range& r : ranges) {
         n += static_cast<size_t>(r.last - r.first + 1);
@@ -39,19 +38,19 @@ constexpr std::array<T_Hmi_item_id, Count> expand(const T_id_range (&ranges)[N])
 }
 
 constexpr T_id_range c_num_ranges[] = {
-    {3001, 3003}, {3017, 3019}, {3033, 3035}, {3049, 3054}, {3069, 3070}, {3074, 3075}, {3079, 3080},
-    {3118, 3118}, {3120, 3120}, {3233, 3234}, {3376, 3376}, {3507, 3509}, {4001, 4001}, {4008, 4008},
-    {4015, 4015}, {4022, 4022}, {4024, 4024}, {4033, 4033}, {4047, 4047}, {4069, 4069}, {4071, 4071},
-    {4075, 4075}, {4106, 4106}, {4108, 4109}, {4124, 4124}, {4129, 4129}, {4027, 4027}, {3084, 3084},
-    {4132, 4133},
+    {3001, 3003}, {3017, 3019}, {3033, 3035}, {3049, 3054}, {3069, 3070}, {3074, 3075},
+    {3079, 3080}, {3118, 3118}, {3120, 3120}, {3233, 3234}, {3376, 3376}, {3507, 3509},
+    {4001, 4001}, {4008, 4008}, {4015, 4015}, {4022, 4022}, {4024, 4024}, {4033, 4033},
+    {4047, 4047}, {4069, 4069}, {4071, 4071}, {4075, 4075}, {4106, 4106}, {4108, 4109},
+    {4124, 4124}, {4129, 4129}, {4027, 4027}, {3084, 3084}, {4132, 4133},
 };
 constexpr T_id_range c_enum_ranges[] = {
-    {5046, 5051}, {5118, 5123}, {5184, 5189}, {5203, 5208}, {5213, 5213}, {5215, 5215}, {5224, 5224},
-    {5294, 5296}, {5319, 5321}, {5332, 5334}, {5345, 5347}, {5358, 5360}, {5427, 5427}, {5433, 5436},
-    {5464, 5464}, {5485, 5485}, {5501, 5506}, {5519, 5519}, {5535, 5540}, {5553, 5553}, {5569, 5574},
-    {5587, 5587}, {5603, 5608}, {5621, 5621}, {5637, 5642}, {5655, 5655}, {5671, 5676}, {6028, 6031},
+    {5046, 5051}, {5118, 5123}, {5184, 5189}, {5203, 5208}, {5213, 5213},   {5215, 5215}, {5224, 5224},
+    {5294, 5296}, {5319, 5321}, {5332, 5334}, {5345, 5347}, {5358, 5360},   {5427, 5427}, {5433, 5436},
+    {5464, 5464}, {5485, 5485}, {5501, 5506}, {5519, 5519}, {5535, 5540},   {5553, 5553}, {5569, 5574},
+    {5587, 5587}, {5603, 5608}, {5621, 5621}, {5637, 5642}, {5655, 5655},   {5671, 5676}, {6028, 6031},
     {6039, 6040}, {6058, 6072}, {6083, 6086}, {6088, 6117}, {22260, 22325}, {5017, 5017}, {6012, 6012},
-    {5018, 5018}, {6013, 6013}, {5019, 5019}, {6014, 6014}, {5020, 5020}, {6015, 6015}, {5021, 5021},
+    {5018, 5018}, {6013, 6013}, {5019, 5019}, {6014, 6014}, {5020, 5020},   {6015, 6015}, {5021, 5021},
     {5041, 5041}, {6016, 6016},
 };
 constexpr T_id_range c_time_ranges[] = {{8502, 8513}, {8515, 8526}, {8533, 8544}, {8551, 8574}, {8581, 8652}};
@@ -83,7 +82,7 @@ constexpr T_setpoint_limits c_setpoint_limits[] = {
     {e_num_mv_setpoint_br, e_num_mv_lower_al_br, e_num_mv_upper_al_br},
 };
 
-}  // namespace
+} // namespace
 
 const std::span<const T_Hmi_item_id> c_Mqtt_Tokenizer_List_Num{c_num};
 const std::span<const T_Hmi_item_id> c_Mqtt_Tokenizer_List_Enum{c_enum};
@@ -94,12 +93,23 @@ const std::span<const T_Hmi_item_id> c_Mqtt_Tokenizer_List_Alarms{c_alarm};
 boolean_t mqtt_tokenizer_is_published(T_Mqtt_Topic topic, T_Hmi_item_id id) {
     std::span<const T_Hmi_item_id> list;
     switch (topic) {
-    case e_topic_num: list = c_num; break;
-    case e_topic_enum: list = c_enum; break;
-    case e_topic_time: list = c_time; break;
-    case e_topic_string: list = c_text; break;
-    case e_topic_alarm: list = c_alarm; break;
-    default: return FALSE;
+    case e_topic_num:
+        list = c_num;
+        break;
+    case e_topic_enum:
+        list = c_enum;
+        break;
+    case e_topic_time:
+        list = c_time;
+        break;
+    case e_topic_string:
+        list = c_text;
+        break;
+    case e_topic_alarm:
+        list = c_alarm;
+        break;
+    default:
+        return FALSE;
     }
     return std::find(list.begin(), list.end(), id) != list.end() ? TRUE : FALSE;
 }
