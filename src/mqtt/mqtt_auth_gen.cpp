@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -124,7 +125,9 @@ long http_get_status(const T_Mqtt_settings& settings, const c8_t* token, const c
 err_code_t read_text(T_Hmi_item_id id, c8_t* out) {
     string_100_t value = "";
     const err_code_t rc = Hmi_Text_get_value(id, value);
-    std::snprintf(out, c_buffer, "%s", value);
+    const size_t n = strnlen(value, c_buffer - 1);
+    std::memcpy(out, value, n);
+    out[n] = '\0';
     explicit_bzero(value, sizeof value);
     return rc;
 }
