@@ -254,6 +254,14 @@ class T_portal {
         }
         return "";
     }
+    size_t count(const std::string& topic) {
+        std::scoped_lock hold(lock_);
+        size_t n = 0;
+        for (const auto& m : messages_) {
+            n += m.first == topic ? 1 : 0;
+        }
+        return n;
+    }
     bool retained(const std::string& topic) {
         std::scoped_lock hold(lock_);
         return retained_[topic];
@@ -429,9 +437,10 @@ TEST_F(MqttLink, SetRequestOfThePhSetpointChangesItAndIsEchoed) {
         eventually([&] { return !portal.find(topic("/v/4.3001"), std::to_string(target)).empty(); }, 5s));
 
     // The same value again changes nothing and is confirmed once more.
-    const size_t before = portal.find(topic("/v/4.3001")).size();
+    const size_t before = portal.count(topic("/v/4.3001"));
     portal.publish(topic("/s/1"), "{\"t\":\"4.3001\",\"v\":" + std::to_string(target) + "}");
-    EXPECT_TRUE(eventually([&] { return portal.find(topic("/v/4.3001")).size() == before; }, 5s));
+    EXPECT_TRUE(eventually([&] { return portal.count(topic("/v/4.3001")) > before; }, 5s));
+    EXPECT_EQ(num(e_num_ph_setpoint), target);
 }
 
 // Requests straight into the parser while a session runs (it knows its serial then).
