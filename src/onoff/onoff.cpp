@@ -7,6 +7,7 @@
 #include "backlight_if.h"
 #include "control_if.h"
 #include "d_in_if.h"
+#include "email_if.h"
 #include "iop_if.h"
 #include "mbserver_if.h"
 #include "measure_if.h"
@@ -74,6 +75,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"switchout_init", onoff_switchout_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
+    {"email_init", [] { { threading_guard hold; email_init(); } email_create_thread(); }},
     {"mbserver_init", onoff_mbserver_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // portal supervision
