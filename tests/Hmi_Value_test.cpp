@@ -141,12 +141,16 @@ TEST_F(HmiValueTest, ClockTimeIsCheckedAndGoesToTheClock) {
     clock_time_t read = {};
     EXPECT_EQ(Hmi_Time_get_value(e_time_current, &read), 0);
     EXPECT_EQ(read.s, 30); // the clock, not the store
-    // Other times are stored unchecked; outside the accepted ranges nothing is.
+    // Every other time is a time of day too: a timer at 25:70 would never switch.
     clock_time_t odd{25, 70, 0};
     T_Hmi_item popup = {};
-    EXPECT_EQ(Hmi_Time_set_value(0, e_time_backwash, &odd, &popup), 0);
     EXPECT_EQ(Hmi_Time_get_value(e_time_backwash, &read), 0);
-    EXPECT_EQ(read.h, 25);
+    const clock_time_t before = read;
+    EXPECT_EQ(Hmi_Time_set_value(0, e_time_backwash, &odd, &popup), 3);
+    EXPECT_EQ(popup.id, e_popup_invalid_time);
+    EXPECT_EQ(Hmi_Time_get_value(e_time_backwash, &read), 0);
+    EXPECT_EQ(read.h, before.h);
+    EXPECT_EQ(read.min, before.min);
     for (T_Hmi_item_id id : {8500, 8658, 9000, 9007, 9500}) {
         EXPECT_EQ(Hmi_Time_set_value(0, id, &odd, &popup), 3) << id;
         EXPECT_EQ(Hmi_Time_get_value(id, &read), 3) << id;
@@ -482,9 +486,13 @@ TEST_F(HmiValueTest, EveryKindSurvivesARestart) {
     clock_time_t t{6, 45, 0};
     ASSERT_EQ(Hmi_Time_set_value(0, e_time_backwash, &t, &popup), 0);
     ASSERT_EQ(Hmi_Phone_No_set_value(0, e_phone_pc_2, "004930555123", &popup), 0);
-    // The longest text the store keeps: 99 bytes, ending in a two-byte character.
-    const std::string longest = std::string(97, 'n') + "\xc3\xa9";
-    ASSERT_EQ(set_text(e_text_email_sender_name, longest), 0);
+    // The longest text the store keeps: 99 bytes in the 50 characters of the widest input.
+    std::string longest;
+    for (int i = 0; i < 49; i++) {
+        longest += "\xc3\xa9";
+    }
+    longest += "n";
+    ASSERT_EQ(set_text(e_text_email_smtp_user, longest), 0);
     dataserver_wait_saves();
 
     struct File {
@@ -496,7 +504,7 @@ TEST_F(HmiValueTest, EveryKindSurvivesARestart) {
         for (const char* suffix : {".dat", ".bak"}) {
             fs::path p = root / "media/mmcp3/syscfg" / (std::string(f.stem) + suffix);
             ASSERT_TRUE(fs::exists(p)) << p;
-            EXPECT_EQ(fs::file_size(p), f.size) << p;
+            EXPECT_EQ(fs::file_size(p), f.size + 3) << p;  // the records and their seal
             struct stat st = {};
             ASSERT_EQ(stat(p.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
@@ -518,7 +526,7 @@ TEST_F(HmiValueTest, EveryKindSurvivesARestart) {
     T_Hmi_Phone_No_descriptor pd = {};
     ASSERT_EQ(Hmi_Phone_No_get_descriptor(e_phone_pc_2, &pd), 0);
     EXPECT_STREQ(pd.value, "004930555123");
-    EXPECT_EQ(text(e_text_email_sender_name), longest);
+    EXPECT_EQ(text(e_text_email_smtp_user), longest);
 }
 
 TEST_F(HmiValueTest, RegistryReachesEveryKind) {

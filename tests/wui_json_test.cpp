@@ -462,12 +462,15 @@ TEST_F(WuiJson, PollSendsChangesOnlyAndFollowsTheCache) {
 // can be six times its length.
 TEST_F(WuiJson, MenuButtonNameCarriesTheWholeEscapedOutputName) {
     T_Hmi_item e{};
-    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(99, '"').c_str(), &e), 0);
+    T_Hmi_Text_descriptor d{};
+    ASSERT_EQ(Hmi_Text_get_descriptor(e_text_out1_name, &d), 0);
+    const int width = d.max_chars;
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(width, '"').c_str(), &e), 0);
     const std::string key = "1." + std::to_string(e_menu_out1) + ".value";
     const T_reply r = run(c_lan, R"({"get":[")" + key + R"("]})");
     ASSERT_EQ(r.data.count(key), 1u) << r.raw;
     std::string quotes;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < width; ++i) {
         quotes += "&quot;";
     }
     EXPECT_NE(r.data.at(key).find(quotes), std::string::npos) << r.data.at(key);

@@ -353,6 +353,8 @@ void seal(std::vector<u8_t>& bytes) {
     bytes.push_back(static_cast<u8_t>(crc >> 8));
 }
 
+std::atomic<u32_t> written_saves{0};
+
 // What each kind's files held after their last whole save (or what was loaded at start):
 // the RAM a failed save goes back to, so the values shown are the values kept.
 std::vector<u8_t> card_image[e_dataserver_no_of_kinds];
@@ -393,6 +395,7 @@ err_code_t save_both(E_dataserver_kind kind) {
         }
         std::lock_guard store(store_mutex);
         card_image[kind] = std::move(image);
+        written_saves++;
         return e_err_ok;
     }
     revert_to_card(kind);
@@ -693,6 +696,10 @@ err_code_t dataserver_commit() {
         threading_lock();
     }
     return rc;
+}
+
+u32_t dataserver_saves_written() {
+    return written_saves.load();
 }
 
 u32_t dataserver_failed_saves() {

@@ -183,7 +183,9 @@ err_code_t dataserver_commit();
 // Process end: pending saves are written at once; waits for them at most timeout_ms.
 // 0, or 255 when some were still unwritten.
 err_code_t dataserver_drain(u32_t timeout_ms);
-// How many saves failed since start (each one logged).
+// How many saves of both files of a kind were written, and how many failed (each one
+// logged), since start.
+u32_t dataserver_saves_written();
 u32_t dataserver_failed_saves();
 // The kinds (bit 1 << E_dataserver_kind) whose start found settings on the card that could
 // not be loaded from either file, so factory values stand in their place; cleared by

@@ -120,8 +120,10 @@ bool serial_no_ok(const c8_t* text) {
 // The check a text must pass before it is stored; the pop-up of a refusal, or e_no_item.
 T_Hmi_item_id refusal(T_Hmi_item_id id, const T_Text_properties& row, const c8_t* text) {
     constexpr T_Hmi_item_id none = e_no_item;
-    // Every text fits its input's width (the store's 99 bytes where the row names none).
-    const size_t chars = row.no_of_chars > 0 ? row.no_of_chars : c_text_max_bytes;
+    // Every text fits its input's width (the store's 99 bytes where the row names none); a
+    // portal PIN of another length is stored and reported by the system hook.
+    const size_t chars =
+        row.no_of_chars > 0 && id != e_text_webportal_pin ? row.no_of_chars : c_text_max_bytes;
     if (!Basetypes_plain_text(text, chars, c_text_max_bytes))
         return e_popup_invalid_value;
     if (is_remote_password(id)) {

@@ -138,10 +138,10 @@ bool wui_number_text(std::string_view text, int decimals) {
     if (digits() == 0) {
         return false;
     }
+    // Digits past the item's decimals are rounded, as the conversion does.
     if (at < text.size() && text[at] == '.' && decimals > 0) {
         at++;
-        const size_t n = digits();
-        if (n == 0 || n > static_cast<size_t>(decimals)) {
+        if (digits() == 0) {
             return false;
         }
     }
