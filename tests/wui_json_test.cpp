@@ -244,6 +244,15 @@ TEST_F(WuiJson, NumberSetterConvertsExactlyAndChecksTheSession) {
         {"rounding", c_lan, 1, "6.995", 0, 700},
         {"out of range", c_lan, 1, "9.99", 0, -1},
         {"huge value", c_lan, 1, "1e99999999999999999999", 0, -1},
+        // Only the item's format: refused with the invalid-value pop-up, never stored in part.
+        {"a comma", c_lan, 1, "7,35", 0, -1},
+        {"trailing letters", c_lan, 1, "7.3abc", 0, -1},
+        {"two decimal points", c_lan, 1, "7.3.5", 0, -1},
+        {"a point without digits", c_lan, 1, "7.", 0, -1},
+        {"a blank", c_lan, 1, " 7.35", 0, -1},
+        {"empty", c_lan, 1, "", 0, -1},
+        {"a sign alone", c_lan, 1, "-", 0, -1},
+        {"a sign", c_lan, 1, "+7.25", 0, 725},
         {"not logged in", c_lan, 0, "7.10", 113, -1},
     };
     for (const auto& c : cases) {
