@@ -576,7 +576,8 @@ bool draining;  // process end: write at once, no pause
 std::atomic<u32_t> failed_saves{0};
 std::atomic<u32_t> lost_kinds{0};  // kinds whose start put factory values over lost settings
 
-// store_mutex held, so a reverted value and the generation that asked for it go together.
+// Under store_mutex, which every setter holds from its value to its save request, so every
+// request whose value goes back here is marked as failed with it.
 void revert_to_card(E_dataserver_kind kind) {
     std::lock_guard store(store_mutex);
     const T_store_file& f = c_store_file[kind];
@@ -603,7 +604,13 @@ bool mark_pending(E_dataserver_kind kind) {
     return true;
 }
 
-void* saver_thread(void* arg);
+void run_saver(E_dataserver_kind kind);
+
+void* saver_thread(void* arg) {
+    pthread_setname_np(pthread_self(), "ds-save");
+    run_saver(static_cast<E_dataserver_kind>(reinterpret_cast<intptr_t>(arg)));
+    return nullptr;
+}
 
 void start_saver(E_dataserver_kind kind) {
     pthread_t thread;
@@ -613,12 +620,10 @@ void start_saver(E_dataserver_kind kind) {
         return;
     }
     log_warning_("can't start a save thread (%d), saving at once (%s)\n", rc, "dataserver_save");
-    saver_thread(reinterpret_cast<void*>(static_cast<intptr_t>(kind)));
+    run_saver(kind);
 }
 
-void* saver_thread(void* arg) {
-    auto kind = static_cast<E_dataserver_kind>(reinterpret_cast<intptr_t>(arg));
-    pthread_setname_np(pthread_self(), "ds-save");
+void run_saver(E_dataserver_kind kind) {
     std::unique_lock lock(saver_mutex);
     T_saver& sv = savers[kind];
     while (sv.pending) {
@@ -636,7 +641,6 @@ void* saver_thread(void* arg) {
     }
     sv.running = false;
     saver_changed.notify_all();
-    return nullptr;
 }
 
 void request_save(E_dataserver_kind kind) {
