@@ -77,6 +77,45 @@ class SettingsKillTest(unittest.TestCase):
             poll = self.panel_post(sid, {"get": [f"34.{PH_SETPOINT}.value"]})
             self.assertEqual(poll["data"], {f"34.{PH_SETPOINT}.value": f"{last / 100:.2f}"}, f"round {r}")
 
+    def events(self, event_id):
+        """How many events of a type the event log file holds (a ring of 76-byte records)."""
+        try:
+            with open(os.path.join(self.root, "media/mmcp3/eventlog/eventlog.dat"), "rb") as f:
+                data = f.read()
+        except OSError:
+            return 0
+        count = 0
+        for off in range(4, len(data) - 7, 76):
+            _, marker, eid = struct.unpack_from("<HHi", data, off)
+            count += marker == 0xAA55 and eid == event_id
+        return count
+
+    def test_lost_settings_are_reported(self):
+        """Both number files damaged (one flipped bit each): factory values, an event, and the
+        settings notice on the panel."""
+        _, sid = self.request(PANEL, "agent=pc", server=PANEL)
+        self.stop(signal.SIGTERM)
+        for name in ("num.dat", "num.bak"):
+            path = os.path.join(self.root, "media/mmcp3/syscfg", name)
+            with open(path, "r+b") as f:
+                data = bytearray(f.read())
+                data[2] ^= 1
+                f.seek(0)
+                f.write(data)
+        self.restart()
+        _, sid = self.request(PANEL, "agent=pc", server=PANEL)
+        deadline = time.monotonic() + 10
+        while self.events(13056) < 1 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.events(13056), 1, "no event for the lost settings")
+        # The panel's own start pop-ups come first; the notice follows them.
+        seen = []
+        deadline = time.monotonic() + 10
+        while "7.12617.0" not in seen and time.monotonic() < deadline:
+            seen.append(self.panel_post(sid, {"get": []})["event"]["data"])
+            time.sleep(0.1)
+        self.assertIn("7.12617.0", seen, sorted(set(seen)))
+
     def test_sigterm_right_after_acknowledged_sets(self):
         self.check_rounds(signal.SIGTERM)
 

@@ -70,7 +70,7 @@ static void report_lost_settings() {
     }
     eventlog_store_event(0, e_event_default_reset_auto, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
                          e_no_item, static_cast<s16_t>(lost), 0, 0, 0, 0, lost, 0, 0, 0, 0, nullptr);
-    Hmi_Session_request_popup(0, e_popup_settings_memory_error);
+    Hmi_Session_request_settings_notice();
 }
 
 static const T_Hmi_links c_default_links = {
