@@ -4,6 +4,8 @@
 // other message stays pressed (inactive) until message 2107 or the next start.
 #include "Hmi_Message_if.h"
 
+#include "email_if.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -41,8 +43,8 @@ std::array<boolean_t, c_rows> s_function_active = all_active();
 // The modules that are built answer for themselves; active oxygen, e-mail, PDF and the
 // database are not built yet: their buttons do nothing.
 void nothing() {}
-err_code_t no_email(T_Hmi_item_id, s16_t, boolean_t, T_Hmi_item*) {
-    return e_err_ok;
+err_code_t queue_email(T_Hmi_item_id alarm, s16_t start, boolean_t send_now, T_Hmi_item* p_popup) {
+    return email_send_alarm(alarm, start != 0 ? TRUE : FALSE, send_now, p_popup);
 }
 err_code_t no_pdf(const c8_t*, const c8_t* const*, s16_t) {
     return e_err_ok;
@@ -87,7 +89,7 @@ constexpr T_Hmi_Message_links c_default_links = {
     nothing,
     nothing,
     nothing,
-    no_email,
+    queue_email,
     no_pdf,
     no_png,
     [](s16_t output) { switchout_menu_timer_start(output); },

@@ -6,6 +6,8 @@
 // then act only for their own button (Cancel on a wizard must not apply it).
 #include "Hmi_Standard_Menu_function_if.h"
 
+#include "email_if.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -79,9 +81,10 @@ boolean_t na_dest_is_current() {
     not_available("syscfg_dest_is_current");
     return TRUE;
 }
-err_code_t na_test_mail(s16_t, T_Hmi_item_id, T_Hmi_item* p_menu) {
+// The test mail goes out at once; its outcome is the pop-up to show.
+err_code_t send_test_mail(s16_t, T_Hmi_item_id subject, T_Hmi_item* p_menu) {
     *p_menu = c_no_item;
-    return not_available("email_send_alarm");
+    return email_send_alarm(subject, TRUE, TRUE, p_menu);
 }
 
 err_code_t set_enum_session_0(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
@@ -148,7 +151,7 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     na_syscfg_copy,
     na_bg_image,
     na_set_ip_config,
-    na_test_mail,
+    send_test_mail,
     na_vpn_conf,
     na_backwash_start,
     na_backwash_stop,
