@@ -3,6 +3,10 @@
 
 #include "Basetypes_if.h"
 
+// Start state; control start, global lock held.
+void o2_init();
+// One step; dt ms since the previous one. Control thread, global lock held.
+void o2_100ms(s16_t dt);
 // The active-oxygen value now (raw, with the decimals of e_num_o2_current). Any thread, with
 // the global lock held.
 s16_t o2_getCurrentValue();

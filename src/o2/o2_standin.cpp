@@ -1,8 +1,11 @@
-// Stand-in until the active-oxygen plan is built: the current value is whatever the item
-// e_num_o2_current holds (nothing sets it yet, so 0). Deleted when the module lands.
+// Stands in for the active-oxygen plan until its module is built: no dosing step, and the
+// current value is whatever the item e_num_o2_current holds. Deleted when the module lands.
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "o2_if.h"
+
+void o2_init() {}
+void o2_100ms(s16_t) {}
 
 s16_t o2_getCurrentValue() {
     s16_t value = 0;
