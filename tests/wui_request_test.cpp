@@ -7,17 +7,18 @@
 #include <set>
 #include <string>
 
+#include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Text_if.h"
+#include "board_root.h"
+#include "dataserver_if.h"
 #include "wui_fcgx.h"
 
 namespace {
 
 long now_s = 1000;
-std::string netmask_text;
 std::string eth0_address;
-int login_calls = 0;
-std::string login_name, login_password;
-err_code_t login_answer = e_err_ok;
 
 const std::string c_server = "192.168.1.10";
 const std::string c_lan = "192.168.1.20";
@@ -31,30 +32,22 @@ class WuiRequest : public ::testing::Test {
         sl.controller_type_available = [] { return TRUE; };
         sl.set_enum_value = [](s16_t, T_Hmi_item_id, E_Hmi_Enum_value_id) { return e_err_ok; };
         Hmi_Session_set_links(&sl);
-        T_wui_request_links l{};
-        l.uptime_s = [] { return now_s; };
-        l.get_text = [](T_Hmi_item_id id, c8_t* text) {
-            EXPECT_EQ(id, e_text_ip_netmask);
-            std::strcpy(text, netmask_text.c_str());
-            return e_err_ok;
+        Hmi_Num_init(); // a fresh board root: the settings' defaults
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        Hmi_Text_init();
+        Hmi_Session_clear_blacklist();
+        set_netmask("");
+        const T_wui_request_board board = {
+            [] { return now_s; },
+            [](const c8_t* name, c8_t* buffer, u32_t size) {
+                EXPECT_STREQ(name, "eth0");
+                std::snprintf(buffer, size, "%s", eth0_address.c_str());
+                return eth0_address.empty() ? FALSE : TRUE;
+            },
         };
-        l.interface_ipv4 = [](const c8_t* name, c8_t* buffer, u32_t size) {
-            EXPECT_STREQ(name, "eth0");
-            std::snprintf(buffer, size, "%s", eth0_address.c_str());
-            return eth0_address.empty() ? FALSE : TRUE;
-        };
-        l.check_url_login = [](s16_t, const c8_t* name, const c8_t* password) {
-            login_calls++;
-            login_name = name;
-            login_password = password;
-            return login_answer;
-        };
-        wui_request_set_links(&l);
+        wui_request_set_board(&board);
         now_s = 1000;
-        netmask_text = "";
         eth0_address = "";
-        login_calls = 0;
-        login_answer = e_err_ok;
         for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
             cgi_session_remove(slot);
         }
@@ -62,8 +55,15 @@ class WuiRequest : public ::testing::Test {
         Hmi_get_hotkey_window(0, &window_);
     }
     void TearDown() override {
-        wui_request_set_links(nullptr);
+        wui_request_set_board(nullptr);
         Hmi_Session_set_links(nullptr);
+        dataserver_wait_saves();
+    }
+
+    // The netmask setting as the value store holds it (also texts its setter would refuse).
+    static void set_netmask(const std::string& text) {
+        ASSERT_EQ(dataserver_set_text_temp(static_cast<s16_t>(e_text_ip_netmask - e_text_min), text.c_str()),
+                  e_err_ok);
     }
 
     // One request; query "-" means no query string at all.
@@ -93,6 +93,7 @@ class WuiRequest : public ::testing::Test {
     }
 
     wui_fcgx fcgx_;
+    T_test_root root_; // the settings the decoding reads live in a board root of its own
     T_Hmi_item first_{}, window_{};
 };
 
@@ -142,15 +143,24 @@ TEST_F(WuiRequest, QueryDecodesToKindSessionTargetAndLogin) {
          0},
         {"xmlitem from the panel", "local", "GET", "", "xmlitem=1.1092.0", 4, e_exp_panel, 1, 1092, 0, 0, 0},
         {"xmlitem from the WAN", "wan", "GET", "", "xmlitem=1.1092.0", 4, e_exp_none, 1, 1092, 0, 0, 0},
-        {"xmlitem in a JSON post", "wan", "POST", json.c_str(), "xmlitem=1.1092.0", 2, e_exp_new_remote, -1,
-         0, 0, 1, 0},
+        {"xmlitem in a JSON post", "wan", "POST", json.c_str(), "xmlitem=1.1092.0", 2, e_exp_none, 0, 0, 0, 0,
+         0},
         {"infoframe from the panel", "local", "GET", "", "infoframe=3", 1, e_exp_panel, 12, e_info_frame_test,
          3, 1, 0},
         {"infoframe from the WAN", "wan", "GET", "", "infoframe=3", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
-        {"infoframe in a WAN JSON post", "wan", "POST", json.c_str(), "infoframe=1", 2, e_exp_new_remote, -1,
+        {"infoframe in a WAN JSON post", "wan", "POST", json.c_str(), "infoframe=1", 2, e_exp_none, 0, 0, 0, 0,
+         0},
+        {"infoframe from the LAN upload", "lan", "POST", "multipart/form-data", "infoframe=1", 3, e_exp_none, 0,
+         0, 0, 0, 0},
+        // Sets need a session the client holds, the panel's too, and the exact JSON type.
+        {"JSON from the panel without an id", "local", "POST", json.c_str(), "-", 2, e_exp_none, 0, 0, 0, 0, 0},
+        {"JSON with an unknown id", "lan", "POST", json.c_str(), "sid=%31x", 2, e_exp_none, 0, 0, 0, 0, 0},
+        {"JSON type only contained", "lan", "POST", "text/plain;application/json", "sid=%A", 1, e_exp_slot_a,
+         0, 0, 0, 0, 0},
+        {"JSON type upper case", "lan", "POST", "Application/JSON ; charset=UTF-8", "sid=%A", 2, e_exp_slot_a,
+         1, 1006, 3, 0, 0},
+        {"slot A's id from another address", "lan2", "GET", "", "sid=%A&cmd=1.1005.2", 1, e_exp_new_remote, -1,
          0, 0, 1, 0},
-        {"infoframe from the LAN upload", "lan", "POST", "multipart/form-data", "infoframe=1", 3,
-         e_exp_new_remote, -1, 0, 0, 1, 0},
         {"no query", "wan", "GET", "", "-", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
         {"empty query", "wan", "GET", "", "", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
         {"user with password", "wan", "GET", "", "user=tech&pass=secret", 1, e_exp_new_remote, -1, 0, 0, 1,
@@ -158,7 +168,8 @@ TEST_F(WuiRequest, QueryDecodesToKindSessionTargetAndLogin) {
         {"user without password", "lan", "GET", "", "user=tech", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
         {"unknown first token", "lan", "GET", "", "foo=1&sid=%A", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
     };
-    const std::map<std::string, std::string> addr = {{"lan", c_lan}, {"wan", c_wan}, {"local", "127.0.0.1"}};
+    const std::map<std::string, std::string> addr = {
+        {"lan", c_lan}, {"lan2", "192.168.1.78"}, {"wan", c_wan}, {"local", "127.0.0.1"}};
     for (const T_query_case& c : cases) {
         SCOPED_TRACE(c.label);
         for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
@@ -229,31 +240,35 @@ TEST_F(WuiRequest, AgentIsTakenFromTheFirstToken) {
 }
 
 TEST_F(WuiRequest, LoginByAddressOnlyForTheLanAndOnlyWhenAccepted) {
+    // Remote user 1 ("user1") may log in by address with its address password; the password is
+    // the second token without its first five characters, still encoded.
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_remote_user_1_level, e_enum_val_user_level_3), e_err_ok);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_url_login_active_1, e_enum_val_active), e_err_ok);
     const struct {
         const char* label;
         const std::string* remote;
-        err_code_t answer;
-        int calls;
+        const char* password;
+        int failures; // counted for the client's address: the login was asked and refused
         char stat;
     } cases[] = {
-        {"lan accepted", &c_lan, e_err_ok, 1, 1},
-        {"lan refused", &c_lan, e_err_failure, 1, 0},
-        {"wan never asked", &c_wan, e_err_ok, 0, 0},
+        {"lan accepted", &c_lan, "se%26cret", 0, 1},
+        {"lan refused", &c_lan, "other", 1, 0},
+        {"wan never asked", &c_wan, "se%26cret", 0, 0},
     };
     std::string logged;
     Hmi_log_set_sink([&logged](int, std::string_view m) { logged.append(m); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        login_calls = 0;
-        login_answer = c.answer;
-        const cgi_request r = request(*c.remote, "user=tech&pass=se%26cret&x=1");
+        Hmi_Session_clear_blacklist();
+        ASSERT_EQ(Hmi_Text_set_value(0, e_text_url_password_1, c.password, &popup), e_err_ok);
+        const cgi_request r = request(*c.remote, "user=user1&pass=se%26cret&x=1");
         ASSERT_GE(r.session, 1);
-        EXPECT_EQ(login_calls, c.calls);
         EXPECT_EQ(cgi_session[r.session].stat, c.stat);
-        if (c.calls == 1) {
-            EXPECT_EQ(login_name, "tech");
-            EXPECT_EQ(login_password, "se%26cret"); // the second token without its first five characters
-        }
+        s16_t remaining = 0;
+        ASSERT_EQ(Hmi_Session_get_remaining_login_attempts(static_cast<s16_t>(r.session), &remaining),
+                  e_err_ok);
+        EXPECT_EQ(HMI_SESSION_LOGIN_ATTEMPTS - remaining, c.failures);
         cgi_session_remove(r.session);
     }
     Hmi_log_set_sink(nullptr);
@@ -294,7 +309,7 @@ TEST_F(WuiRequest, ClientKindComesFromTheSocketAddressesOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        netmask_text = c.netmask;
+        set_netmask(c.netmask);
         eth0_address = c.eth0;
         std::map<std::string, std::string> p = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "agent=pc"}};
         if (c.remote) {
@@ -379,7 +394,7 @@ TEST_F(WuiRequest, PanelKeepsSlotZeroAndItsHistoryWhileLoggedIn) {
     EXPECT_EQ(again.tid, window_.type);
 }
 
-TEST_F(WuiRequest, EvictionTakesTheOldestAnonymousSlotAndNeverALoggedInOne) {
+TEST_F(WuiRequest, EvictionTakesTheOldestAnonymousSlotThenALoggedInOneSilentForAMinute) {
     struct T_step {
         const char* label;
         const char* logged_in; // per slot 1-4, '1' logged in
@@ -391,7 +406,8 @@ TEST_F(WuiRequest, EvictionTakesTheOldestAnonymousSlotAndNeverALoggedInOne) {
         {"oldest anonymous", "0000", {5, 9, 2, 9}, 2},
         {"anonymous among logged in", "1101", {50, 60, 1, 70}, 3},
         {"older anonymous of two", "1010", {50, 3, 60, 4}, 4},
-        {"all logged in: refused", "1111", {50, 60, 70, 80}, -1},
+        {"all logged in and polling: refused", "1111", {10, 60, 30, 40}, -1},
+        {"a logged-in tab silent for over a minute gives way", "1111", {50, 61, 70, 30}, 3},
     };
     for (const T_step& s : steps) {
         SCOPED_TRACE(s.label);

@@ -71,14 +71,21 @@ err_code_t Hmi_User_get_name(E_Hmi_Enum_value_id user_value_id, c8_t* p_name);
 // (e_enum_val_null when none).
 err_code_t Hmi_User_get_enable_mask(s16_t session_id, b32_t* p_enable_mask, E_Hmi_Enum_value_id* p_new_user);
 // Which levels the session may hand out: bit i (level 1 + i) for each level at or below the
-// session's current one; the second form for the options inactive, level 0 .. level 5 (bits 0
-// and 1 always).
+// session's reached one (every level up to its maximum while codes are off); the second form
+// for the options inactive, level 0 .. level 5 (bits 0 and 1 always).
 err_code_t Hmi_User_get_enable_mask_from_1_up_to_current_level(s16_t session_id, b32_t* p_enable_mask);
 err_code_t Hmi_User_get_enable_mask_from_0_up_to_current_level(s16_t session_id, b32_t* p_enable_mask);
 // Whether a level code (e_code_level_1 .. _5) is shown to the session: with a standard user
 // chosen, at a current level at or above the code's; with a named user, above it. FALSE for any
 // other item or an unknown session.
 boolean_t Hmi_User_level_code_visible(s16_t session_id, T_Hmi_item_id code_id);
+// The level whose secret or standing the item is: a level code that level's, a user's code,
+// name, password, address-login setting or level setting the level that user holds now (so
+// nobody changes the access of a user above themselves). e_enum_val_null for any other item.
+E_Hmi_Enum_value_id Hmi_User_secret_level(T_Hmi_item_id item);
+// The level setting of the user the session logged in or entered a code as (remote user or
+// named local user); e_no_item when it has none.
+T_Hmi_item_id Hmi_User_own_level_item(s16_t session_id);
 
 // ---- The menus as items ------------------------------------------------------------------
 
@@ -105,19 +112,3 @@ err_code_t Hmi_Login_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id
 extern const T_Hmi_kind_ops c_Hmi_Access_Menu_kind_ops;
 extern const T_Hmi_kind_ops c_Hmi_Login_Menu_kind_ops;
 
-// ---- The login blacklist -------------------------------------------------------------------
-
-// What the checks ask of the login blacklist (per client address of the session): by default
-// Hmi_Session_login_failed, Hmi_Session_blacklist_successful_login and
-// Hmi_Session_blacklist_ip_active of the session thread. Tests set fakes. nullptr entries are kept; nullptr
-// restores every default. Set before the request thread runs.
-typedef struct T_Hmi_Login_links {
-    // Counts a failure of the session's address; *p_blocked: the address is blocked now.
-    err_code_t (*login_failed)(s16_t session, boolean_t* p_blocked);
-    // Forgets the failures of the session's address.
-    err_code_t (*blacklist_successful_login)(s16_t session);
-    // Whether the session's address is blocked.
-    err_code_t (*blacklist_ip_active)(s16_t session, boolean_t* p_blocked);
-} T_Hmi_Login_links;
-
-void Hmi_Login_set_links(const T_Hmi_Login_links* p_links);
