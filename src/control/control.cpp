@@ -9,6 +9,8 @@
 // its flow sensor reports no flow, without waiting for the flow alarm's delay.
 #include "Hmi_Session_request_if.h"
 #include "control_if.h"
+#include "backwash_if.h"
+#include "pump_if.h"
 #include "switchout_if.h"
 
 #include "alarm_eval_if.h"
@@ -137,7 +139,8 @@ constexpr T_control_links c_default_links = {
     alarm_thread, default_alarm_is_active, default_alarm_is_displayed, alarm_quitDelay, default_current_flow,
     Hmi_Session_control_blocked, Hmi_Session_check_menu_and_login_timeout,
     [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
-    never, never, switchout_whirlpool_blocks_dosing, switchout_is_blocking_dosing, never,
+    pump_blocks_dosing, never, switchout_whirlpool_blocks_dosing, switchout_is_blocking_dosing,
+    backwash_is_blocking_dosing,
     inputs_is_blocking_dosing,
     [] {}, [](s16_t) {}, control_init_level_monitoring, control_level_monitoring};
 // clang-format on

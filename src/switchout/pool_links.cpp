@@ -1,20 +1,22 @@
 #include "pool_links_if.h"
 
+#include "backwash_if.h"
+#include "pump_if.h"
+
 namespace {
 
 boolean_t no() {
     return FALSE;
 }
-E_Hmi_Enum_value_id pump_not_fitted() {
-    return e_enum_val_inactive;
-}
 void nothing() {}
 void nothing_dt(u32_t) {}
 
+// The filtration pump and the backwash are built and answer for themselves.
 constexpr T_pool_links c_defaults = {
-    pump_not_fitted, no,         no,         no,      no,      no,      no,
-    nothing,         nothing,    nothing,    nothing, nothing, nothing, nothing_dt,
-    nothing_dt,      nothing_dt, nothing_dt, nothing, nothing};
+    pump_get_mode, no,          no,        backwash_is_active, backwash_overflow_request_is_active,
+    backwash_floor_drain_request_is_active, no,
+    nothing,       backwash_init, pump_init, nothing,            nothing, nothing, nothing_dt,
+    backwash_main, pump_main,   nothing_dt, nothing,             nothing};
 T_pool_links links = c_defaults;
 
 template <typename F> void take(F& dst, F src) {
