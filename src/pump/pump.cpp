@@ -385,6 +385,9 @@ void pump_init() {
         s.external_switch_last_change_ms_ticks = 0xFFFFFFFF;
     }
     const bool active = choice(c_pump.active_id) == e_enum_val_active;
+    if (!active) {
+        p.current_mode = e_enum_val_inactive; // a pump not fitted never holds up the dosing
+    }
     put(c_pump.on_off_id, active && running(button_mode()) ? e_enum_val_on : e_enum_val_off);
 }
 
