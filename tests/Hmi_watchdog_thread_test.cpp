@@ -126,7 +126,7 @@ TEST(WatchdogThread, HeartbeatWhileAliveStopsWhenAThreadStalls) {
     {
         std::lock_guard lock(seen_mutex);
         ASSERT_EQ(commands.size(), 2u);
-        EXPECT_EQ(commands[1], "rm '" + root.string() + "/var/run'/*.cnt");
+        EXPECT_EQ(commands[1], "rm -f '" + root.string() + "/var/run'/*.cnt");
     }
 
     // The watchdog thread never ends: let it sleep through the end of the program.

@@ -211,8 +211,9 @@ static void hmi_watchdog_normal_op() {
 }
 
 static void hmi_watchdog_clear_counters() {
-    // The glob stays outside the quotes so that the shell expands it.
-    const std::string command = "rm " + system_quote_path("/var/run") + "/*.cnt";
+    // The glob stays outside the quotes so that the shell expands it; -f because no counter
+    // file (a clean start) is the normal case, not an error to print.
+    const std::string command = "rm -f " + system_quote_path("/var/run") + "/*.cnt";
     s16_t status = system_run_command(command.c_str());
     if (status == e_err_not_run) {
         log_error_("Something happened during rm /var/run/*.cnt status=%d errno=%d (%s)\n (%s)\n", status,

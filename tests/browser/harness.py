@@ -89,11 +89,13 @@ def end(proc, timeout=10):
 
 class Stack:
     """A board root with the simulator and lighttpd. With remote, lighttpd also listens on a
-    second port whose requests carry the address the client names in X-Forwarded-For."""
+    second port whose requests carry the address the client names in X-Forwarded-For. listen is
+    the address lighttpd binds, as scripts/run's CORVANTA_LISTEN."""
 
-    def __init__(self, remote=False, build=None):
+    def __init__(self, remote=False, build=None, listen="127.0.0.1"):
         self.build = build or BUILD
         self.remote = remote
+        self.listen = listen
         self.tmp = tempfile.TemporaryDirectory(prefix="corvanta-browser-")
         self.iocsim = None
         self.server = None
@@ -107,7 +109,7 @@ class Stack:
         self.port = free_port()
         self.url = f"http://127.0.0.1:{self.port}/"
         conf = subprocess.check_output(
-            [os.path.join(TOP, "scripts/lighttpd-conf"), self.root, str(self.port)], text=True)
+            [os.path.join(TOP, "scripts/lighttpd-conf"), self.root, str(self.port), self.listen], text=True)
         if self.remote:
             self.remote_port = free_port()
             self.remote_url = f"http://127.0.0.1:{self.remote_port}/"
@@ -297,6 +299,7 @@ class BrowserCase(unittest.TestCase):
     script error or warning, or a request failed, while it ran."""
 
     remote = False
+    listen = "127.0.0.1"
     viewport = PANEL
     faults_seen = 0
 
@@ -306,7 +309,7 @@ class BrowserCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.stack = Stack(remote=cls.remote)
+        cls.stack = Stack(remote=cls.remote, listen=cls.listen)
         try:
             cls.stack.start(cls.prepare_root)
             headers = {"X-Forwarded-For": REMOTE_ADDRESS} if cls.remote else None

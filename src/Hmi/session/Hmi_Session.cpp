@@ -863,7 +863,9 @@ err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, 
     }
     *request = {
         e_request_menu_transition, {dest->id, dest->type, e_param_class_no_parameter, dest->page}, FALSE};
-    if (dest->type == e_item_type_info_frame)
+    // The info frame and the hotkey window hold pages but are none: loading them (a reload of
+    // the window) must not replace the menu or pop-up that the session shows.
+    if (dest->type == e_item_type_info_frame || dest->type == e_item_type_hotkey_window)
         return e_err_ok;
     if (slot < 0)
         return e_err_range;
