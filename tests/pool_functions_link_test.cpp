@@ -1,32 +1,20 @@
 // The filtration pump and the backwash against the simulated I/O controller over a
-// pseudo-terminal, with the real switch-output and control threads: the pump runs on its
+// pseudo-terminal, the controller started by its own start sequence: the pump runs on its
 // timer, the dosing stops while it stands, and a backwash moves its valves through its steps.
-// The switch-output thread's sleeps are shortened; every wait is bounded.
+// Every wait is bounded.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
+#include <chrono>
+#include <thread>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
-#include "Hmi_Num_if.h"
-#include "Hmi_Time_if.h"
 #include "backwash_if.h"
-#include "board_root.h"
-#include "control_if.h"
-#include "d_in_if.h"
-#include "dataserver_if.h"
-#include "debug_if.h"
-#include "iocsim_peer.h"
+#include "controller_start.h"
 #include "iop_if.h"
-#include "measure_if.h"
-#include "pio_if.h"
+#include "dataserver_if.h"
 #include "pump_if.h"
 #include "rtc_if.h"
-#include "stp_if.h"
-#include "switchout_if.h"
 #include "threading_if.h"
 
 namespace {
@@ -43,28 +31,15 @@ void number(T_Hmi_item_id id, s16_t value) {
 }
 
 TEST(PoolFunctionsLink, PumpRunsOnItsTimerDosingPausesWhileItStandsAndABackwashRunsItsSteps) {
-    T_test_root root;
-    std::filesystem::create_directories(root.path() + "/media/mmcp3/syscfg");
-    T_iocsim_peer sim(root.path());
-    ASSERT_TRUE(sim.ready());
-    for (const char* line : {"model 50", "pool ph 7.90", "pool on"}) {
+    T_controller controller(T_controller::restart_marker);
+    ASSERT_TRUE(controller.started());
+    T_iocsim_peer& sim = controller.sim();
+    for (const char* line : {"pool ph 7.90", "pool on"}) {
         ASSERT_EQ(sim.command(line).back().rfind("ok", 0), 0u) << line;
     }
-    debug_init();
-    Hmi_Num_init();
-    ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
-    Hmi_Time_init();
-    ASSERT_EQ(dataserver_set_value(e_num_ph_cycle_time, 10), e_err_ok);
-    ASSERT_EQ(pio_init(), e_err_ok);
-    stp_reset_slave();
-    ASSERT_EQ(stp_init(), e_err_ok);
-    ASSERT_EQ(iop_init(), e_err_ok);
-    T_switchout_links links{};
-    links.sleep_us = [](u32_t us) { usleep(us / 20); }; // a cycle every 50 ms, the start wait 0.5 s
-    switchout_set_links(&links);
     {
         threading_guard hold;
-        d_in_init();
+        ASSERT_EQ(dataserver_set_value(e_num_ph_cycle_time, 10), e_err_ok);
         // the pump on relays out1 (run) and out2 (normal), on a timer from an hour ago to an
         // hour from now, every day
         date_time_t now{};
@@ -93,14 +68,9 @@ TEST(PoolFunctionsLink, PumpRunsOnItsTimerDosingPausesWhileItStandsAndABackwashR
         number(e_num_pump_pause_after_switching, 1);
         choose(e_enum_backwash_pump_mode, e_mode_pump_normal);
         choose(e_enum_rinse_pump_mode, e_mode_pump_normal);
-        measure_init();
-        control_init();
-        switchout_init();
     }
-    ASSERT_EQ(switchout_create_thread(), e_err_ok);
-    ASSERT_EQ(control_create_thread(), e_err_ok);
-
-    EXPECT_TRUE(wait_for([&] { return sim.output_on(RUN) && sim.output_on(NORMAL); }, 10000)) << "on its timer";
+    // The first cycle of the switch-output thread comes about 10 s after the start.
+    EXPECT_TRUE(wait_for([&] { return sim.output_on(RUN) && sim.output_on(NORMAL); }, 30000)) << "on its timer";
     EXPECT_TRUE(wait_for([&] { return sim.output_on(e_iop_d_out_rel_ph_minus); }, 15000)) << "doses";
 
     {
@@ -122,12 +92,12 @@ TEST(PoolFunctionsLink, PumpRunsOnItsTimerDosingPausesWhileItStandsAndABackwashR
         threading_guard hold;
         backwash_start(FALSE);
     }
-    EXPECT_TRUE(wait_for([&] { return !sim.output_on(RUN); }, 3000)) << "the pump pauses before the valve moves";
-    EXPECT_TRUE(wait_for([&] { return sim.output_on(VALVE) && !sim.output_on(RINSE); }, 5000)) << "backwash";
+    EXPECT_TRUE(wait_for([&] { return !sim.output_on(RUN); }, 15000)) << "the pump pauses before the valve moves";
+    EXPECT_TRUE(wait_for([&] { return sim.output_on(VALVE) && !sim.output_on(RINSE); }, 15000)) << "backwash";
     EXPECT_FALSE(sim.output_on(e_iop_d_out_rel_ph_minus)) << "no dosing during a backwash";
-    EXPECT_TRUE(wait_for([&] { return sim.output_on(VALVE) && sim.output_on(RUN); }, 5000)) << "pumps backwards";
-    EXPECT_TRUE(wait_for([&] { return !sim.output_on(VALVE) && sim.output_on(RINSE); }, 12000)) << "rinse";
-    EXPECT_TRUE(wait_for([&] { return !sim.output_on(VALVE) && !sim.output_on(RINSE); }, 12000)) << "filtering";
+    EXPECT_TRUE(wait_for([&] { return sim.output_on(VALVE) && sim.output_on(RUN); }, 15000)) << "pumps backwards";
+    EXPECT_TRUE(wait_for([&] { return !sim.output_on(VALVE) && sim.output_on(RINSE); }, 30000)) << "rinse";
+    EXPECT_TRUE(wait_for([&] { return !sim.output_on(VALVE) && !sim.output_on(RINSE); }, 30000)) << "filtering";
     EXPECT_TRUE(wait_for(
         [&] {
             threading_guard hold;
@@ -139,9 +109,6 @@ TEST(PoolFunctionsLink, PumpRunsOnItsTimerDosingPausesWhileItStandsAndABackwashR
         threading_guard hold;
         EXPECT_TRUE(backwash_is_blocking_dosing()) << "for the lag time";
     }
-    // The threads run for the life of the process: holding the lock to the end keeps them from
-    // another cycle while the simulator and the root go away.
-    threading_lock();
 }
 
 } // namespace

@@ -108,8 +108,6 @@ typedef struct T_Hmi_Num_links {
     T_Hmi_item_id (*get_current_menu)(s16_t session);
     // The active-oxygen module's manual dose amount (0.1 l); provisional: item 3096's value.
     s16_t (*o2_get_manual_dos_amount)();
-    // Hands a new serial number to the I/O controller data; provisional: nothing.
-    void (*iop_data_set_serial_no)(s16_t serial_no);
     // The event log's entry point; default: eventlog_store_event.
     err_code_t (*eventlog_store_event)(s16_t session_id, T_Hmi_item_id event_id, boolean_t use_current_time,
                                        boolean_t set_session_data, T_Hmi_item_id item_id_1,
