@@ -6,6 +6,7 @@
 // on OK or Cancel. A button that acts is the one place where a press changes the controller, so
 // it is checked against the session: shown this pop-up, and the level of the menu raising it.
 #include "Hmi_Popup_Menu_if.h"
+#include "pump_if.h"
 #include "Hmi_Session_thread_if.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     provisional_wizard,
     provisional_copy,
     provisional_action,
-    provisional_action,
+    pump_reset_safety,
     switchout_reset_safety,
     provisional_action,
 };
