@@ -322,6 +322,12 @@ TEST_F(PoolFunctions, PermanentContactsRunTheRunRelayAndExactlyOneSpeedRelay) {
     EXPECT_FALSE(relay(e_enum_val_out4));
     EXPECT_EQ(value_of(e_enum_var_pump_current_speed), e_mode_pump_eco);
     EXPECT_EQ(value_of(e_enum_pump_on_off), e_enum_val_on);
+    c8_t text[100] = "Pump";
+    u16_t status = 9, state = 9;
+    pump_get_status(text, &status, &state);
+    EXPECT_EQ(status, 1) << "running by hand";
+    EXPECT_EQ(state, 0);
+    EXPECT_GT(std::strlen(text), std::strlen("Pump (")) << text;
     set(e_enum_pump_eco_normal_high, e_enum_button_pump_off);
     cycle();
     for (E_Hmi_Enum_value_id r : {e_enum_val_out1, e_enum_val_out2, e_enum_val_out3, e_enum_val_out4}) {
@@ -329,6 +335,11 @@ TEST_F(PoolFunctions, PermanentContactsRunTheRunRelayAndExactlyOneSpeedRelay) {
     }
     EXPECT_EQ(value_of(e_enum_var_pump_current_speed), e_mode_pump_off);
     EXPECT_EQ(value_of(e_enum_pump_on_off), e_enum_val_off);
+    std::strcpy(text, "Pump");
+    pump_get_status(text, &status, &state);
+    EXPECT_EQ(status, 2) << "standing";
+    EXPECT_EQ(state, 1);
+    EXPECT_STREQ(text, "Pump");
 }
 
 TEST_F(PoolFunctions, PulseContactsGiveOnePulsePerChange) {
