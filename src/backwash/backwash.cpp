@@ -955,11 +955,13 @@ void backwash_get_status(c8_t* text, u16_t* p_mode_icon, u16_t* p_status_icon) {
             break;
         }
     }
+    c8_t line[sizeof(string_100_t) + 24] = ""; // room for the suffix after a full label
     if (minutes >= 1) {
-        snprintf(text, sizeof(string_100_t), "%s (%ld min)", label, static_cast<long>(minutes));
+        snprintf(line, sizeof line, "%s (%ld min)", label, static_cast<long>(minutes));
     } else {
-        snprintf(text, sizeof(string_100_t), "%s", label);
+        snprintf(line, sizeof line, "%s", label);
     }
+    snprintf(text, sizeof(string_100_t), "%.*s", static_cast<int>(sizeof(string_100_t) - 1), line);
     *p_mode_icon = b.mode_icon;
     *p_status_icon = b.status_icon;
 }
