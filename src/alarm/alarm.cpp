@@ -4,6 +4,8 @@
 #include "Hmi_Session_request_if.h"
 #include "Hmi_Session_thread_if.h"
 #include "alarm_if.h"
+
+#include "email_if.h"
 #include "control_if.h"
 #include "switchout_if.h"
 
@@ -134,7 +136,9 @@ void session_event(s16_t event) {
     Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(event));
 }
 void no_call() {}
-void no_email(T_Hmi_item_id, boolean_t) {}
+void queue_email(T_Hmi_item_id id, boolean_t start) {
+    email_send_alarm(id, start, FALSE, nullptr);
+}
 // Acknowledging a dosing-time alarm restarts its channel's supervision.
 void reset_dos_time(T_Hmi_item_id id) {
     switch (id) {
@@ -162,7 +166,7 @@ constexpr T_alarm_links c_default_links = {relay_iop,
                                            session_event,
                                            Hmi_Session_stop_sound_alarm,
                                            Hmi_Session_stop_flash_backlight,
-                                           no_email,
+                                           queue_email,
                                            reset_dos_time,
                                            output_quit,
                                            no_call,

@@ -1,7 +1,11 @@
-// The active-oxygen dosing: its start and its 100 ms step in the control thread.
+// Active-oxygen dosing plan: what other modules ask of it.
 #pragma once
+
 #include "Basetypes_if.h"
 
+// The active-oxygen value now (raw, with the decimals of e_num_o2_current). Any thread, with
+// the global lock held.
+s16_t o2_getCurrentValue();
 // Start state; control start, global lock held.
 void o2_init();
 // One step; dt ms since the previous one. Control thread, global lock held.

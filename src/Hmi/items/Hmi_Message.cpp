@@ -4,6 +4,8 @@
 // other message stays pressed (inactive) until message 2107 or the next start.
 #include "Hmi_Message_if.h"
 
+#include "email_if.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "Config_if.h"
+#include "Hmi_Database_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
@@ -41,16 +44,13 @@ std::array<boolean_t, c_rows> s_function_active = all_active();
 // The modules that are built answer for themselves; active oxygen, e-mail, PDF and the
 // database are not built yet: their buttons do nothing.
 void nothing() {}
-err_code_t no_email(T_Hmi_item_id, s16_t, boolean_t, T_Hmi_item*) {
-    return e_err_ok;
+err_code_t queue_email(T_Hmi_item_id alarm, s16_t start, boolean_t send_now, T_Hmi_item* p_popup) {
+    return email_send_alarm(alarm, start != 0 ? TRUE : FALSE, send_now, p_popup);
 }
 err_code_t no_pdf(const c8_t*, const c8_t* const*, s16_t) {
     return e_err_ok;
 }
 err_code_t no_png(const c8_t*) {
-    return e_err_ok;
-}
-err_code_t no_database() {
     return e_err_ok;
 }
 // The press answers at once: the time server may take RTC_NTP_TIMEOUT_MS, and the press holds
@@ -87,12 +87,12 @@ constexpr T_Hmi_Message_links c_default_links = {
     nothing,
     nothing,
     nothing,
-    no_email,
+    queue_email,
     no_pdf,
     no_png,
     [](s16_t output) { switchout_menu_timer_start(output); },
     [](s16_t output) { switchout_menu_timer_stop(output); },
-    no_database,
+    Hmi_Database_clear,
     [] {
         eventlog_reset();
         return e_err_ok;

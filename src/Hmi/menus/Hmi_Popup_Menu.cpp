@@ -6,6 +6,11 @@
 // on OK or Cancel. A button that acts is the one place where a press changes the controller, so
 // it is checked against the session: shown this pop-up, and the level of the menu raising it.
 #include "Hmi_Popup_Menu_if.h"
+
+#include <string>
+#include <string_view>
+
+#include "email_if.h"
 #include "pump_if.h"
 #include "Hmi_Session_thread_if.h"
 
@@ -27,10 +32,6 @@ constexpr T_Hmi_item_id c_first = 12501;
 constexpr T_Hmi_item_id c_last = 12652;
 constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
 
-err_code_t no_mail_error(c8_t* p_text) {
-    p_text[0] = '\0';
-    return e_err_ok;
-}
 err_code_t provisional_wizard(c8_t*, c8_t*, c8_t*, c8_t*) {
     return e_err_failure;
 }
@@ -54,7 +55,7 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     config_cl_id_to_br_id,
     Hmi_Session_get_remaining_login_attempts,
     Hmi_Text_get_value,
-    no_mail_error,
+    email_get_error,
     Hmi_get_login_menu,
     Hmi_get_root_menu,
     Hmi_Session_get_destination_menu,
@@ -141,8 +142,20 @@ void add_mail_error(c8_t* html, size_t size) {
     if (s_links.email_get_error(error) != e_err_ok)
         error[0] = '\0';
     error[sizeof error - 1] = '\0';
-    if (Hmi_Menu_text_append(html, size, "<br><br>"))
-        Hmi_Menu_text_append_escaped(html, size, error);
+    // The text is the server's words, escaped; only the line break of our own timeout text stays.
+    if (!Hmi_Menu_text_append(html, size, "<br><br>"))
+        return;
+    const std::string_view text = error;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find("<br>", start);
+        const std::string part(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+        if (!Hmi_Menu_text_append_escaped(html, size, part.c_str()) || end == std::string_view::npos)
+            return;
+        if (!Hmi_Menu_text_append(html, size, "<br>"))
+            return;
+        start = end + 4;
+    }
 }
 
 // ---- Buttons ------------------------------------------------------------------------------
