@@ -10,6 +10,10 @@ boolean_t btc_floor_drain_request_is_active();
 boolean_t btc_dry_run_protection_is_blocking_pump();
 // TRUE while the overflow protection asks the pump to run at its overflow speed.
 boolean_t btc_overflow_protection_active();
+// TRUE while the refill has run longer than its limit (latched until acknowledged).
+boolean_t btc_refill_on_time_alarm_active();
+// Acknowledges the refill on-time alarm (the latch is released).
+void btc_quit_refill_time_alarm();
 // TRUE while the tank's state forbids dosing.
 boolean_t btc_blocks_dosing();
 // Start state; switch-output start, global lock held.

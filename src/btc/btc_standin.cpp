@@ -14,8 +14,12 @@ boolean_t btc_dry_run_protection_is_blocking_pump() {
 boolean_t btc_overflow_protection_active() {
     return FALSE;
 }
+boolean_t btc_refill_on_time_alarm_active() {
+    return FALSE;
+}
 boolean_t btc_blocks_dosing() {
     return FALSE;
 }
+void btc_quit_refill_time_alarm() {}
 void btc_init() {}
 void btc_main(u32_t) {}
