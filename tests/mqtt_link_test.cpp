@@ -488,13 +488,15 @@ TEST_F(MqttLink, SetRequestsOutsideTheirBoundsAreRefused) {
     EXPECT_EQ(text(e_text_webportal_pin), c_pin);
 }
 
-TEST_F(MqttLink, TextsAreCutToTwentyFiveCharacters) {
+// A text is cut to at most 25 characters and to the item's own width (18 for an output name),
+// on a character.
+TEST_F(MqttLink, TextsAreCutToTheirWidthOnACharacter) {
     ASSERT_TRUE(connect_session());
-    // 30 characters, the 25th and 26th two bytes each.
-    const std::string name = "Output one of the poo\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9 pump";
+    // 30 characters, the 17th to 20th two bytes each.
+    const std::string name = "Output one of th\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9 pump and more";
     const std::string payload = "{\"t\":\"6.10534\",\"v\":\"" + name + "\"}";
     EXPECT_EQ(mqtt_parser_parse(topic("/s/1").c_str(), 0, payload.data(), payload.size()), 0);
-    EXPECT_EQ(text(e_text_out1_name), "Output one of the poo\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9");
+    EXPECT_EQ(text(e_text_out1_name), "Output one of th\xc3\xa4\xc3\xb6");
 }
 
 TEST_F(MqttLink, RegistrationAnswersSetTheStatus) {

@@ -33,6 +33,7 @@ class SettingsKillTest(unittest.TestCase):
     setUp = proto.FcgiProtocolTest.setUp
     tearDown = proto.FcgiProtocolTest.tearDown
     request = proto.FcgiProtocolTest.request
+    raw_post = attack.JsonAttackTest.raw_post
     post = attack.JsonAttackTest.post
 
     def panel_post(self, sid, body):

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -178,7 +179,6 @@ err_code_t parse_text(s32_t id, const cJSON* root) {
     if (!cJSON_IsString(v)) {
         return e_err_failure;
     }
-    const std::string text = first_chars(v->valuestring, c_text_chars);
     threading_guard hold;
     boolean_t valid = FALSE;
     T_Hmi_Text_descriptor d{};
@@ -187,6 +187,8 @@ err_code_t parse_text(s32_t id, const cJSON* root) {
         d.this_.class_ != e_param_class_parameter || d.hide_value) {
         return e_err_failure;
     }
+    // Cut to what the portal may set and what the item holds, on a character.
+    const std::string text = first_chars(v->valuestring, std::min<size_t>(c_text_chars, d.max_chars));
     if (text == d.value) {
         mqtt_set_resend_flag_text(static_cast<T_Hmi_item_id>(id));
         return e_err_ok;

@@ -75,33 +75,38 @@ using T_clock = std::chrono::steady_clock;
 constexpr auto c_request_read_s = std::chrono::seconds(10);
 constexpr auto c_request_serve_s = std::chrono::seconds(120);
 
-std::mutex s_guard_mutex;
-std::condition_variable s_guard_cv;
-T_clock::time_point s_deadline{}; // zero: no deadline
+// Never destroyed: the guard thread waits on them until the process ends, and destroying a
+// condition variable that a thread waits on blocks the exit.
+struct T_guard {
+    std::mutex mutex;
+    std::condition_variable cv;
+    T_clock::time_point deadline{}; // zero: no deadline
+};
+T_guard& s_guard = *new T_guard;
 pthread_t s_cgi_thread{};
 
 void guard_set(T_clock::duration limit) {
-    std::lock_guard lock(s_guard_mutex);
-    s_deadline = limit == T_clock::duration::zero() ? T_clock::time_point{} : T_clock::now() + limit;
-    s_guard_cv.notify_one();
+    std::lock_guard lock(s_guard.mutex);
+    s_guard.deadline = limit == T_clock::duration::zero() ? T_clock::time_point{} : T_clock::now() + limit;
+    s_guard.cv.notify_one();
 }
 
 void on_guard_signal(int) {}
 
 void* guard_thread(void*) {
     pthread_setname_np(pthread_self(), "cgi_guard");
-    std::unique_lock lock(s_guard_mutex);
+    std::unique_lock lock(s_guard.mutex);
     for (;;) {
-        if (s_deadline == T_clock::time_point{}) {
-            s_guard_cv.wait(lock);
+        if (s_guard.deadline == T_clock::time_point{}) {
+            s_guard.cv.wait(lock);
             continue;
         }
-        if (s_guard_cv.wait_until(lock, s_deadline) == std::cv_status::timeout && s_deadline != T_clock::time_point{} &&
-            T_clock::now() >= s_deadline) {
+        if (s_guard.cv.wait_until(lock, s_guard.deadline) == std::cv_status::timeout &&
+            s_guard.deadline != T_clock::time_point{} && T_clock::now() >= s_guard.deadline) {
             log_warning_("A FastCGI peer is too slow: its connection is dropped (%s)\n", "guard_thread");
             pthread_kill(s_cgi_thread, SIGUSR2);
             // Once more a second later, should the signal have come between two system calls.
-            s_deadline = T_clock::now() + std::chrono::seconds(1);
+            s_guard.deadline = T_clock::now() + std::chrono::seconds(1);
         }
     }
     return nullptr;
