@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "Hmi_Database_if.h"
 #include "Hmi_Graph_Menu_if.h"
@@ -259,6 +260,115 @@ TEST_F(HmiGraphPicture, NowInsideOrAfterTheWindow) {
     EXPECT_EQ(Hmi_Graph_rebuild_needed(0), TRUE);
     const T_Hmi_item_id three[] = {e_num_ph, e_num_cl, e_num_t1};
     EXPECT_EQ(Hmi_Graph_Menu_fill_picture(0, three, 3, start, 3600, "", s_now, &p), e_err_range);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HmiGraphButtons, AtMostTheFirstTwoSetBitsAmongTheButtons) {
+    const struct {
+        u16_t state, buttons, kept;
+    } cases[] = {
+        {0, 4, 3},       // none: curves 1 and 2
+        {0b0111, 4, 0b0011},
+        {0b1010, 4, 0b1010},
+        {0b1100, 3, 0b0100}, // a bit beyond the menu's buttons does not count
+        {0b1000, 3, 3},
+        {0b0100, 0, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Hmi_Graph_normalise_buttons(c.state, c.buttons), c.kept) << c.state << " of " << c.buttons;
+    }
+}
+
+// The menus from the generated table, over a fresh board root (its defaults: period 1 h).
+class HmiGraphMenus : public HmiGraphPicture {};
+
+TEST_F(HmiGraphMenus, TableNamesHelpAndValidity) {
+    string_100_t name = "";
+    ASSERT_EQ(Hmi_Graph_Menu_get_name(e_graph_menu_ph, name), e_err_ok);
+    EXPECT_STREQ(name, "Measurement Graph pH");
+    ASSERT_EQ(Hmi_Graph_Menu_get_name(e_graph_menu_max, name), e_err_ok);
+    EXPECT_STREQ(name, "Measurement Graph");
+    s16_t index = 0;
+    EXPECT_EQ(graph_menu_get_index(e_graph_menu_invalid, &index), e_err_ok);
+    EXPECT_EQ(index, 14);
+    EXPECT_EQ(graph_menu_get_index(e_graph_menu_min, &index), e_err_range);
+    string_1000_t help = "";
+    EXPECT_EQ(Hmi_Graph_Menu_get_help_page(0, e_graph_menu_max, 0, help), e_err_range);
+    EXPECT_STREQ(help, "Error (Hmi_Graph_Menu_get_help_page)");
+    ASSERT_EQ(Hmi_Graph_Menu_get_help_page(0, e_graph_menu_ph, 3, help), e_err_ok);
+    EXPECT_NE(std::string(help).find("pH"), std::string::npos);
+    boolean_t valid = TRUE;
+    EXPECT_EQ(Hmi_Graph_Menu_check_validity(0, e_graph_menu_max, &valid), e_err_range);
+    EXPECT_EQ(valid, FALSE);
+    const T_Hmi_item_id combined = graph_menu_id();
+    EXPECT_GE(combined, e_graph_menu_bk_cl_combined);
+    EXPECT_LE(combined, e_graph_menu_vr3t_combined);
+}
+
+TEST_F(HmiGraphMenus, ThePhMenuOpensTheCombinedGraphWithPhAndDrawsItFromTheDatalog) {
+    Hmi_Graph_init();
+    T_Hmi_Graph_Menu_graph_descriptor g{};
+    EXPECT_EQ(Hmi_Graph_Menu_get_graph_descriptor_at(0, graph_menu_id(), s_now, &g), e_err_failure)
+        << "no window yet";
+    T_Hmi_Graph_Menu_descriptor d{};
+    ASSERT_EQ(Hmi_Graph_Menu_get_descriptor_at(0, e_graph_menu_ph, s_now, &d), e_err_ok);
+    EXPECT_EQ(d.this_.id, graph_menu_id());
+    EXPECT_STREQ(d.name, "Measurement Graph pH");
+    EXPECT_EQ(d.graph_button_state, 1);
+    EXPECT_STREQ(d.graph_button_label[0], "pH");
+    EXPECT_EQ(d.zoom_menu.id, e_enum_graph_scale);
+    EXPECT_EQ(d.date_menu.id, e_date_graph_go_to_date);
+    EXPECT_EQ(d.context_menu.id, e_menu_graph_config);
+    EXPECT_STREQ(Hmi_Graph_Menu_period_label(), "[1h]");
+    EXPECT_EQ(state().start_time_t, s_now - 1800);
+
+    ASSERT_EQ(Hmi_Graph_Menu_get_graph_descriptor_at(0, d.this_.id, s_now, &g), e_err_ok);
+    EXPECT_EQ(g.picture.type, 1);
+    EXPECT_EQ(g.graph1_colour, 6);
+    EXPECT_EQ(g.alarm_limit_colour, 7);
+    EXPECT_EQ(g.update_cycle_in_ms, 10000u);
+    EXPECT_STREQ(g.file, "graph1.gif");
+    EXPECT_GT(g.picture.datapoints, 20);
+    EXPECT_LE(g.picture.datapoints, HMI_GRAPH_NO_OF_POINTS);
+    EXPECT_STREQ(g.picture.grid.y[8].label[0], "pH");
+    // The window starts at 09:30; the chart at the next 5-minute mark.
+    EXPECT_STREQ(g.picture.comment.left, "15.01.2027 - 09:35");
+    EXPECT_EQ(Hmi_Graph_Menu_get_graph_descriptor_at(0, d.this_.id, s_now, &g), 7) << "not due yet";
+    ASSERT_EQ(Hmi_Graph_Menu_scroll_at(0, e_scroll_left, s_now), e_err_ok);
+    ASSERT_EQ(Hmi_Graph_Menu_get_graph_descriptor_at(0, d.this_.id, s_now, &g), e_err_ok) << "due at once";
+    EXPECT_STREQ(g.picture.comment.left, "15.01.2027 - 09:05");
+    // No curve selected among the buttons: no picture.
+    ASSERT_EQ(Hmi_Graph_Menu_set_graph_button_state(0, 0x40), e_err_ok);
+    EXPECT_EQ(Hmi_Graph_Menu_get_graph_descriptor_at(0, d.this_.id, s_now, &g), e_err_failure);
+}
+
+TEST_F(HmiGraphMenus, AWeekOfDataIsCutToAHundredPoints) {
+    T_Hmi_Graph_Menu_picture w{};
+    const T_Hmi_item_id curves[] = {e_num_ph};
+    ASSERT_EQ(Hmi_Graph_Menu_fill_picture(0, curves, 1, s_now - 604800 / 2, 604800, "[1 week]", s_now, &w),
+              e_err_ok);
+    EXPECT_LE(w.datapoints, HMI_GRAPH_NO_OF_POINTS);
+    EXPECT_STREQ(w.grid.x[0].label, "11.01.2027");
+}
+
+TEST_F(HmiGraph, ScrollingRightIntoAWindowThatHoldsNowFollowsNowAgain) {
+    ASSERT_EQ(Hmi_Graph_Menu_place_window(0, 3600, s_now), e_err_ok);
+    ASSERT_EQ(Hmi_Graph_Menu_go_to_date_at(0, s_now - 4800, s_now), e_err_ok);
+    EXPECT_EQ(state().is_scrolled_back, TRUE);
+    ASSERT_EQ(Hmi_Graph_Menu_scroll_at(0, e_scroll_right, s_now), e_err_ok);
+    EXPECT_EQ(state().start_time_t, s_now - 3000);
+    EXPECT_EQ(state().is_scrolled_back, FALSE);
+}
+
+TEST_F(HmiGraph, DailyTicksAcrossTheSummerTimeChange) {
+    // 28 March 2027: the clocks go forward; the ticks stay four local hours apart.
+    const time_t day = c_day0 + 72 * 86400;
+    const time_t first = graph_nice_timestamp(day - 60, 86400);
+    EXPECT_EQ(first, day);
+    EXPECT_EQ(graph_tick_step(86400), 14400);
 }
 
 } // namespace

@@ -254,7 +254,7 @@ TEST_F(HmiItemsDispatch, Name) {
         {17801, e_err_ok, "name 2229"},  // operating modes have no name: the invalid item's
         {31999, e_err_range, "name 2229"},
         {17001, e_err_ok, "Main menu Corvanta Chlorine (Cl) - Icon menu"},
-        {18001, e_err_range, "name 2229"},  // graph menus: module not there yet
+        {18001, e_err_ok, "Measurement Graph"},
         {16901, e_err_ok, "NORDAK Corvanta Chlorine (Cl)"},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Help_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
@@ -478,8 +479,7 @@ TEST(HelpMenu, PageByKind) {
         {"access menu", e_access_menu_1, Hmi_Access_Menu_get_help_page, nullptr},
         {"login menu", e_login_menu_1, Hmi_Login_Menu_get_help_page, nullptr},
         {"menu sequence", e_sequence_cal_ph_1, Hmi_Menu_Sequence_get_help_page, nullptr},
-        {"graph menu, its module's stand-in", e_graph_menu_bk_cl_combined, nullptr,
-         "Sorry, no help available yet!"},
+        {"graph menu", e_graph_menu_bk_cl_combined, Hmi_Graph_Menu_get_help_page, nullptr},
     };
     for (const auto& c : cases) {
         string_1000_t got, want;

@@ -22,6 +22,11 @@ STYLES = ["0", "1", "2"]
 NAME = re.compile(r'"([A-Za-z0-9_.-]+\.(?:png|gif))"')
 
 
+# Files the controller writes itself, not pictures of a page style: the graph menus' chart image
+# that the daily graph store saves.
+NOT_STYLE_PICTURES = {"graph1.gif"}
+
+
 def emitted_names():
     """Image names written as string literals by the generated tables and the program's sources."""
     files = glob.glob(os.path.join(BUILD, "src", "generated", "Hmi", "*.cpp"))
@@ -35,7 +40,8 @@ def emitted_names():
     for f in files:
         with open(f, encoding="utf-8") as text:
             for name in NAME.findall(text.read()):
-                names.setdefault(name, os.path.relpath(f, TOP))
+                if name not in NOT_STYLE_PICTURES:
+                    names.setdefault(name, os.path.relpath(f, TOP))
     return names
 
 

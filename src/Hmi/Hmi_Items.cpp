@@ -8,6 +8,7 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
@@ -106,7 +107,7 @@ constexpr T_kind_table make_kind_table() {
     t.rule[e_item_type_popup_menu] = {e_valid_always, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Popup_Menu_kind_ops};
     t.rule[e_item_type_access_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Access_Menu_kind_ops};
     t.rule[e_item_type_login_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Login_Menu_kind_ops};
-    t.rule[e_item_type_graph_menu] = c_plain;
+    t.rule[e_item_type_graph_menu] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Graph_Menu_kind_ops};
     t.rule[e_item_type_info_frame] = {e_valid_module, e_name_module, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Info_Frame_kind_ops};
     t.rule[e_item_type_menu_function] = {e_valid_module, e_name_invalid_item, e_access_allowed, e_level_0, e_popup_none, &c_Hmi_Menu_Function_kind_ops};
     t.rule[e_item_type_download] = c_nameless;  // answered by the menu functions' module

@@ -6,10 +6,17 @@
 #include <cstring>
 #include <iterator>
 
+#include "Config_if.h"
 #include "Hmi_Database_if.h"
+#include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
+#include "Hmi_Local_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Menu_kind_tables.h"
 #include "Hmi_Menu_text_if.h"
+#include "Hmi_item_helpers.h"
+#include "Hmi_menu_helpers.h"
 #include "rtc_if.h"
 
 namespace {
@@ -98,7 +105,9 @@ err_code_t Hmi_Graph_Menu_scroll_at(s16_t session, E_Hmi_Graph_Menu_scroll_type 
     if (start < now - c_recent && start > now - c_oldest) {
         s->start_time_t = start;
     }
-    s->is_scrolled_back = now > s->start_time_t + shift ? TRUE : FALSE;
+    // Back while now is no longer inside the window; a scroll into a window that holds now
+    // follows now again.
+    s->is_scrolled_back = now >= s->start_time_t + p ? TRUE : FALSE;
     s->time_till_update = 0;
     return e_err_ok;
 }
@@ -108,8 +117,9 @@ err_code_t Hmi_Graph_Menu_scroll(s16_t session, E_Hmi_Graph_Menu_scroll_type typ
 }
 
 // A date whose window would reach into the last 5 minutes shows now; one beyond a year
-// back shows the oldest window there is. Today's date (its midnight less a minute, as the
-// date item gives it) shows the day from its start, not a window centred on now.
+// back shows the oldest window there is. Today's date, as the date item gives it (its
+// midnight less a minute), shows the window from 23:59 of the day before: the user asked
+// for that day from its start. Only a time in the last 5 minutes centres on now.
 err_code_t Hmi_Graph_Menu_go_to_date_at(s16_t session, time_t t_local, time_t now) {
     T_graph_state* s = state_of(session);
     if (s == nullptr) {
@@ -461,3 +471,204 @@ err_code_t Hmi_Graph_Menu_fill_picture(s16_t session, const T_Hmi_item_id* p_cur
     }
     return e_err_ok;
 }
+
+// ---- The menus ----
+
+namespace {
+
+constexpr T_Hmi_item_id c_fallback = e_graph_menu_bk_cl_combined;
+constexpr s16_t c_picture_every = 30; // picture requests between two computations
+constexpr err_code_t c_not_due = 7;
+string_25_t mid_string = "[1h]";
+
+const T_Graph_Menu_properties& row_of(T_Hmi_item_id* p_id) {
+    return c_Graph_Menu[Hmi_row_or_fallback(graph_menu_get_index, p_id, c_fallback)];
+}
+
+bool is_single(T_Hmi_item_id id) {
+    return id >= e_graph_menu_ph && id <= e_graph_menu_o2;
+}
+
+// The curve a single menu preselects on the combined menu of the device; 0 keeps the
+// session's choice.
+u16_t preselect(T_Hmi_item_id single, T_Hmi_item_id real) {
+    const bool three = real == e_graph_menu_vr3_combined || real == e_graph_menu_vr3t_combined;
+    switch (single) {
+    case e_graph_menu_ph:
+        return 1;
+    case e_graph_menu_cl:
+    case e_graph_menu_o2:
+        return 2;
+    case e_graph_menu_mv:
+        return real == e_graph_menu_bk_cl_combined || real == e_graph_menu_bk_br_combined ? 2 : three ? 4 : 0;
+    case e_graph_menu_t:
+        return three ? 8 : 4;
+    default:
+        return 0;
+    }
+}
+
+void period_of_scale(time_t* p_period) {
+    E_Hmi_Enum_value_id v = e_enum_val_scale_1h;
+    Hmi_Enum_get_value_id(e_enum_graph_scale, &v);
+    struct {
+        E_Hmi_Enum_value_id value;
+        time_t period;
+        const c8_t* label;
+    } static const c_scales[] = {{e_enum_val_scale_4h, 14400, "[4h]"},
+                                 {e_enum_val_scale_12h, 43200, "[12h]"},
+                                 {e_enum_val_scale_24h, 86400, "[24h]"},
+                                 {e_enum_val_scale_1w, 604800, "[1 week]"}};
+    *p_period = 3600;
+    copy_text(mid_string, sizeof mid_string, "[1h]");
+    for (const auto& s : c_scales) {
+        if (s.value == v) {
+            *p_period = s.period;
+            copy_text(mid_string, sizeof mid_string, s.label);
+        }
+    }
+}
+
+} // namespace
+
+u16_t Hmi_Graph_normalise_buttons(u16_t state, u16_t no_of_buttons) {
+    u16_t kept = 0;
+    s16_t count = 0;
+    for (u16_t i = 0; i < no_of_buttons && i < 16 && count < 2; i++) {
+        if (state & (1u << i)) {
+            kept = static_cast<u16_t>(kept | (1u << i));
+            count++;
+        }
+    }
+    return kept == 0 ? c_default_buttons : kept;
+}
+
+err_code_t graph_menu_get_index(T_Hmi_item_id id, s16_t* p_index) {
+    return Hmi_row_in(id, e_graph_menu_bk_cl_combined, e_graph_menu_invalid, e_graph_menu_min, p_index);
+}
+
+err_code_t Hmi_Graph_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {
+    *p_is_valid = FALSE;
+    return Hmi_row_validity(graph_menu_get_index, c_Graph_Menu, Config_check_condition_set, session_id, item_id,
+                            p_is_valid);
+}
+
+err_code_t Hmi_Graph_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
+    s16_t index = Hmi_row_or_fallback(graph_menu_get_index, &item_id, c_fallback);
+    Hmi_Local_copy_text(p_name, sizeof(string_100_t), c_Graph_Menu_name[index]);
+    return e_err_ok;
+}
+
+err_code_t Hmi_Graph_Menu_get_help_page(s16_t, T_Hmi_item_id item_id, s16_t, c8_t* p_html) {
+    std::strcpy(p_html, "Error (Hmi_Graph_Menu_get_help_page)");
+    s16_t index = 0;
+    if (graph_menu_get_index(item_id, &index) != e_err_ok) {
+        return e_err_range;
+    }
+    Hmi_Local_copy_text(p_html, sizeof(string_1000_t), c_Graph_Menu_help[index]);
+    return e_err_ok;
+}
+
+err_code_t Hmi_Graph_Menu_get_code(T_Hmi_item_id, T_Hmi_item* p_item) {
+    Hmi_Items_get_item(e_no_item, p_item);
+    p_item->id = e_no_item;
+    return e_err_ok;
+}
+
+T_Hmi_item_id graph_menu_id() {
+    for (T_Hmi_item_id id = e_graph_menu_bk_cl_combined; id <= e_graph_menu_vr3t_combined; id++) {
+        boolean_t ok = FALSE;
+        if (Config_check_condition_set(0, &c_Graph_Menu[id - e_graph_menu_min].condition_set, &ok) == e_err_ok &&
+            ok == TRUE) {
+            return id;
+        }
+    }
+    return c_fallback;
+}
+
+const c8_t* Hmi_Graph_Menu_period_label() {
+    return mid_string;
+}
+
+err_code_t Hmi_Graph_Menu_get_descriptor_at(s16_t session_id, T_Hmi_item_id item_id, time_t now,
+                                            T_Hmi_Graph_Menu_descriptor* p) {
+    T_graph_state* s = state_of(session_id);
+    if (s == nullptr || p == nullptr) {
+        return e_err_range;
+    }
+    *p = T_Hmi_Graph_Menu_descriptor{};
+    T_Hmi_item_id asked = item_id;
+    row_of(&asked);
+    const T_Hmi_item_id real = is_single(asked) ? graph_menu_id() : asked;
+    T_Hmi_item_id real_id = real;
+    const T_Graph_Menu_properties& r = row_of(&real_id);
+    Hmi_Items_get_item(real_id, &p->this_);
+    Hmi_Items_get_item(r.context_menu_id, &p->context_menu);
+    p->zoom_menu = T_Hmi_item{e_enum_graph_scale, e_item_type_enum_input, e_param_class_no_parameter, 0};
+    p->date_menu = T_Hmi_item{e_date_graph_go_to_date, e_item_type_date_input, e_param_class_no_parameter, 0};
+    p->no_of_graph_buttons = static_cast<u16_t>(r.no_of_graph_buttons);
+    if (is_single(asked)) {
+        if (const u16_t pre = preselect(asked, real_id); pre != 0) {
+            s->button_state = pre;
+        }
+    }
+    Hmi_Graph_Menu_get_name(asked, p->name);
+    for (s16_t i = 0; i < HMI_GRAPH_NO_OF_BUTTONS; i++) {
+        if (r.graph_var_id[i] != e_no_item) {
+            short_name(r.graph_var_id[i], p->graph_button_label[i], sizeof p->graph_button_label[i]);
+        }
+    }
+    s->button_state = Hmi_Graph_normalise_buttons(s->button_state, p->no_of_graph_buttons);
+    p->graph_button_state = s->button_state;
+    time_t period = 3600;
+    period_of_scale(&period);
+    return Hmi_Graph_Menu_place_window(session_id, period, now);
+}
+
+err_code_t Hmi_Graph_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hmi_Graph_Menu_descriptor* p) {
+    return Hmi_Graph_Menu_get_descriptor_at(session_id, item_id, rtc_rrd_time(), p);
+}
+
+err_code_t Hmi_Graph_Menu_get_graph_descriptor_at(s16_t session_id, T_Hmi_item_id item_id, time_t now,
+                                                  T_Hmi_Graph_Menu_graph_descriptor* p) {
+    T_graph_state* s = state_of(session_id);
+    if (s == nullptr || p == nullptr || s->start_time_t == 0) {
+        return e_err_failure;
+    }
+    const T_Graph_Menu_properties& r = row_of(&item_id);
+    p->this_ = T_Hmi_item{item_id, e_item_type_graph, e_param_class_no_parameter, 0};
+    copy_text(p->file, sizeof p->file, r.filename);
+    p->update_cycle_in_ms = r.update_cycle_in_ms;
+    p->graph1_colour = e_colour_yellow;
+    p->graph2_colour = e_colour_green;
+    p->alarm_limit_colour = e_colour_red;
+    p->on_off_colour = e_colour_white;
+    if (--s->time_till_update > 0) {
+        return c_not_due;
+    }
+    s->time_till_update = c_picture_every;
+    T_Hmi_item_id curves[2];
+    s16_t n = 0;
+    for (s16_t i = 0; i < HMI_GRAPH_NO_OF_BUTTONS; i++) {
+        if (r.graph_var_id[i] != e_no_item && (s->button_state & (1u << i)) != 0) {
+            if (n == 2) {
+                return e_err_failure;
+            }
+            curves[n++] = r.graph_var_id[i];
+        }
+    }
+    if (n == 0) {
+        return e_err_failure;
+    }
+    const time_t shown = graph_nice_timestamp(s->start_time_t, s->period_time_t);
+    return Hmi_Graph_Menu_fill_picture(session_id, curves, n, shown, s->period_time_t, mid_string, now,
+                                       &p->picture);
+}
+
+err_code_t Hmi_Graph_Menu_get_graph_descriptor(s16_t session_id, T_Hmi_item_id item_id,
+                                               T_Hmi_Graph_Menu_graph_descriptor* p) {
+    return Hmi_Graph_Menu_get_graph_descriptor_at(session_id, item_id, rtc_rrd_time(), p);
+}
+
+const T_Hmi_kind_ops c_Hmi_Graph_Menu_kind_ops =
+    Hmi_menu_kind_ops<Hmi_Graph_Menu_check_validity, Hmi_Graph_Menu_get_name>();

@@ -113,12 +113,61 @@ err_code_t Hmi_Graph_Menu_fill_picture(s16_t session, const T_Hmi_item_id* p_cur
                                        time_t start, time_t period, const c8_t* label, time_t now,
                                        T_Hmi_Graph_Menu_picture* p_picture);
 
+// ---- The menus ----
+
+constexpr s16_t HMI_GRAPH_NO_OF_BUTTONS = 6;
+
+// What the graph page shows around the chart: the curve buttons and the three menus.
+typedef struct T_Hmi_Graph_Menu_descriptor {
+    T_Hmi_item this_;
+    string_100_t name;
+    u16_t no_of_graph_buttons;
+    c8_t graph_button_label[HMI_GRAPH_NO_OF_BUTTONS][50];
+    u16_t graph_button_state;
+    T_Hmi_item context_menu, zoom_menu, date_menu;
+} T_Hmi_Graph_Menu_descriptor;
+
+// The chart the page polls: the picture with its file, refresh and colours (E_Hmi_colour).
+typedef struct T_Hmi_Graph_Menu_graph_descriptor {
+    T_Hmi_item this_;
+    string_50_t file;
+    u32_t update_cycle_in_ms;
+    s32_t graph1_colour, graph2_colour, alarm_limit_colour, on_off_colour;
+    T_Hmi_Graph_Menu_picture picture;
+} T_Hmi_Graph_Menu_graph_descriptor;
+
+// The curves a button state shows: the first two set bits among the buttons; none gives 3.
+u16_t Hmi_Graph_normalise_buttons(u16_t state, u16_t no_of_buttons);
+// Rows 18001..18014: the index and 0; else index 1 and 3.
+err_code_t graph_menu_get_index(T_Hmi_item_id id, s16_t* p_index);
+err_code_t Hmi_Graph_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid);
+// The row's name in the current language; an unknown id gives the first graph's name. 0.
+err_code_t Hmi_Graph_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name);
+// Help page (string_1000_t) of a graph menu; page is not used. 3 for an unknown id.
+err_code_t Hmi_Graph_Menu_get_help_page(s16_t session_id, T_Hmi_item_id item_id, s16_t page, c8_t* p_html);
+// Graph menus need no access code: the empty item. 0.
+err_code_t Hmi_Graph_Menu_get_code(T_Hmi_item_id item_id, T_Hmi_item* p_item);
+// The page around the chart. A single-curve menu opens the device's combined graph with its
+// curve preselected; places the session's window for the chosen period. 0.
+err_code_t Hmi_Graph_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hmi_Graph_Menu_descriptor* p);
+err_code_t Hmi_Graph_Menu_get_descriptor_at(s16_t session_id, T_Hmi_item_id item_id, time_t now,
+                                            T_Hmi_Graph_Menu_descriptor* p);
+// The chart of the session's window: 0; 7 while not due (every 30th request computes, the
+// first after a change at once); 255 without a window or with no or more than two curves.
+err_code_t Hmi_Graph_Menu_get_graph_descriptor(s16_t session_id, T_Hmi_item_id item_id,
+                                               T_Hmi_Graph_Menu_graph_descriptor* p);
+err_code_t Hmi_Graph_Menu_get_graph_descriptor_at(s16_t session_id, T_Hmi_item_id item_id, time_t now,
+                                                  T_Hmi_Graph_Menu_graph_descriptor* p);
+// The combined graph of the device: the first of 18001..18007 whose condition holds, 18001
+// when none does.
+T_Hmi_item_id graph_menu_id();
+// The label of the period the last descriptor chose ("[1h]" .. "[1 week]").
+const c8_t* Hmi_Graph_Menu_period_label();
+
+extern const T_Hmi_kind_ops c_Hmi_Graph_Menu_kind_ops;
+
 // ---- Not built yet (Hmi_Graph_Menu_standin.cpp) ----
 
-// Help page (string_1000_t) of a graph menu; page is not used.
-err_code_t Hmi_Graph_Menu_get_help_page(s16_t session_id, T_Hmi_item_id item_id, s16_t page, c8_t* p_html);
-// The graph page of the device's model.
-T_Hmi_item_id graph_menu_id();
 // The session's curves as a PDF, and that PDF copied to the USB stick.
 err_code_t graph_create_pdf(s16_t session);
 err_code_t graph_create_pdf_and_copy_to_usb(s16_t session);

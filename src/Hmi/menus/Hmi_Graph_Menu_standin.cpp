@@ -1,6 +1,4 @@
-// Stands in for the parts of the graph menus not built yet: help, page id and PDF export.
-#include <cstring>
-
+// Stands in for the part of the graph menus not built yet: the PDF export.
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
 
@@ -12,13 +10,6 @@ err_code_t not_available(const c8_t* what) {
 }
 } // namespace
 
-err_code_t Hmi_Graph_Menu_get_help_page(s16_t, T_Hmi_item_id, s16_t, c8_t* p_html) {
-    std::strcpy(p_html, "Sorry, no help available yet!");
-    return e_err_ok;
-}
-T_Hmi_item_id graph_menu_id() {
-    return e_graph_menu_bk_cl_combined;
-}
 err_code_t graph_create_pdf(s16_t) {
     return not_available(__func__);
 }

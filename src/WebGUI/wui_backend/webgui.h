@@ -489,6 +489,7 @@ int draw_info_frame(const c8_t* key, void* record);
 int draw_menu_help(const c8_t* key, void* record);
 int draw_menu_popup(const c8_t* key, void* record);
 int draw_menu_eventlog(const c8_t* key, void* record);
+int draw_menu_graph(const c8_t* key, void* record);
 int draw_menu_sequence(const c8_t* key, void* record);
 
 // What the menu pages read of other modules; defaults are the menu modules' own calls. Tests

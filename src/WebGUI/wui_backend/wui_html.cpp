@@ -90,7 +90,7 @@ constexpr T_page_renderer c_page_renderers[] = {
     {e_item_type_popup_menu, draw_menu_popup},
     {e_item_type_access_menu, draw_menu_access},
     {e_item_type_login_menu, draw_menu_login},
-    {e_item_type_graph_menu, wui_draw_not_available}, // draw_menu_graph
+    {e_item_type_graph_menu, draw_menu_graph},
     {e_item_type_info_frame, draw_info_frame},
     {e_item_type_menu_sequence, draw_menu_sequence},
     {e_item_type_num_input, draw_input_num},

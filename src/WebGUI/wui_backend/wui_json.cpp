@@ -20,6 +20,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
 #include "Hmi_Log_if.h"
@@ -568,12 +569,29 @@ int set_function(cgi_request* req, const T_tid_group& g) {
     return 0;
 }
 
+int set_graph(cgi_request* req, const T_tid_group& g) {
+    if (!logged_in(req)) {
+        return 113;
+    }
+    for (const T_iid_group& i : g.iids) {
+        if (const std::string* v = i.get("state"); v != nullptr) {
+            Hmi_Graph_Menu_set_graph_button_state(slot_of(req), static_cast<u16_t>(std::strtoul(v->c_str(), nullptr, 10)));
+        } else if (const std::string* s = i.get("scroll"); s != nullptr) {
+            Hmi_Graph_Menu_scroll(slot_of(req),
+                                  static_cast<E_Hmi_Graph_Menu_scroll_type>(std::strtol(s->c_str(), nullptr, 10)));
+        }
+    }
+    return 0;
+}
+
 typedef int (*T_setter)(cgi_request* req, const T_tid_group& g);
 
 T_setter setter_of(int tid) {
     switch (tid) {
     case e_item_type_login_menu:
         return set_login;
+    case e_item_type_graph_menu:
+        return set_graph;
     case e_item_type_menu_function:
     case e_item_type_hotkey_window:
         return set_function;
@@ -923,10 +941,96 @@ int get_textline(int, int iid, c8_t* buf) {
     return rc;
 }
 
+// A label inside a quoted string of the graph literal.
+void append_quoted(std::string* out, const c8_t* text) {
+    out->push_back('"');
+    for (const c8_t* c = text; *c != '\0'; c++) {
+        if (*c == '"' || *c == '\\') {
+            out->push_back('\\');
+        }
+        if (static_cast<unsigned char>(*c) >= 0x20) {
+            out->push_back(*c);
+        }
+    }
+    out->push_back('"');
+}
+
+// The chart as the graph page reads it: an object literal in parentheses.
+int get_graph(int slot, int iid, c8_t* buf) {
+    static T_Hmi_Graph_Menu_graph_descriptor d;
+    if (buf != nullptr && std::strcmp(buf, "graph") != 0) {
+        return 7;
+    }
+    d = {};
+    if (Hmi_Graph_Menu_get_graph_descriptor(static_cast<s16_t>(slot), id_of(iid), &d) != e_err_ok) {
+        return 7;
+    }
+    const T_Hmi_Graph_Menu_picture& p = d.picture;
+    std::string o = "({type:" + std::to_string(p.type) + ",comment:[";
+    append_quoted(&o, p.comment.left);
+    o += ",";
+    append_quoted(&o, p.comment.midle);
+    o += ",";
+    append_quoted(&o, p.comment.right);
+    o += "],color:[";
+    for (s32_t c : {d.graph1_colour, d.graph2_colour, d.alarm_limit_colour, d.on_off_colour}) {
+        o += std::string("\"") + wui_css_color(c) + (c == d.on_off_colour ? "\"]," : "\",");
+    }
+    o += "grid:{x:[";
+    for (s16_t i = 0; i < HMI_GRAPH_NO_OF_X_TICKS && p.grid.x[i].pos >= 0; i++) {
+        o += (i > 0 ? ",[" : "[") + std::to_string(p.grid.x[i].pos) + ",";
+        append_quoted(&o, p.grid.x[i].label);
+        o += "]";
+    }
+    o += "],y:[";
+    for (s16_t i = 0; i < HMI_GRAPH_NO_OF_Y_TICKS && p.grid.y[i].pos >= 0; i++) {
+        o += (i > 0 ? ",[" : "[") + std::to_string(p.grid.y[i].pos) + ",";
+        append_quoted(&o, p.grid.y[i].label[0]);
+        o += ",";
+        append_quoted(&o, p.grid.y[i].label[1]);
+        o += "]";
+    }
+    o += "],z:[";
+    for (s16_t i = 0; i < HMI_GRAPH_NO_OF_BANDS && p.grid.z[i].mask >= 0; i++) {
+        o += (i > 0 ? ",[" : "[") + std::to_string(p.grid.z[i].mask) + ",";
+        append_quoted(&o, p.grid.z[i].label[0]);
+        o += ",";
+        append_quoted(&o, p.grid.z[i].label[1]);
+        o += "]";
+    }
+    const s32_t n = std::clamp<s32_t>(p.datapoints, 0, HMI_GRAPH_NO_OF_POINTS);
+    o += "]},data:{x:[";
+    for (s32_t k = 0; k < n; k++) {
+        o += (k > 0 ? "," : "") + std::to_string(p.data[k].x);
+    }
+    o += "],y:[";
+    for (s16_t series = 0; series < 3; series++) {
+        o += series > 0 ? ",[" : "[";
+        for (s32_t k = 0; k < n; k++) {
+            if (k > 0) {
+                o += ",";
+            }
+            if (p.data[k].y[series] >= 0) {
+                o += std::to_string(p.data[k].y[series]);
+            }
+        }
+        o += "]";
+    }
+    o += "],z:[";
+    for (s32_t k = 0; k < n; k++) {
+        o += (k > 0 ? "," : "") + std::to_string(p.data[k].z);
+    }
+    o += "]}})";
+    put(buf, o);
+    return 0;
+}
+
 T_getter getter_of(int tid) {
     switch (tid) {
     case e_item_type_standard_menu:
         return get_button;
+    case e_item_type_graph_menu:
+        return get_graph;
     case e_item_type_measurement_box:
         return get_measure;
     case e_item_type_measurement_box_o2:

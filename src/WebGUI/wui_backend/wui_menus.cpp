@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Help_Menu_if.h"
 #include "Hmi_Html_Menu_if.h"
 #include "Hmi_Info_Frame_if.h"
@@ -417,6 +418,59 @@ int draw_menu_login(const c8_t* key, void* record) {
         put_text(d.password_label);
     } else if (k == "text.ok") {
         printf_label(e_label_ok);
+    }
+    return 0;
+}
+
+// ---- Graph menu -------------------------------------------------------------------------------
+
+int draw_menu_graph(const c8_t* key, void* record) {
+    static T_Hmi_Graph_Menu_descriptor d;
+    cgi_request& req = req_of(record);
+    if (key == nullptr) {
+        d = {};
+        if (Hmi_Graph_Menu_get_descriptor(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok) {
+            return 1;
+        }
+        return parse_template("page_menu_graph", draw_menu_graph, record);
+    }
+    const std::string_view k = key;
+    if (k == "page.view") {
+        FCGX_PutS(req.remote == e_session_local ? "int" : "ext", cgx_request.out);
+    } else if (k == "item.name") {
+        put_text(d.name);
+    } else if (k == "link.menu") {
+        printf_wuiwrite(3, d.context_menu.type, d.context_menu.id, 0, nullptr);
+    } else if (k == "link.zoom") {
+        printf_wuiwrite(3, d.zoom_menu.type, d.zoom_menu.id, 0, nullptr);
+    } else if (k == "link.date") {
+        printf_wuiwrite(3, d.date_menu.type, d.date_menu.id, 0, nullptr);
+    } else if (k == "item.graph.choice") {
+        for (u16_t i = 0; i < d.no_of_graph_buttons && i < HMI_GRAPH_NO_OF_BUTTONS; i++) {
+            T_wui_option o{};
+            std::snprintf(o.name, sizeof o.name, "%s", d.graph_button_label[i]);
+            o.size_code = 10;
+            o.index = i;
+            draw_element_option(nullptr, &o);
+        }
+    } else if (k == "item.graph.count") {
+        FCGX_FPrintF(cgx_request.out, "%d", d.no_of_graph_buttons);
+    } else if (k == "item.graph.state") {
+        FCGX_FPrintF(cgx_request.out, "%d", d.graph_button_state);
+    } else if (k == "item.state.id") {
+        put_key(d.this_.type, d.this_.id, "state");
+    } else if (k == "item.graph.id") {
+        put_key(d.this_.type, d.this_.id, "graph");
+    } else if (k.substr(0, 12) == "item.scroll.") {
+        static constexpr struct {
+            std::string_view name;
+            int type;
+        } c_scrolls[] = {{"prev", 0}, {"fprev", 1}, {"next", 2}, {"fnext", 3}};
+        for (const auto& c : c_scrolls) {
+            if (k.substr(12) == c.name) {
+                FCGX_FPrintF(cgx_request.out, "'%d.%d.scroll','%d'", d.this_.type, d.this_.id, c.type);
+            }
+        }
     }
     return 0;
 }
