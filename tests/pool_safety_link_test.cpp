@@ -98,4 +98,19 @@ TEST_F(PoolSafety, ManualPhDirectionMinusDosesWithTheAcidPump) {
     control_stopManualDosagePh();
 }
 
+// pH pinned at 9.99 (a broken probe): no automatic dosing, the channel shows an alarm; a real
+// reading again doses again.
+TEST_F(PoolSafety, PhPinnedAtItsRangeEdgeBlocksDosingAsAFailedSensor) {
+    ASSERT_EQ(choose(e_enum_ph_dos_config, e_enum_val_dplusminus), e_err_ok);
+    ASSERT_EQ(sim().command("pool ph 13").back().rfind("ok", 0), 0u);
+    ASSERT_TRUE(wait_for([] { return num(e_num_ph) == 999; }, 10000)) << num(e_num_ph);
+    EXPECT_TRUE(wait_for([] { return option(e_enum_ph_op_status) == e_enum_val_alarm; }, 3000));
+    EXPECT_TRUE(wait_for([] { return !on(e_iop_d_out_rel_ph_minus) && !on(e_iop_d_out_rel_ph_plus); }, 3000));
+    EXPECT_FALSE(wait_for([] { return on(e_iop_d_out_rel_ph_minus) || on(e_iop_d_out_rel_ph_plus); }, 3000))
+        << "doses on a pinned reading";
+    ASSERT_EQ(sim().command("pool ph 7.80").back().rfind("ok", 0), 0u);
+    EXPECT_TRUE(wait_for([] { return on(e_iop_d_out_rel_ph_minus); }, 20000)) << num(e_num_ph);
+    EXPECT_NE(option(e_enum_ph_op_status), e_enum_val_alarm);
+}
+
 } // namespace

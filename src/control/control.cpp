@@ -30,6 +30,7 @@
 #include "d_out_if.h"
 #include "dataserver_if.h"
 #include "inputs_if.h"
+#include "measure_if.h"
 #include "o2_if.h"
 #include "pump_if.h"
 #include "threading_if.h"
@@ -288,6 +289,12 @@ void check_alarms(E_control_channel ch) {
         block();
     }
     if (alarm_active(c.msg_dostime) && !set->manual) {
+        block_hard();
+    }
+    // A value pinned at the range edge is a failed probe, not a reading: no automatic dosing
+    // on it, shown as an alarm. A manual dose does not follow the reading.
+    const T_controlParameters* p = control_get_parameters(ch);
+    if (!set->manual && measure_at_range_edge(p->value, num(p->value)) == TRUE) {
         block_hard();
     }
     if (option(e_enum_al_cfg_dos_at_level_alarm) == e_enum_val_no) {
