@@ -31,6 +31,10 @@ class PoolSafety : public testing::Test {
             }
             dataserver_set_value(e_num_ph_p_range_new, 100);
         }
+        // Each case may run in a process of its own: the control thread doses once it runs.
+        if (controller_->started()) {
+            wait_for([] { return on(e_iop_d_out_rel_ph_minus); }, 30000);
+        }
     }
     static void TearDownTestSuite() {
         delete controller_;
