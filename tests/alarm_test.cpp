@@ -271,6 +271,7 @@ struct T_debounce_case {
     const char* label;
     T_Hmi_item_id id;
     std::vector<T_phase> phases;
+    s16_t flow_delay_s = -1; // the flow delay item for the case (-1: as it stands)
 };
 
 TEST_F(AlarmTest, DebounceFollowsSetAndClearDelays) {
@@ -297,9 +298,10 @@ TEST_F(AlarmTest, DebounceFollowsSetAndClearDelays) {
         {"0 s clear delay of a warning",
          e_msg_al_cl_level_warning,
          {{true, 51, 100, true}, {false, 2, 100, false}}},
-        {"flow takes its set delay from the flow delay item",
+        {"flow takes its set delay from the flow delay item (12 s, not the table's 5 s)",
          e_msg_al_flow,
-         {{true, 50, 100, false}, {true, 1, 100, true}, {false, 50, 100, true}, {false, 1, 100, false}}},
+         {{true, 120, 100, false}, {true, 1, 100, true}, {false, 50, 100, true}, {false, 1, 100, false}},
+         12},
         {"a held round counts at most 1 s",
          e_msg_al_ph_upper,
          {{true, 1, 100, false}, {true, 9, 30000, false}, {true, 1, 30000, true}}},
@@ -309,6 +311,11 @@ TEST_F(AlarmTest, DebounceFollowsSetAndClearDelays) {
     };
     for (const T_debounce_case& c : cases) {
         SCOPED_TRACE(c.label);
+        s16_t flow_delay = 0;
+        ASSERT_EQ(dataserver_get_value(e_num_al_cfg_delay_flow, &flow_delay), e_err_ok);
+        if (c.flow_delay_s >= 0) {
+            ASSERT_EQ(dataserver_set_value(e_num_al_cfg_delay_flow, c.flow_delay_s), e_err_ok);
+        }
         restart(true);
         step();
         int n = 0;
@@ -319,6 +326,7 @@ TEST_F(AlarmTest, DebounceFollowsSetAndClearDelays) {
             n++;
         }
         set(c.id, false);
+        dataserver_set_value(e_num_al_cfg_delay_flow, flow_delay);
     }
 }
 

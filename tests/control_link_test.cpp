@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "alarm_if.h"
 #include "board_root.h"
 #include "control_if.h"
 #include "dataserver_if.h"
@@ -48,9 +50,13 @@ class ControlLink : public testing::Test {
         stp_reset_slave();
         ASSERT_EQ(stp_init(), e_err_ok);
         ASSERT_EQ(iop_init(), e_err_ok);
+        // A restart (no start delay to wait out), with the alarm model live: the flow alarm
+        // and the start delay act on the dosing as in the program.
+        std::ofstream(root_->path() + "/var/run/RUNNING").flush();
         {
             threading_guard hold; // the link thread runs already
             measure_init();
+            ASSERT_EQ(alarm_init(), e_err_ok);
             control_init();
         }
         ASSERT_EQ(control_create_thread(), e_err_ok);

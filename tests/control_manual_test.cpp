@@ -154,7 +154,7 @@ TEST_F(ControlManual, ChlorineDoseCountsItsMinutesDosedAmountAndStops) {
     ASSERT_TRUE(control_manualDosageClActive());
     EXPECT_EQ(control_get_set(e_control_cl)->manualDosMode, e_manualDos);
     struct Row {
-        int ms;            // dosed so far (30 s rounds)
+        int ms;            // dosed so far (1 s rounds: a longer one counts as 1 s)
         s16_t left, dosed; // minutes, 0.1 l
     };
     const Row table[] = {{0, 40, 0},
@@ -166,14 +166,14 @@ TEST_F(ControlManual, ChlorineDoseCountsItsMinutesDosedAmountAndStops) {
                          {39 * 60000 + 30000, 1, 19}};
     int done = 0;
     for (const Row& row : table) {
-        rounds((row.ms - done) / 30000, 30000);
+        rounds((row.ms - done) / 1000, 1000);
         done = row.ms;
         EXPECT_EQ(get(e_num_cl_manual_dos_remaining_time), row.left) << row.ms << " ms";
         EXPECT_EQ(get(e_num_cl_manual_dosed_amount), row.dosed) << row.ms << " ms";
     }
     EXPECT_TRUE(control_manualDosageClActive());
     EXPECT_TRUE(s_events.empty());
-    rounds(2, 30000); // the last half minute runs out, the next round stops it
+    rounds(31, 1000); // the last half minute runs out, the next round stops it
     EXPECT_FALSE(control_manualDosageClActive());
     EXPECT_EQ(s_events, (std::vector<s16_t>{2}));
 }

@@ -571,8 +571,9 @@ TEST_F(Control, RoundIntervalIsMeasuredAcrossTheTickWrapAndClamped) {
     const Row rows[] = {
         {"a normal round", 1000, 100, 100},
         {"across the wrap of the tick", 0xFFFFFFC0u, 100, 100},
-        {"held up for 40 s", 1000, 40000, CONTROL_MAX_INTERVAL_MS},
-        {"held up for a day", 1000, 86400000, CONTROL_MAX_INTERVAL_MS},
+        {"held up for 5 s: the alarm step's bound", 1000, 5000, ALARM_MAX_STEP_MS},
+        {"held up for 40 s", 1000, 40000, ALARM_MAX_STEP_MS},
+        {"held up for a day", 1000, 86400000, ALARM_MAX_STEP_MS},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);

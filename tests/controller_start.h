@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Hmi_if.h"
 #include "board_root.h"
@@ -17,14 +18,20 @@
 
 class T_controller {
   public:
-    // prepare puts files into the root before the start (the root's path is its argument).
-    explicit T_controller(const std::function<void(const std::string&)>& prepare = {}) {
+    // prepare puts files into the root before the start (the root's path is its argument);
+    // sim_lines steer the simulator before the controller starts (each must answer "ok").
+    explicit T_controller(const std::function<void(const std::string&)>& prepare = {},
+                          const std::vector<std::string>& sim_lines = {}) {
         std::filesystem::create_directories(root_.path() + "/media/mmcp3/syscfg");
         if (prepare) {
             prepare(root_.path());
         }
         sim_ = std::make_unique<T_iocsim_peer>(root_.path());
-        started_ = sim_->ready() && Hmi_init() == e_err_ok;
+        bool steered = sim_->ready();
+        for (const std::string& line : sim_lines) {
+            steered = steered && sim_->command(line).back().rfind("ok", 0) == 0;
+        }
+        started_ = steered && Hmi_init() == e_err_ok;
     }
     // The threads keep running: holding the global lock to the end keeps them from working
     // while the simulator and the root go away.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -12,11 +13,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_system_if.h"
 #include "rtc_if.h"
+#include "threading_if.h"
 
 namespace fs = std::filesystem;
 
@@ -350,6 +353,25 @@ TEST_F(RtcTest, TimeServerAnswers) {
     }
     EXPECT_NE(text(root / "var/log/calls.log").find("ntpclient\t-h\tpool.ntp.org\t-c\t1\n"),
               std::string::npos);
+}
+
+// The time server is asked from a thread of its own: the weekday item it writes at the end
+// waits for the global lock.
+TEST_F(RtcTest, TimeServerWritesTheWeekdayUnderTheGlobalLock) {
+    store_offsets(false);
+    s_now = utc(2025, 7, 1, 10, 0);
+    std::atomic<bool> done{false};
+    threading_lock();
+    std::thread asker([&] {
+        rtc_set_ntp_time();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool done_while_held = done;
+    threading_unlock();
+    asker.join();
+    EXPECT_FALSE(done_while_held) << "the weekday was written without the global lock";
+    EXPECT_TRUE(done);
 }
 
 TEST_F(RtcTest, WinterAnswerAndDatabaseAdjustment) {

@@ -592,6 +592,38 @@ TEST_F(Switchout, HomeBoxEscapesTheNameAndNamesTheBlock) {
     EXPECT_EQ(switchout_get_status(10, text, &status, &off, &function), e_err_range);
 }
 
+// A name ending in a multi-byte character shows whole; one cut short by the box loses the
+// character it would split, never a byte of it.
+TEST_F(Switchout, HomeBoxNameEndsOnACharacter) {
+    // 18 characters, 100 bytes escaped: the box's 99 end inside the last one.
+    std::string quotes, escaped;
+    for (int k = 0; k < 16; k++) {
+        quotes += '"';
+        escaped += "&quot;";
+    }
+    const struct {
+        std::string name, shown;
+    } rows[] = {
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"Pump \xE2\x82\xAC", "Pump \xE2\x82\xAC"},
+        {quotes + "\xC3\xA9\xC3\xA9", escaped + "\xC3\xA9"},
+    };
+    set(e_enum_out1_buttons, e_enum_button_on);
+    for (const auto& row : rows) {
+        T_Hmi_item popup{};
+        if (Hmi_Text_set_value(0, e_text_out1_name, row.name.c_str(), &popup) != e_err_ok) {
+            ADD_FAILURE() << "name not taken: " << row.name.size() << " bytes";
+            continue;
+        }
+        cycle();
+        c8_t text[100];
+        s16_t status = 0, function = 0;
+        boolean_t off = TRUE;
+        ASSERT_EQ(switchout_get_status(0, text, &status, &off, &function), e_err_ok);
+        EXPECT_EQ(std::string(text), row.shown);
+    }
+}
+
 TEST_F(Switchout, SafetyResetKeepsRemoteAccess) {
     set(e_enum_out1_remote,
         e_enum_val_lan_web == value_of(e_enum_out1_remote) ? e_enum_val_lan : e_enum_val_lan_web);

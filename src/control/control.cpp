@@ -30,6 +30,7 @@
 #include "d_out_if.h"
 #include "dataserver_if.h"
 #include "inputs_if.h"
+#include "measure_if.h"
 #include "o2_if.h"
 #include "pump_if.h"
 #include "threading_if.h"
@@ -172,6 +173,15 @@ void pumps_off_by_config(const T_controlParameters* p) {
     }
 }
 
+// pH dosed both ways: the pump of the other direction off before one goes on, so acid and
+// base are never dosed together (both pumps are pH's own then).
+void other_direction_off(const T_controlParameters* p, E_iop_d_out relay_on) {
+    if (p->relayIdPlus == p->relayIdMinus || option(p->dosConfig) != e_enum_val_dplusminus) {
+        return;
+    }
+    d_out_clear(relay_on == p->relayIdPlus ? p->relayIdMinus : p->relayIdPlus);
+}
+
 void clear_supervision(T_controlSet* set) {
     set->extended_monitoring_cycle = FALSE;
     set->current_dostime_plus = 0;
@@ -279,6 +289,12 @@ void check_alarms(E_control_channel ch) {
         block();
     }
     if (alarm_active(c.msg_dostime) && !set->manual) {
+        block_hard();
+    }
+    // A value pinned at the range edge is a failed probe, not a reading: no automatic dosing
+    // on it, shown as an alarm. A manual dose does not follow the reading.
+    const T_controlParameters* p = control_get_parameters(ch);
+    if (!set->manual && measure_at_range_edge(p->value, num(p->value)) == TRUE) {
         block_hard();
     }
     if (option(e_enum_al_cfg_dos_at_level_alarm) == e_enum_val_no) {
@@ -473,6 +489,7 @@ void process_channel(E_control_channel ch) {
         } else {
             set->dosRate = 100;
             set_pump_on(p, true);
+            other_direction_off(p, set->relayId);
             if (!magnet) {
                 d_out_set(set->relayId);
             }
@@ -769,6 +786,7 @@ static void start_manual(E_control_channel ch, s16_t minutes) {
     }
     set->dosDir = minus ? e_enum_val_dminus : e_enum_val_dplus;
     set->relayId = minus ? p->relayIdMinus : p->relayIdPlus;
+    other_direction_off(p, set->relayId);
     set_option(p->dosDir, static_cast<E_Hmi_Enum_value_id>(set->dosDir));
 }
 

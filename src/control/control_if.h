@@ -11,6 +11,7 @@
 
 #include "Basetypes_if.h"
 #include "Hmi_if.h"
+#include "alarm_if.h"
 #include "iop_if.h"
 
 // The items of one channel's controller.
@@ -67,10 +68,11 @@ typedef enum E_control_channel { e_control_ph = 0, e_control_cl = 1, e_control_m
 constexpr int CONTROL_NO_OF_CHANNELS = 3;
 
 // The thread's start delay and period, and the longest interval one round accounts for (a
-// round held up longer, by a long lock or a test page, counts as this long).
+// round held up longer, by a long lock or a test page, counts as this long): the alarm step's
+// bound, so dosing times, canister counts and alarm delays agree on a held round.
 constexpr u32_t CONTROL_START_DELAY_MS = 5000;
 constexpr u32_t CONTROL_PERIOD_MS = 100;
-constexpr u16_t CONTROL_MAX_INTERVAL_MS = 32767;
+constexpr u16_t CONTROL_MAX_INTERVAL_MS = ALARM_MAX_STEP_MS;
 
 // Clears the channel records and their dosing-time alarms, sets up the pulse records and arms
 // the interval measurement (the first round's interval is 0). Start-up thread.

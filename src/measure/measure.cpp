@@ -315,6 +315,17 @@ s16_t measure_get_cl_act() {
     return static_cast<s16_t>(static_cast<s32_t>(c) * share / 100);
 }
 
+boolean_t measure_at_range_edge(s16_t item_id, s16_t value) {
+    switch (item_id) {
+    case e_num_ph:
+    case e_num_mv:
+        return value <= MEASURE_MIN || value >= MEASURE_MAX ? TRUE : FALSE;
+    case e_num_cl:
+        return value >= MEASURE_MAX ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}
 const T_measureValues& measure_values() {
     return values;
 }

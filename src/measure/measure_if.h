@@ -69,6 +69,11 @@ s16_t measure_t1Raw(s16_t dummy);   // tenths of a degree on the KTY83 scale
 s16_t measure_t2Raw(s16_t dummy);
 s16_t measure_t3Raw(s16_t dummy);
 
+// Whether a published value of the pH, redox or chlorine item sits at its measurement's range
+// edge, where an unplugged or broken probe pins it (redox at 0 mV, pH at 0.00 or 9.99; chlorine
+// only at its top, as no chlorine is a real reading). Other items: FALSE.
+boolean_t measure_at_range_edge(s16_t item_id, s16_t value);
+
 // Active free chlorine in hundredths of mg/l: the free chlorine item times the share of
 // active chlorine at the pH item's value. Any thread holding the global lock.
 s16_t measure_get_cl_act();

@@ -478,6 +478,9 @@ err_code_t rtc_set_ntp_time() {
         rtc_time_set_in_summer_period = summer ? TRUE : FALSE;
         rc = store_locked();
     }
+    // The time-server call runs in a thread of its own, without the global lock: the
+    // day-of-week item is the value store's and is written under it.
+    threading_guard hold;
     rtc_main();
     return rc;
 }

@@ -151,12 +151,14 @@ static T_stp_rx_callback stp_client_callback(u8_t client_id) {
 }
 
 static void stp_rx_process_frame(std::span<u8_t> frame) {
-    stp_rx_timeout_start_ticks = stp_hal_get_ms_ticks();
     const int length = stp_unstuff(frame);
     T_stp_frame decoded;
     if (!stp_frame_check(frame.first(static_cast<size_t>(length)), &decoded)) {
         return;
     }
+    // Only a frame that passes its checksum proves the I/O controller alive: noise on the
+    // line must not hold its reset back.
+    stp_rx_timeout_start_ticks = stp_hal_get_ms_ticks();
     T_stp_rx_callback callback = stp_client_callback(decoded.client_id);
     if (callback != nullptr) {
         callback(decoded.payload_length_even, decoded.payload);

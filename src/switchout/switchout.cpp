@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "Config_if.h"
@@ -16,6 +17,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Menu_text_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_watchdog_if.h"
@@ -722,12 +724,11 @@ void append_escaped(c8_t* dst, size_t size, const c8_t* src) {
         len += entity.size();
         dst[len] = '\0';
     }
-    // a UTF-8 character cut at the end is dropped whole
-    while (len > 0 && (static_cast<u8_t>(dst[len - 1]) & 0xC0) == 0x80) {
-        len--;
-    }
-    if (len > 0 && (static_cast<u8_t>(dst[len - 1]) & 0x80) != 0 && *src != '\0') {
-        len--;
+    // Cut short: a UTF-8 character cut at the end is dropped whole (a name that fits, even one
+    // ending in a multi-byte character, stays as it is).
+    if (*src != '\0') {
+        const std::string whole = std::string(dst, len) + src;
+        len = static_cast<size_t>(Hmi_utf8_fit(whole.c_str(), len));
     }
     dst[len] = '\0';
 }
