@@ -83,7 +83,7 @@ const T_Hmi_Standard_Menu_function_links c_fakes = {
     [](boolean_t) { return rec("o2 plan"); },
     [](s16_t) { return rec("pdf to usb"); },
     [](s16_t) { return rec("pdf"); },
-    [](s16_t, s32_t t) { return rec("go to " + std::to_string(t)); },
+    [](s16_t, time_t t) { return rec("go to " + std::to_string(t)); },
     [] {
         rec("dest is current");
         return g_dest_is_current ? TRUE : FALSE;
@@ -121,7 +121,7 @@ const T_Hmi_Standard_Menu_function_links c_fakes = {
         *p = {2, 3, 2026};
         return e_err_ok;
     },
-    [](struct tm* t) { return static_cast<s32_t>(t->tm_mday * 1000 + t->tm_mon * 100 + t->tm_isdst); },
+    [](struct tm* t) { return static_cast<time_t>(t->tm_mday * 1000 + t->tm_mon * 100 + t->tm_isdst); },
     [](s16_t id) { return rec(out("on", id)); },
     [](s16_t id) { return rec(out("off", id)); },
     [](s16_t id) { return rec(out("toggle", id)); },

@@ -60,10 +60,10 @@ const T_Hmi_Value_links c_fake_links = {
     [](date_t* p) { *p = g.clock_date; },
     [](const clock_time_t* p) { g.times_set.push_back(*p); },
     [](const date_t* p) { g.dates_set.push_back(*p); },
-    [](struct tm* p) { return static_cast<s32_t>(timegm(p)); },
+    [](struct tm* p) { return timegm(p); },
     [](boolean_t) { g.plans++; },
-    [](s16_t session, s32_t t) {
-        g.graph_moves.push_back({session, t});
+    [](s16_t session, time_t t) {
+        g.graph_moves.push_back({session, static_cast<s32_t>(t)});
     },
     [](c8_t* p) { std::snprintf(p, sizeof(string_100_t), "%s", g.source_name.c_str()); },
     [](const c8_t* p) { g.source_names_set.push_back(p); },

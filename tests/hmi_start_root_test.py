@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The library start in a board root behind a real lighttpd: the configuration-set script runs
-before the stores load, the run marker is removed, and the settings migration runs at the
-start after an update and at no later start."""
+before the stores load, the normal-operation marker of the run before is removed and written
+anew once the datalog is ready, the datalog's databases survive a crash, and the settings
+migration runs at the start after an update and at no later start."""
 import os
 import signal
+import subprocess
 import struct
 import sys
 import time
@@ -64,8 +66,31 @@ class HmiStartTest(wui.LighttpdTest):
                     '&& echo after >> "$CORVANTA_ROOT/var/log/update.log" '
                     '|| echo before >> "$CORVANTA_ROOT/var/log/update.log"\n')
         os.chmod(script, 0o755)
+        self.write_stale_marker()
+
+    def write_stale_marker(self):
         with open(os.path.join(self.root, "var/run/normal_op"), "w") as f:
-            f.write("ok")
+            f.write("stale")
+
+    def wait_normal_op(self):
+        """The datalog writes the marker once its databases are prepared."""
+        marker = os.path.join(self.root, "var/run/normal_op")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                with open(marker) as f:
+                    if f.read() == "ok":
+                        return
+            except OSError:
+                pass
+            time.sleep(0.1)
+        self.fail("normal_op not written")
+
+    def rrd_last(self, path):
+        out = subprocess.run(["rrdtool", "last", os.path.join(self.root, path)], capture_output=True,
+                             text=True, timeout=10)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return int(out.stdout)
 
     def start(self):
         """Waits until the program answers: Hmi_init is done before it takes requests."""
@@ -91,7 +116,12 @@ class HmiStartTest(wui.LighttpdTest):
         self.start()
         with open(os.path.join(self.root, "var/log/update.log")) as f:
             self.assertEqual(f.read().split(), ["before"])
-        self.assertFalse(os.path.exists(os.path.join(self.root, "var/run/normal_op")))
+        self.wait_normal_op()
+        # The datalog's databases, as an independent reader sees them.
+        card = {ch: self.rrd_last(f"media/mmcp3/db/db_v{ch}.rrd") for ch in (4001, 4008, 4022, 4033, 4077)}
+        for ch in card:
+            self.rrd_last(f"media/mmcp3/db/db_p{ch}.bak")
+        ram = self.rrd_last("tmp/db/db_v4001.tmp")
         # The event log is saved by a thread of its own: give it a moment.
         log = os.path.join(self.root, "media/mmcp3/eventlog/eventlog.dat")
         deadline = time.monotonic() + 10
@@ -105,9 +135,14 @@ class HmiStartTest(wui.LighttpdTest):
         # The card of an older version: migrated at the next start.
         for name in ("num.dat", "num.bak"):
             patch_num(os.path.join(self.syscfg, name), {PREVIOUS_VERSION: 700, SLOPE: 500})
+        self.write_stale_marker()
         self.restart()
         self.assertEqual(self.num(PREVIOUS_VERSION), [785, 785])
         self.assertEqual(self.num(SLOPE), [5000, 5000])
+        # After the crash: the marker anew, and the same databases with their history.
+        self.wait_normal_op()
+        self.assertEqual({ch: self.rrd_last(f"media/mmcp3/db/db_v{ch}.rrd") for ch in card}, card)
+        self.assertGreaterEqual(self.rrd_last("tmp/db/db_v4001.tmp"), ram)
 
         # A later start migrates nothing: a slope set back stays as it is.
         for name in ("num.dat", "num.bak"):

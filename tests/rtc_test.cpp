@@ -516,10 +516,11 @@ TEST(RtcCalendar, BreakDownAndBackAgreeWithTheSystemLibrary) {
     before.tm_mon = 11;
     EXPECT_EQ(rtc_mktime(&before), -1);
     EXPECT_EQ(before.tm_mday, 31);
+    // Past January 2038 the seconds run on in 64 bits.
     struct tm beyond = {};
     beyond.tm_year = 138;
     beyond.tm_mday = 20;
-    EXPECT_EQ(rtc_mktime(&beyond), -1);
+    EXPECT_EQ(rtc_mktime(&beyond), static_cast<time_t>(2147558400));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 starttls or tls, with login (user "pool@example.org", password "secret"). Each mail received is written to
 DIR as one file (envelope recipients on the first line, then the message). Writes its port to
 DIR/port when it listens; runs until killed.
-Usage: smtp_sink.py MODE DIR CERT KEY"""
+Usage: smtp_sink.py MODE DIR [CERT KEY]   (the certificate only for starttls and tls)"""
 import os
 import socket
 import ssl
@@ -37,9 +37,11 @@ def authenticate(server, session, envelope, mechanism, auth_data):
 
 
 def main():
-    mode, folder, cert, key = sys.argv[1:5]
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(cert, key)
+    mode, folder = sys.argv[1:3]
+    context = None
+    if mode != "plain":
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Hmi_Database_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
@@ -18,6 +19,7 @@
 #include "iocsim_peer.h"
 #include "iop_if.h"
 #include "pio_if.h"
+#include "rtc_if.h"
 #include "stp_if.h"
 #include "switchout_if.h"
 #include "threading_if.h"
@@ -64,6 +66,11 @@ TEST(SwitchoutLink, SwitchProgramOnInput1DrivesTheRelayOfOutput1) {
     }
     ASSERT_EQ(switchout_create_thread(), e_err_ok);
     const std::string on = std::to_string(e_val_mode_on), off = std::to_string(e_val_mode_off);
+    // The outputs wait until the datalog has prepared its databases.
+    ASSERT_EQ(sim.command("digital 0 0").back(), "ok 0");
+    EXPECT_FALSE(wait_for([&] { return main_mode(sim, 5) == on; }, 1500));
+    hmi_datalog_prepare(rtc_rrd_time());
+    ASSERT_TRUE(Hmi_Database_init_done());
     for (int round = 0; round < 2; round++) {
         ASSERT_EQ(sim.command("digital 0 0").back(), "ok 0"); // input 1 active
         EXPECT_TRUE(wait_for([&] { return main_mode(sim, 5) == on; }, 5000))

@@ -45,6 +45,9 @@ void Hmi_watchdog_activate();
 
 // The watchdog's start: boot counter reset, restart check, heartbeat, the watchdog thread
 // and the timeouts for "/var/run/normal_op" (120 s) and the counter clean-up (30 min).
+// The marker has two writers and one remover: Hmi_init removes it before onoff_start, the
+// datalog writes it once its databases are ready and this timeout writes it in any case,
+// so a start whose datalog fails still reaches it.
 // Start-up thread, once, after onoff_start, without the global lock.
 void Hmi_watchdog_init();
 

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "Hmi_Database_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
@@ -72,11 +74,13 @@ static const T_onoff_step c_onoff_start[] = {
     {"alarm_init", [] { threading_guard hold; alarm_init(); }},
     {"control_init", [] { { threading_guard hold; control_init(); } control_create_thread(); }},
     {"backlight_init", [] { backlight_init(); }},
+    {"Hmi_Graph_init", [] { threading_guard hold; Hmi_Graph_init(); }},
     {"switchout_init", onoff_switchout_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"email_init", [] { { threading_guard hold; email_init(); } email_create_thread(); }},
     {"mbserver_init", onoff_mbserver_init},
+    {"hmi_datalog_start", [] { hmi_datalog_start(); }}, // the switch outputs wait for it
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // portal supervision
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},

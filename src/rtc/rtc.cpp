@@ -116,13 +116,13 @@ bool summer_correction_on() {
 }
 
 // rtc_mutex held. correction: whether the summer correction is on (read before locking).
-s32_t local_time_locked(time_t now, bool correction) {
+time_t local_time_locked(time_t now, bool correction) {
     const time_t t = now + rtc_offset_linux_to_bk5;
     if (!correction) {
-        return static_cast<s32_t>(t);
+        return t;
     }
     const time_t standard = t - (rtc_time_set_in_summer_period ? c_hour : 0);
-    return static_cast<s32_t>(standard + (summer_on_standard_time(standard) ? c_hour : 0));
+    return standard + (summer_on_standard_time(standard) ? c_hour : 0);
 }
 
 void put32(u8_t* p, u32_t v) {
@@ -297,22 +297,22 @@ void rtc_main() {
 
 // ---- Time bases ------------------------------------------------------------------------------
 
-s32_t rtc_bk5_time() {
+time_t rtc_bk5_time() {
     const bool correction = summer_correction_on();
     std::lock_guard lock(rtc_mutex);
     return local_time_locked(system_time(), correction);
 }
 
-s32_t rtc_rrd_time() {
+time_t rtc_rrd_time() {
     std::lock_guard lock(rtc_mutex);
-    return static_cast<s32_t>(system_time() + rtc_offset_linux_to_rrd);
+    return system_time() + rtc_offset_linux_to_rrd;
 }
 
-s32_t rtc_bk5_timestamp_to_rrd_timestamp(s32_t t) {
+time_t rtc_bk5_timestamp_to_rrd_timestamp(time_t t) {
     return t + rtc_rrd_time() - rtc_bk5_time();
 }
 
-s32_t rtc_rrd_timestamp_to_bk5_timestamp(s32_t t) {
+time_t rtc_rrd_timestamp_to_bk5_timestamp(time_t t) {
     return t + rtc_bk5_time() - rtc_rrd_time();
 }
 
@@ -425,8 +425,8 @@ s16_t rtc_set_rtc_date_time(const struct tm* p_tm) {
     return system_run_command(command.c_str());
 }
 
-err_code_t rtc_adjust_rrd_time(s32_t t) {
-    const time_t hardware = static_cast<time_t>(t) + c_hour;
+err_code_t rtc_adjust_rrd_time(time_t t) {
+    const time_t hardware = t + c_hour;
     struct tm utc;
     rtc_timestamp_to_tm(hardware, &utc);
     rtc_set_rtc_date_time(&utc);
@@ -639,16 +639,16 @@ void rtc_timestamp_to_tm(time_t seconds, struct tm* p_tm) {
     p_tm->tm_yday = static_cast<int>(days - days_from_civil(y, 1, 1));
 }
 
-s32_t rtc_mktime(struct tm* p_tm) {
+time_t rtc_mktime(struct tm* p_tm) {
     const int64_t months = static_cast<int64_t>(p_tm->tm_year) * 12 + p_tm->tm_mon;
     const int64_t year = floor_div(months, 12) + 1900;
     const int64_t month = months - floor_div(months, 12) * 12 + 1;
     const int64_t seconds =
         days_from_civil(year, month, 1) * 86400 + (static_cast<int64_t>(p_tm->tm_mday) - 1) * 86400 +
         static_cast<int64_t>(p_tm->tm_hour) * 3600 + static_cast<int64_t>(p_tm->tm_min) * 60 + p_tm->tm_sec;
-    if (seconds < 0 || seconds > INT32_MAX) {
+    if (seconds < 0) {
         return -1;
     }
     rtc_timestamp_to_tm(static_cast<time_t>(seconds), p_tm);
-    return static_cast<s32_t>(seconds);
+    return static_cast<time_t>(seconds);
 }

@@ -29,13 +29,14 @@ err_code_t rtc_init();
 void rtc_main();
 
 // Local time in seconds (UTC fields carry the local wall-clock time), with the summer
-// correction when e_enum_summer_time is e_enum_val_auto.
-s32_t rtc_bk5_time();
+// correction when e_enum_summer_time is e_enum_val_auto. The time bases and their converters
+// are 64-bit so that they run on past January 2038; the offsets stay 32-bit as stored.
+time_t rtc_bk5_time();
 // Database time: system time + the database offset.
-s32_t rtc_rrd_time();
+time_t rtc_rrd_time();
 // t + rtc_rrd_time() - rtc_bk5_time(), and the reverse.
-s32_t rtc_bk5_timestamp_to_rrd_timestamp(s32_t t);
-s32_t rtc_rrd_timestamp_to_bk5_timestamp(s32_t t);
+time_t rtc_bk5_timestamp_to_rrd_timestamp(time_t t);
+time_t rtc_rrd_timestamp_to_bk5_timestamp(time_t t);
 
 // Copies of the current local date and time as the clock thread last refreshed it.
 void rtc_getDate(date_t* p_date);
@@ -57,7 +58,7 @@ err_code_t rtc_plusOneHour();
 err_code_t rtc_setTimeBefore(date_time_t dt);
 // The database is ahead of the clock (datalog): hardware clock to t + 3600 (UTC), all three
 // offsets to t + 3600 - system time, both files written. 0 or 255.
-err_code_t rtc_adjust_rrd_time(s32_t t);
+err_code_t rtc_adjust_rrd_time(time_t t);
 
 // Asks the time server through "ntpclient -h <server> -c 1" (waits at most
 // RTC_NTP_TIMEOUT_MS) and, on an answer of five numbers whose fifth is the skew in
@@ -109,8 +110,8 @@ s16_t rtc_calc_day_of_week(date_t date);
 // Seconds since 1970 broken down as UTC, as gmtime does (tm_wday 0 = Sunday).
 void rtc_timestamp_to_tm(time_t seconds, struct tm* p_tm);
 // The inverse in UTC; out-of-range fields are normalised into *p_tm as mktime does. -1
-// (and *p_tm unchanged) before 1970 or beyond the 32-bit seconds.
-s32_t rtc_mktime(struct tm* p_tm);
+// (and *p_tm unchanged) before 1970; 64-bit beyond January 2038.
+time_t rtc_mktime(struct tm* p_tm);
 
 // ---- Seams for tests ----
 

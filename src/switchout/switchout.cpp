@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Config_if.h"
+#include "Hmi_Database_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
@@ -95,15 +96,11 @@ boolean_t switchout_first_run = TRUE;
 
 // ---- Seams ----
 
-boolean_t ready() {
-    return TRUE;
-}
 void drop_alarm(s16_t, boolean_t) {}
 void real_sleep(u32_t us) {
     usleep(us);
 }
 constexpr T_switchout_links c_default_links = {
-    ready,
     Hmi_Session_control_blocked,
     [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
     drop_alarm,
@@ -755,8 +752,6 @@ void switchout_set_links(const T_switchout_links* p) {
         links = c_default_links;
         return;
     }
-    if (p->database_init_done)
-        links.database_init_done = p->database_init_done;
     if (p->control_blocked)
         links.control_blocked = p->control_blocked;
     if (p->set_event)
@@ -845,7 +840,7 @@ void switchout_cycle() {
 
 void* switchout_thread(void*) {
     pthread_setname_np(pthread_self(), "switchout");
-    while (!links.database_init_done()) {
+    while (!Hmi_Database_init_done()) {
         links.sleep_us(1000000);
         Hmi_watchdog_trigger(e_hmi_t_switchout);
     }

@@ -150,11 +150,10 @@ err_code_t switchout_reset_safety(T_Hmi_item_id popup_id);
 
 // ---- Seams --------------------------------------------------------------------------------
 
-// What the module asks of modules not built yet, and its clocks. Defaults: datalog ready,
+// What the module asks of modules not built yet, and its clocks. Defaults:
 // control never blocked, session events dropped, on-time alarm unreported, the ms ticks,
 // the controller clock, real sleeps.
 typedef struct T_switchout_links {
-    boolean_t (*database_init_done)();
     boolean_t (*control_blocked)();
     void (*set_event)(s16_t event);                   // UI event 13 + i
     void (*on_time_alarm)(s16_t i, boolean_t active); // latched / quitted

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Config_if.h"
+#include "Hmi_Database_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
@@ -50,9 +51,6 @@ err_code_t no_pdf(const c8_t*, const c8_t* const*, s16_t) {
     return e_err_ok;
 }
 err_code_t no_png(const c8_t*) {
-    return e_err_ok;
-}
-err_code_t no_database() {
     return e_err_ok;
 }
 // The press answers at once: the time server may take RTC_NTP_TIMEOUT_MS, and the press holds
@@ -94,7 +92,7 @@ constexpr T_Hmi_Message_links c_default_links = {
     no_png,
     [](s16_t output) { switchout_menu_timer_start(output); },
     [](s16_t output) { switchout_menu_timer_stop(output); },
-    no_database,
+    Hmi_Database_clear,
     [] {
         eventlog_reset();
         return e_err_ok;

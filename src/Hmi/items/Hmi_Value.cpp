@@ -1,6 +1,7 @@
 // Links and shared operations of the code, time, date, phone-number and text items.
 #include <cstring>
 
+#include "Hmi_Graph_Menu_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
@@ -40,7 +41,9 @@ void default_set_date(const date_t* p) {
     rtc_setDate(*p);
 }
 void default_plan_dosage(boolean_t) {}
-void default_go_to_date(s16_t, s32_t) {}
+void default_go_to_date(s16_t session, time_t t_local) {
+    Hmi_Graph_Menu_go_to_date(session, t_local);
+}
 void default_get_source_name(c8_t* p_name) {
     dataserver_get_text(e_text_config_name - e_text_min, p_name);
 }

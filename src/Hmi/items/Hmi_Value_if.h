@@ -25,11 +25,11 @@ typedef struct T_Hmi_Value_links {
     void (*rtc_setTime)(const clock_time_t* p_time);
     void (*rtc_setDate)(const date_t* p_date);
     // Seconds of a broken-down local time in the controller's time base; default: rtc_mktime.
-    s32_t (*rtc_mktime)(struct tm* p_tm);
+    time_t (*rtc_mktime)(struct tm* p_tm);
     // Replans the active-oxygen dosing; provisional: nothing.
     void (*o2_planDosage)(boolean_t unused);
     // Moves a session's graph window to a local time; provisional: nothing.
-    void (*graph_go_to_date)(s16_t session, s32_t t_local);
+    void (*graph_go_to_date)(s16_t session, time_t t_local);
     // Name of the current configuration set (string_100_t) and renaming it; provisional: the
     // stored text, and nothing.
     void (*syscfg_get_current_source_name)(c8_t* p_name);

@@ -4,6 +4,7 @@
 // functions delete files, reboot the board or switch relays. So nothing runs before the press is
 // proven to be a button the session really sees on its current page at its level; bound menus
 // then act only for their own button (Cancel on a wizard must not apply it).
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Standard_Menu_function_if.h"
 
 #include "email_if.h"
@@ -55,7 +56,6 @@ CORVANTA_NOT_AVAILABLE(na_o2_stop, "o2_stopManualDosage")
 CORVANTA_NOT_AVAILABLE(na_o2_plan, "o2_planDosage", boolean_t)
 CORVANTA_NOT_AVAILABLE(na_pdf_to_usb, "graph_create_pdf_and_copy_to_usb", s16_t)
 CORVANTA_NOT_AVAILABLE(na_pdf, "graph_create_pdf", s16_t)
-CORVANTA_NOT_AVAILABLE(na_go_to_date, "Hmi_Graph_Menu_go_to_date", s16_t, s32_t)
 CORVANTA_NOT_AVAILABLE(na_syscfg_copy, "syscfg_copy", boolean_t)
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
@@ -146,7 +146,7 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     na_o2_plan,
     na_pdf_to_usb,
     na_pdf,
-    na_go_to_date,
+    Hmi_Graph_Menu_go_to_date,
     na_dest_is_current,
     na_syscfg_copy,
     na_bg_image,

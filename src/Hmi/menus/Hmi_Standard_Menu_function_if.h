@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 
 #include "Hmi_Standard_Menu_if.h"
 #include "iop_if.h"
@@ -79,7 +80,7 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     // available unless noted.
     err_code_t (*graph_create_pdf_and_copy_to_usb)(s16_t session);
     err_code_t (*graph_create_pdf)(s16_t session);
-    err_code_t (*graph_go_to_date)(s16_t session, s32_t t_local);
+    err_code_t (*graph_go_to_date)(s16_t session, time_t t_local);
     boolean_t (*syscfg_dest_is_current)(); // not available: TRUE, so nothing is overwritten
     err_code_t (*syscfg_copy)(boolean_t after_upload);
     err_code_t (*bg_image_copy_selected_file)(boolean_t* p_refresh_background);
@@ -98,7 +99,7 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     err_code_t (*set_enum)(T_Hmi_item_id id, E_Hmi_Enum_value_id value);
     err_code_t (*get_num)(T_Hmi_item_id id, s16_t* p_value);
     err_code_t (*get_date)(T_Hmi_item_id id, date_t* p_date);
-    s32_t (*rtc_mktime)(struct tm* p_tm);
+    time_t (*rtc_mktime)(struct tm* p_tm);
     // The board: outputs, port lines, serial link, timer, shell.
     err_code_t (*d_out_set_on)(s16_t id);
     err_code_t (*d_out_set_off)(s16_t id);

@@ -5,6 +5,7 @@
 // level) and acts afterwards: the actions tied to arriving on a menu run only for a menu
 // that was granted. Pop-ups and the ways back from help, input and access pages are granted
 // without a level check only when this session's own model put them there.
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Session_if.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ const T_Hmi_Session_links c_default_links = {
     .get_date = rtc_getDate,
     .set_date = dataserver_set_date,
     .alarm_start_monitoring = [] { alarm_startMonitoring(); },
-    .graph_reset_start = [](s16_t) {},
+    .graph_reset_start = [](s16_t session) { Hmi_Graph_reset_start(session); },
 };
 T_Hmi_Session_links s_links = c_default_links;
 

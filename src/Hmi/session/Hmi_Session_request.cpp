@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "Hmi_Graph_Menu_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
@@ -58,8 +59,8 @@ const T_Hmi_Session_request_links c_default_links = {
     .condition = Config_check_condition,
     .alarm_status_generation = alarm_statusGeneration,
     .graph_menu_id = [] { return static_cast<T_Hmi_item_id>(e_graph_menu_bk_cl_combined); },
-    .graph_rebuild_needed = [](s16_t) { return FALSE; },
-    .graph_reset_start = [](s16_t) {},
+    .graph_rebuild_needed = Hmi_Graph_rebuild_needed,
+    .graph_reset_start = [](s16_t session) { Hmi_Graph_reset_start(session); },
     .syscfg_upload_done = [] { return e_err_ok; },
     .default_reset = Hmi_default_reset,
     .control_set_config_ph = control_set_config_ph,
