@@ -344,6 +344,62 @@ TEST_F(Cal, FactoryCalibrationRefusesFlatOrMissingReadings) {
     EXPECT_EQ(popup, e_no_item);
 }
 
+// The test adapter's three reference levels as raw readings of T1, redox, chlorine 0-2, pH and
+// chlorine 0-10 (inputs 0, 1, 2, 3 and 6); the other inputs keep theirs.
+void jig(s16_t t1, s16_t mv, s16_t cl1, s16_t ph, s16_t cl10) {
+    raw[e_iop_a_in_te1] = t1;
+    raw[e_iop_a_in_mv] = mv;
+    raw[e_iop_a_in_cl1] = cl1;
+    raw[e_iop_a_in_ph] = ph;
+    raw[e_iop_a_in_cl10] = cl10;
+    settle();
+}
+
+struct T_hw_result {
+    T_Hmi_item_id offset_item, factor_item;
+    s16_t offset, factor;
+};
+
+TEST_F(Cal, FactoryCalibrationWritesEachChannelUntilTheFirstOutsideItsLimits) {
+    T_Hmi_item_id popup = e_no_item;
+    // Signals: T1 8998/10003/10994 (tenths of an ohm), redox 6000/7009/8000, chlorine 0-2
+    // 0/550/1000, pH -600/12/599, chlorine 0-10 0/510/1000.
+    jig(766, 1980, 0, 2605, 0);
+    ASSERT_EQ(cal_hwCal1(&popup), e_err_ok);
+    jig(1630, 2313, 11, 2320, 102);
+    ASSERT_EQ(cal_hwCal2(&popup), e_err_ok);
+    jig(2455, 2640, 20, 2047, 200);
+    EXPECT_EQ(cal_hwCal3(&popup), e_err_ok);
+    EXPECT_EQ(popup, e_no_item);
+    const T_hw_result all[] = {
+        {e_num_hw_cal_offset_ph, e_num_hw_cal_factor_ph, -12, 1000},
+        {e_num_hw_cal_offset_mv, e_num_hw_cal_factor_mv, -9, 1000},
+        {e_num_hw_cal_offset_cl1, e_num_hw_cal_factor_cl1, -50, 1000},
+        {e_num_hw_cal_offset_cl10, e_num_hw_cal_factor_cl10, -10, 1000},
+        {e_num_hw_cal_offset_t1, e_num_hw_cal_factor_t1, -23, 1002},
+    };
+    for (const T_hw_result& r : all) {
+        EXPECT_EQ(item(r.offset_item), r.offset) << r.offset_item;
+        EXPECT_EQ(item(r.factor_item), r.factor) << r.factor_item;
+    }
+
+    // T1's readings 9260 and 11050 apart give a factor of 111.7 %: the channels before it are
+    // written, T1 keeps its calibration.
+    Hmi_Num_default_reset();
+    jig(1000, 1980, 0, 2605, 0);
+    ASSERT_EQ(cal_hwCal1(&popup), e_err_ok);
+    jig(1624, 2313, 11, 2320, 102);
+    ASSERT_EQ(cal_hwCal2(&popup), e_err_ok);
+    jig(2500, 2640, 20, 2047, 200);
+    EXPECT_EQ(cal_hwCal3(&popup), e_err_range);
+    EXPECT_EQ(popup, e_popup_hwcal_error);
+    for (const T_hw_result& r : all) {
+        const bool t1 = r.offset_item == e_num_hw_cal_offset_t1;
+        EXPECT_EQ(item(r.offset_item), t1 ? 0 : r.offset) << r.offset_item;
+        EXPECT_EQ(item(r.factor_item), t1 ? 1000 : r.factor) << r.factor_item;
+    }
+}
+
 TEST(CalRange, ItemLimits) {
     EXPECT_EQ(cal_checkRange(450, e_num_ph_slope), e_err_ok);
     EXPECT_EQ(cal_checkRange(700, e_num_ph_slope), e_err_ok);
