@@ -11,8 +11,9 @@
 #include "Hmi_Num_if.h"
 #include "alarm_if.h"
 
-// One alarm step over the whole table, the collective relay going to a no-op (it runs under
-// the global lock every 100 ms, so it has to stay far below a millisecond).
+// One alarm step over the whole table, the collective relay going to the I/O layer with no
+// link started (it runs under the global lock every 100 ms, so it has to stay far below a
+// millisecond).
 static void BM_alarm_step(benchmark::State& state) {
     auto root = std::filesystem::temp_directory_path() / ("alb-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "media/mmcp3/syscfg");
@@ -21,9 +22,6 @@ static void BM_alarm_step(benchmark::State& state) {
     setenv("CORVANTA_ROOT", root.c_str(), 1);
     Hmi_Num_init();
     Hmi_Enum_init();
-    T_alarm_links links{};
-    links.relay = [](s16_t, boolean_t) {};
-    alarm_set_links(&links);
     alarm_init();
     for (auto _ : state) {
         alarm_thread(ALARM_STEP_MS);

@@ -10,6 +10,7 @@
 #include "Hmi_Enum_tables.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Local_tables.h"
+#include "Hmi_Num_if.h"
 #include "dataserver_if.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,6 @@ struct T_event {
 };
 std::vector<T_event> s_events;
 int s_saves = 0;
-std::vector<T_Hmi_item_id> s_pump_configs;
 T_Hmi_item_id s_menu = e_no_item;
 
 const T_Hmi_Enum_hooks c_recording = {
@@ -30,7 +30,6 @@ const T_Hmi_Enum_hooks c_recording = {
     []() -> err_code_t { ++s_saves; return e_err_ok; },
     [](s16_t, const u16_t set[5]) -> boolean_t { return set[0] == 0x8000 ? FALSE : TRUE; },
     [](s16_t) -> T_Hmi_item_id { return s_menu; },
-    [](s16_t, T_Hmi_item_id num) { s_pump_configs.push_back(num); },
     []() {},
     []() { return static_cast<E_Hmi_Enum_value_id>(7370); }};
 
@@ -56,7 +55,6 @@ class HmiEnumTest : public ::testing::Test {
         ASSERT_EQ(Hmi_Enum_init(), 0);
         s_events.clear();
         s_saves = 0;
-        s_pump_configs.clear();
         s_menu = e_no_item;
     }
     void TearDown() override {
@@ -220,8 +218,33 @@ TEST_F(HmiEnumTest, SideEffects) {
         ASSERT_EQ(set(r.item, r.value), 0) << r.what;
         EXPECT_EQ(value_of(r.target), r.target_after) << r.what;
     }
-    ASSERT_EQ(set(5032, value_of(5032) << 1), 0);
-    EXPECT_EQ(s_pump_configs, std::vector<T_Hmi_item_id>{3103}) << "hose change reconfigures its pump";
+}
+
+// The real numeric store behind the enumeration: a new hose keeps the manual-dose amount
+// and moves its time (1.0 l at 0.9 l/h is 66 min, at 6 l/h 10 min).
+TEST_F(HmiEnumTest, HoseChangeMovesTheManualDoseTime) {
+    Hmi_Num_init(); // 255 on a first start without files: the defaults hold
+    T_Hmi_item popup{};
+    struct {
+        T_Hmi_item_id pump_type, hose, amount, time;
+    } channels[] = {{e_enum_ph_pump_type, e_enum_ph_hose_cfg, e_num_ph_manual_dos_amount, e_num_ph_manual_dostime},
+                    {e_enum_cl_pump_type, e_enum_cl_hose_cfg, e_num_cl_manual_dos_amount, e_num_cl_manual_dostime}};
+    for (const auto& c : channels) {
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, c.pump_type, e_enum_val_standard), e_err_ok);
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, c.hose, e_enum_val_3l), e_err_ok);
+        Hmi_Num_set_value(0, c.amount, 10, &popup); // 1.0 l (may be the value already)
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, c.hose, e_enum_val_1l), e_err_ok);
+        s16_t minutes = 0;
+        u16_t decimals = 0;
+        Hmi_Num_get_value(c.time, &minutes, &decimals);
+        EXPECT_EQ(minutes, 66) << c.hose;
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, c.hose, e_enum_val_6l), e_err_ok);
+        Hmi_Num_get_value(c.time, &minutes, &decimals);
+        EXPECT_EQ(minutes, 10) << c.hose;
+        s16_t amount = 0;
+        Hmi_Num_get_value(c.amount, &amount, &decimals);
+        EXPECT_EQ(amount, 10) << c.hose;
+    }
 }
 
 TEST_F(HmiEnumTest, ABracketSavesOnce) {

@@ -1,5 +1,6 @@
 // The event-log menu over the real event log: events stored as the controller stores them, read
-// back as the list shows them; the session data and the user names are faked per case.
+// back as the list shows them; the session data is faked per case, the user names are the real
+// name items.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +11,10 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Eventlog_Menu_if.h"
 #include "Hmi_Help_Menu_if.h"
+#include "Hmi_Login_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Text_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
@@ -22,8 +25,6 @@ constexpr date_time_t c_at = {{7, 3, 2026}, {9, 5, 4}, 5};
 
 s32_t g_session_type = 0;
 s32_t g_user = e_enum_val_user_default;
-std::string g_user_name = "Anna";
-std::string g_remote_name = "service";
 bool g_bromine = false;
 
 const T_eventlog_links c_session = {
@@ -32,17 +33,22 @@ const T_eventlog_links c_session = {
     [](s16_t) -> T_Hmi_item_id { return e_text_remote_user_1; },
 };
 
-const T_Hmi_Eventlog_Menu_links c_users = {
-    [](E_Hmi_Enum_value_id, c8_t* name) {
-        std::snprintf(name, sizeof(string_100_t), "%s", g_user_name.c_str());
-        return e_err_ok;
-    },
-    [](T_Hmi_item_id id, c8_t* value) {
-        EXPECT_EQ(id, e_text_remote_user_1);
-        std::snprintf(value, sizeof(string_100_t), "%s", g_remote_name.c_str());
-        return e_err_ok;
-    },
-};
+// The names come from the real text items: local user 1 and remote user 1.
+void set_text(T_Hmi_item_id id, const std::string& text) {
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, id, text.c_str(), &popup), e_err_ok) << text;
+}
+// The remote name first: it is copied to the local user's name, which is then set apart.
+void set_names(const std::string& user, const std::string& remote) {
+    set_text(e_text_remote_user_1, remote);
+    set_text(e_text_local_user_1, user);
+}
+// How the login names user 1 ("Anna (...)"): the list shows that name.
+std::string user_1_name() {
+    string_100_t name = "";
+    EXPECT_EQ(Hmi_User_get_name(e_enum_val_user_1, name), e_err_ok);
+    return name;
+}
 
 struct T_stored {
     T_Hmi_item_id event;
@@ -57,8 +63,6 @@ class EventlogMenu : public ::testing::Test {
         std::filesystem::create_directories(root_.path() + "/media/mmcp3/syscfg");
         g_session_type = 0;
         g_user = e_enum_val_user_default;
-        g_user_name = "Anna";
-        g_remote_name = "service";
         g_bromine = false;
         T_Config_links config = {};
         config.get_value_id = [](T_Hmi_item_id id, E_Hmi_Enum_value_id* v) {
@@ -70,7 +74,10 @@ class EventlogMenu : public ::testing::Test {
         Config_set_links(&config);
         eventlog_set_save_pause_ms(0);
         eventlog_set_links(&c_session);
-        Hmi_Eventlog_Menu_set_links(&c_users);
+        Hmi_Num_init(); // a fresh root: the defaults, then the case's names
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        Hmi_Text_init();
+        set_names("Anna", "service");
         ASSERT_EQ(eventlog_load(), 0);
         eventlog_reset();
     }
@@ -78,7 +85,6 @@ class EventlogMenu : public ::testing::Test {
         eventlog_wait_saves();
         dataserver_wait_saves();
         eventlog_set_links(nullptr);
-        Hmi_Eventlog_Menu_set_links(nullptr);
         Config_set_links(nullptr);
     }
     static void store(const T_stored& s, boolean_t session_data = TRUE) {
@@ -271,11 +277,11 @@ TEST_F(EventlogMenu, UserSuffixByOrigin) {
         s32_t user;
         const char* suffix;
     } cases[] = {
-        {"local", 0, e_enum_val_user_1, " - Anna (local)"},
-        {"LAN", 1, e_enum_val_user_1, " - service/Anna (LAN)"},
-        {"web", 2, e_enum_val_user_1, " - service/Anna (Web)"},
-        {"portal", 3, e_enum_val_user_1, " - service/Anna (Portal)"},
-        {"invalid session type counts as local", 4, e_enum_val_user_1, " - Anna (local)"},
+        {"local", 0, e_enum_val_user_1, " - @ (local)"},
+        {"LAN", 1, e_enum_val_user_1, " - service/@ (LAN)"},
+        {"web", 2, e_enum_val_user_1, " - service/@ (Web)"},
+        {"portal", 3, e_enum_val_user_1, " - service/@ (Portal)"},
+        {"invalid session type counts as local", 4, e_enum_val_user_1, " - @ (local)"},
         {"default user: no suffix", 1, e_enum_val_user_default, ""},
     };
     for (const auto& c : cases) {
@@ -283,7 +289,10 @@ TEST_F(EventlogMenu, UserSuffixByOrigin) {
         g_user = c.user;
         eventlog_reset();
         store({13001, e_no_item, 0, 0, 0, 0, 0});
-        EXPECT_EQ(newest().row1, std::string("1: 07.03.2026, 09:05:04") + c.suffix) << c.label;
+        std::string suffix = c.suffix;
+        if (size_t at = suffix.find('@'); at != std::string::npos)
+            suffix.replace(at, 1, user_1_name());
+        EXPECT_EQ(newest().row1, "1: 07.03.2026, 09:05:04" + suffix) << c.label;
     }
     // Stored without session data: the default user, no suffix.
     eventlog_reset();
@@ -294,22 +303,27 @@ TEST_F(EventlogMenu, UserSuffixByOrigin) {
 TEST_F(EventlogMenu, UserNamesAreEscapedAndRowsBounded) {
     g_session_type = 2;
     g_user = e_enum_val_user_1;
-    g_user_name = "<b>A&B</b>";
-    g_remote_name = "\"x\"";
+    set_names("<b>A&B</b>", "\"x\"");
+    ASSERT_EQ(user_1_name().rfind("<b>A&B</b> (", 0), 0u) << user_1_name();
     store({13001, e_no_item, 0, 0, 0, 0, 0});
-    EXPECT_STREQ(newest().row1, "1: 07.03.2026, 09:05:04 - &quot;x&quot;/&lt;b&gt;A&amp;B&lt;/b&gt; (Web)");
+    EXPECT_EQ(std::string(newest().row1)
+                  .rfind("1: 07.03.2026, 09:05:04 - &quot;x&quot;/&lt;b&gt;A&amp;B&lt;/b&gt; (", 0),
+              0u)
+        << newest().row1;
 
-    // The longest names: the row stays inside its buffer and ends on a whole character.
-    g_remote_name = std::string(39, '<') + "r";
-    g_user_name.clear();
-    for (int k = 0; k < 49; ++k)
-        g_user_name += "ä";
+    // The longest names the items take, escaped: the row holds them whole, inside its buffer.
+    std::string long_name, escaped;
+    for (int k = 0; k < 12; ++k) {
+        long_name += "\u00e4";
+        escaped += "&lt;";
+    }
+    set_names(long_name, std::string(12, '<'));
     eventlog_reset();
     store({13001, e_no_item, 0, 0, 0, 0, 0});
     T_Hmi_Eventlog_Menu_event e = newest();
-    EXPECT_EQ(std::strlen(e.row1), sizeof e.row1 - 2) << "cut before the character that would not fit";
+    EXPECT_LT(std::strlen(e.row1), sizeof e.row1);
     EXPECT_TRUE(valid_utf8(e.row1)) << e.row1;
-    EXPECT_EQ(std::string(e.row1).rfind("ää"), std::strlen(e.row1) - 4);
+    EXPECT_NE(std::string(e.row1).find(escaped + "/" + long_name + " ("), std::string::npos) << e.row1;
 
     // An alarm end whose message and event names together exceed the row.
     eventlog_reset();

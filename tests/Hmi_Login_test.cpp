@@ -1,6 +1,5 @@
 // Users, code entry and remote login over the real item tables, value stores, sessions and
-// standard menus. The login blacklist is a small fake that counts per client address and blocks
-// from the fifth failure on, as the session thread's blacklist does.
+// standard menus, and the session thread's own login blacklist.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,39 +24,24 @@ constexpr E_Hmi_Enum_value_id L0 = e_enum_val_user_level_0, L1 = e_enum_val_user
                               L2 = e_enum_val_user_level_2, L3 = e_enum_val_user_level_3,
                               L4 = e_enum_val_user_level_4, L5 = e_enum_val_user_level_5;
 
-// ---- The blacklist, per client address ------------------------------------------------------
+// ---- The blacklist, per client address: the session thread's own ----------------------------
 
-struct T_address {
-    int failures = 0;
-    bool blocked = false;
-};
-std::map<std::string, T_address> g_addresses;
-int g_successes = 0;
 bool g_user_without_code = false;
 
-std::string ip_of(s16_t session) {
-    string_50_t ip = {};
-    Hmi_Session_get_ip(session, ip);
-    return ip;
+// Failures counted for the session's address so far.
+int failures(s16_t session) {
+    s16_t remaining = 0;
+    EXPECT_EQ(Hmi_Session_get_remaining_login_attempts(session, &remaining), e_err_ok);
+    return HMI_SESSION_LOGIN_ATTEMPTS - remaining;
 }
 
-const T_Hmi_Login_links c_blacklist = {
-    [](s16_t session, boolean_t* p_blocked) {
-        T_address& a = g_addresses[ip_of(session)];
-        a.blocked = a.blocked || ++a.failures > 4;
-        *p_blocked = a.blocked ? TRUE : FALSE;
-        return e_err_ok;
-    },
-    [](s16_t session) {
-        g_addresses[ip_of(session)].failures = 0;
-        g_successes++;
-        return e_err_ok;
-    },
-    [](s16_t session, boolean_t* p_blocked) {
-        *p_blocked = g_addresses[ip_of(session)].blocked ? TRUE : FALSE;
-        return e_err_ok;
-    },
-};
+// The session's address blocked as five failures block it.
+void block(s16_t session) {
+    boolean_t blocked = FALSE;
+    for (int i = 0; i < HMI_SESSION_LOGIN_ATTEMPTS; i++)
+        Hmi_Session_login_failed(session, &blocked);
+    ASSERT_EQ(blocked, TRUE);
+}
 
 // Sessions: 1 and 2 on the LAN from two addresses, 3 from the internet.
 constexpr s16_t c_lan = 1, c_lan_other = 2, c_wan = 3;
@@ -88,13 +72,10 @@ class LoginTest : public ::testing::Test {
         ASSERT_EQ(Hmi_Session_start(c_lan, e_session_lan, c_lan_ip), 0);
         ASSERT_EQ(Hmi_Session_start(c_lan_other, e_session_lan, "192.0.2.20"), 0);
         ASSERT_EQ(Hmi_Session_start(c_wan, e_session_wan, "198.51.100.7"), 0);
-        Hmi_Login_set_links(&c_blacklist);
-        g_addresses.clear();
-        g_successes = 0;
+        Hmi_Session_clear_blacklist();
         g_user_without_code = false;
     }
     void TearDown() override {
-        Hmi_Login_set_links(nullptr);
         Hmi_Session_set_links(nullptr);
         dataserver_wait_saves();
         unsetenv("CORVANTA_ROOT");
@@ -195,7 +176,7 @@ TEST_F(LoginTest, CodeEntry) {
     set_code(e_code_user_2, "2222");
     for (const CodeRow& r : rows) {
         SCOPED_TRACE(r.label);
-        g_addresses.clear();
+        Hmi_Session_clear_blacklist();
         ASSERT_EQ(Hmi_Session_set_current_user_level(c_lan, L0), 0);
         ASSERT_EQ(Hmi_Session_set_required_user_level(c_lan, r.required), 0);
         ASSERT_EQ(Hmi_Session_set_max_user_level(c_lan, r.max), 0);
@@ -205,7 +186,7 @@ TEST_F(LoginTest, CodeEntry) {
         EXPECT_EQ(enter_code(c_lan, r.code, &rc), r.answer);
         EXPECT_EQ(rc, r.rc);
         EXPECT_EQ(level(c_lan), r.after);
-        EXPECT_EQ(g_addresses[c_lan_ip].failures, r.failures);
+        EXPECT_EQ(failures(c_lan), r.failures);
     }
 }
 
@@ -214,12 +195,12 @@ TEST_F(LoginTest, CodeEntryRefusals) {
     set_enum(user_item(c_lan), e_enum_val_level_3_user);
     err_code_t rc = 0;
 
-    g_addresses[c_lan_ip].blocked = true;
+    block(c_lan);
     EXPECT_EQ(enter_code(c_lan, "6429", &rc), e_popup_fail_to_ban) << "the right code from a blocked address";
     EXPECT_EQ(rc, 3);
     EXPECT_EQ(level(c_lan), L0);
 
-    g_addresses.clear();
+    Hmi_Session_clear_blacklist();
     g_user_without_code = true;
     EXPECT_EQ(enter_code(c_lan, "6429", &rc), e_no_item) << "a chosen user without a code";
     EXPECT_EQ(rc, 3);
@@ -431,8 +412,9 @@ TEST_F(LoginTest, RemoteLogin) {
     };
     for (const LoginRow& r : rows) {
         SCOPED_TRACE(r.label);
-        g_addresses.clear();
-        g_successes = 0;
+        Hmi_Session_clear_blacklist();
+        boolean_t blocked = FALSE;
+        Hmi_Session_login_failed(r.session, &blocked); // one failure before: a login forgets it
         ASSERT_EQ(Hmi_Session_set_max_user_level(r.session, L5), 0);
         ASSERT_EQ(Hmi_Session_set_remote_username_id(r.session, e_text_invalid), 0);
         err_code_t rc = 0;
@@ -442,8 +424,7 @@ TEST_F(LoginTest, RemoteLogin) {
         T_Hmi_item_id remote = 0;
         Hmi_Session_get_remote_username_id(r.session, &remote);
         EXPECT_EQ(remote, r.remote_user);
-        EXPECT_EQ(g_successes, r.rc == 0 ? 1 : 0) << "failures forgotten only by a login";
-        EXPECT_EQ(g_addresses[ip_of(r.session)].failures, r.rc == 0 ? 0 : 1) << "every failure counts";
+        EXPECT_EQ(failures(r.session), r.rc == 0 ? 0 : 2) << "forgotten by a login, else counted";
     }
     err_code_t rc = 0;
     EXPECT_EQ(login(4, "user1", "kqzt1", false, &rc), e_no_item) << "unknown session";
@@ -457,11 +438,11 @@ TEST_F(LoginTest, RemoteGuessesAreBlocked) {
     EXPECT_EQ(login(c_lan, "user1", "guess1"), e_popup_remote_login_failed);
     EXPECT_EQ(login(c_lan, "user1", "guess2"), e_popup_remote_login_failed);
     EXPECT_EQ(login(c_lan, "user2", "kqzt2"), e_popup_remote_login_failed) << "inactive user";
-    EXPECT_EQ(g_addresses[c_lan_ip].failures, 3);
+    EXPECT_EQ(failures(c_lan), 3);
     EXPECT_EQ(login(c_lan, "user1", "guess3"), e_popup_remote_login_failed);
     EXPECT_EQ(login(c_lan, "user1", "guess4"), e_popup_fail_to_ban);
     EXPECT_EQ(login(c_lan, "user1", "kqzt1"), e_popup_fail_to_ban) << "right password while blocked";
-    EXPECT_EQ(g_successes, 0);
+    EXPECT_EQ(failures(c_lan), HMI_SESSION_LOGIN_ATTEMPTS) << "not forgotten";
     EXPECT_EQ(level(c_lan, true), L5) << "nothing changed";
     EXPECT_EQ(login(c_lan_other, "user1", "kqzt1"), e_no_item) << "another address";
     EXPECT_EQ(level(c_lan_other, true), L3);
@@ -472,7 +453,7 @@ TEST_F(LoginTest, SuccessfulLoginForgetsFailures) {
     for (int i = 0; i < 3; i++)
         login(c_lan, "user1", "wrong");
     EXPECT_EQ(login(c_lan, "user1", "kqzt1"), e_no_item);
-    EXPECT_EQ(g_addresses[c_lan_ip].failures, 0);
+    EXPECT_EQ(failures(c_lan), 0);
 }
 
 // ---- Users' names and the menus as items -------------------------------------------------

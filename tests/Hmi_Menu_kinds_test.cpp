@@ -1,5 +1,6 @@
 // Icon grids, HTML menus, the info frame, the help menu and the on-screen keyboard, against the
-// generated tables; what the modules ask of others is faked per test.
+// generated tables; the grids read the real registry and configuration, the info frame's readers
+// are faked per test.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Help_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
@@ -24,38 +26,35 @@
 #include "Hmi_Text_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
+#include "o2_if.h"
 
 namespace {
 
 // ---- Icon grids ------------------------------------------------------------------------------
 
-std::set<T_Hmi_item_id> g_invalid;
-
-const T_Hmi_Icon_Menu_links c_icon_fakes = {
-    [](s16_t, T_Hmi_item_id id, boolean_t* v) {
-        *v = g_invalid.count(id) ? FALSE : TRUE;
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item_id id, c8_t* name) {
-        std::snprintf(name, sizeof(string_100_t), "item %d", id);
-        return e_err_ok;
-    },
-    nullptr,
-};
-
+// The grids over the real registry and configuration of a fresh board root.
 class IconMenu : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_invalid.clear();
-        Hmi_Icon_Menu_set_links(&c_icon_fakes);
+        Hmi_Num_init();
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
     }
-    void TearDown() override { Hmi_Icon_Menu_set_links(nullptr); }
     static T_Hmi_Icon_Menu_descriptor grid(T_Hmi_item_id id) {
         T_Hmi_Icon_Menu_descriptor d;
         std::memset(&d, 0x5A, sizeof d);
         EXPECT_EQ(Hmi_Icon_Menu_get_descriptor(1, id, &d), e_err_ok) << id;
         return d;
     }
+    static bool valid(T_Hmi_item_id id) {
+        boolean_t v = FALSE;
+        return Hmi_Items_check_validity(1, id, &v) == e_err_ok && v == TRUE;
+    }
+    static std::string name(T_Hmi_item_id id) {
+        string_100_t n = "";
+        EXPECT_EQ(Hmi_Items_get_name(1, id, n), e_err_ok) << id;
+        return n;
+    }
+    T_test_root root_;
 };
 
 TEST_F(IconMenu, IndexBounds) {
@@ -71,57 +70,74 @@ TEST_F(IconMenu, IndexBounds) {
     }
 }
 
+// What a place links and shows where its item is valid; the grid shows it only then, except
+// the backwash page, which keeps its place.
 TEST_F(IconMenu, PlacesByConfiguration) {
     const struct {
         const char* label;
         T_Hmi_item_id grid;
-        std::set<T_Hmi_item_id> invalid;
         u16_t place;
-        T_Hmi_item_id shown; // e_no_item: blank
+        T_Hmi_item_id link; // e_no_item: a stated blank place
         const char* file;
     } cases[] = {
-        {"valid place", 17008, {}, 5, e_menu_config_ph, "cfg-ph.png"},
-        {"invalid menu blanked", 17008, {e_menu_config_ph}, 5, e_no_item, ""},
-        {"invalid graph blanked", 17001, {e_graph_menu_bk_cl_combined}, 0, e_no_item, ""},
-        {"backwash kept where invalid", 17009, {e_menu_backwash}, 13, e_menu_backwash, "backwash.png"},
-        {"add-on output blanked", 17009, {e_menu_out1}, 0, e_no_item, ""},
-        {"stated blank place", 17009, {}, 17, e_no_item, ""},
-        {"bromine grid's own dosing page", 17002, {}, 16, e_menu_manual_dos_mv_br_main, "hdos-mv.png"},
-        {"oxygen grid", 17003, {}, 11, e_menu_o2_dosages, "cfg-o2.png"},
-        {"klov grid's own add-ons", 17006, {}, 19, e_icon_menu_addons_klov, "opt.png"},
-        {"chlorine grid blank", 17001, {}, 8, e_no_item, ""},
-        {"vr3 shares the vr3t graph", 17007, {}, 0, e_graph_menu_vr3t_combined, "graph.png"},
-        {"test grid", 17011, {}, 19, e_menu_test_overview, "test.png"},
-        {"unknown grid is 17008", 17015, {}, 19, e_icon_menu_addons, "opt.png"},
-        {"unknown grid blank where 17008 is", 17100, {}, 8, e_menu_config_t, "cfg-t.png"},
+        {"menu", 17008, 5, e_menu_config_ph, "cfg-ph.png"},
+        {"graph", 17001, 0, e_graph_menu_bk_cl_combined, "graph.png"},
+        {"backwash", 17009, 13, e_menu_backwash, "backwash.png"},
+        {"add-on output", 17009, 0, e_menu_out1, "uni-1.png"},
+        {"stated blank place", 17009, 17, e_no_item, ""},
+        {"bromine grid's own dosing page", 17002, 16, e_menu_manual_dos_mv_br_main, "hdos-mv.png"},
+        {"oxygen grid", 17003, 11, e_menu_o2_dosages, "cfg-o2.png"},
+        {"klov grid's own add-ons", 17006, 19, e_icon_menu_addons_klov, "opt.png"},
+        {"chlorine grid blank", 17001, 8, e_no_item, ""},
+        {"vr3 shares the vr3t graph", 17007, 0, e_graph_menu_vr3t_combined, "graph.png"},
+        {"test grid", 17011, 19, e_menu_test_overview, "test.png"},
+        {"unknown grid is 17008", 17015, 19, e_icon_menu_addons, "opt.png"},
+        {"unknown grid blank where 17008 is", 17100, 8, e_menu_config_t, "cfg-t.png"},
     };
     for (const auto& c : cases) {
-        g_invalid = c.invalid;
+        const T_Hmi_item_id served = c.grid > 17014 ? T_Hmi_item_id{e_icon_menu_vr3t} : c.grid;
+        EXPECT_EQ(c_Icon_Menu[served - 17000].link_item_id[c.place], c.link) << c.label;
         T_Hmi_Icon_Menu_descriptor d = grid(c.grid);
         EXPECT_EQ(d.no_of_icons, 20) << c.label;
         const T_Hmi_Icon_Menu_icon& icon = d.icon[c.place];
-        EXPECT_EQ(icon.item.id, c.shown) << c.label;
-        EXPECT_STREQ(icon.file, c.file) << c.label;
-        std::string text = c.shown == e_no_item ? "" : "item " + std::to_string(c.shown);
-        EXPECT_EQ(icon.text, text) << c.label;
-        if (c.shown == e_no_item) {
+        const bool shown = c.link != e_no_item && (c.link == e_menu_backwash || valid(c.link));
+        EXPECT_EQ(icon.item.id, shown ? c.link : T_Hmi_item_id{e_no_item}) << c.label;
+        if (shown) {
+            EXPECT_STREQ(icon.file, c.file) << c.label;
+            EXPECT_EQ(icon.text, name(c.link)) << c.label;
+        } else {
             EXPECT_EQ(icon.item.type, e_item_type_invalid) << c.label;
+            EXPECT_STREQ(icon.file, "") << c.label;
+            EXPECT_STREQ(icon.text, "") << c.label;
         }
     }
 }
 
-TEST_F(IconMenu, EveryGridShowsAllItsPlacesWhenAllIsValid) {
+// Every place of every grid follows the registry: shown with its file and name where its item
+// is valid (or it is the backwash page), blank otherwise. The configuration of a fresh root
+// leaves some places out, so both ways are taken.
+TEST_F(IconMenu, EveryPlaceFollowsTheRegistry) {
+    int shown_places = 0, blanked_places = 0;
     for (T_Hmi_item_id id = 17001; id <= 17014; ++id) {
         T_Hmi_Icon_Menu_descriptor d = grid(id);
         EXPECT_EQ(d.this_.id, id);
         EXPECT_EQ(d.this_.type, e_item_type_icon_menu);
         EXPECT_EQ(d.no_of_icons, id <= 17012 ? 20 : 0) << id;
-        for (u16_t k = 0; k < c_Icon_Menu_places; ++k) {
+        for (u16_t k = 0; k < d.no_of_icons; ++k) {
+            const T_Hmi_item_id link = c_Icon_Menu[id - 17000].link_item_id[k];
+            const bool shown = link != e_no_item && (link == e_menu_backwash || valid(link));
             const T_Hmi_Icon_Menu_icon& icon = d.icon[k];
-            EXPECT_EQ(icon.item.id, c_Icon_Menu[id - 17000].link_item_id[k]) << id << " place " << k;
-            EXPECT_EQ(icon.file[0] == '\0', icon.item.id == e_no_item) << id << " place " << k;
+            EXPECT_EQ(icon.item.id, shown ? link : T_Hmi_item_id{e_no_item}) << id << " place " << k;
+            EXPECT_EQ(icon.file[0] != '\0', shown) << id << " place " << k;
+            if (shown) {
+                EXPECT_EQ(icon.text, name(link)) << id << " place " << k;
+            }
+            shown_places += shown;
+            blanked_places += link != e_no_item && !shown;
         }
     }
+    EXPECT_GT(shown_places, 0);
+    EXPECT_GT(blanked_places, 0);
     T_Hmi_Icon_Menu_descriptor d = grid(17015);
     EXPECT_EQ(d.this_.id, e_icon_menu_vr3t) << "an unknown id is served as 17008";
 }
@@ -151,7 +167,6 @@ TEST_F(IconMenu, NamesHelpAndCode) {
 }
 
 TEST_F(IconMenu, RegistryAnswersThroughTheModules) {
-    Hmi_Icon_Menu_set_links(nullptr);
     // Every configuration read answers the VERIDO 3 T model.
     T_Config_links config = {};
     config.get_value_id = [](T_Hmi_item_id, E_Hmi_Enum_value_id* v) {
@@ -221,150 +236,109 @@ TEST(HtmlMenu, Functions) {
 
 // ---- Info frame --------------------------------------------------------------------------------
 
-struct T_fake_num {
-    const char* name;
-    s16_t value;
-    u16_t decimals;
-};
-std::map<T_Hmi_item_id, T_fake_num> g_nums;
-E_Hmi_Enum_value_id g_type = e_enum_val_vr3t;
-bool g_type_fails = false;
-bool g_mv_ctrl = false;
-std::map<T_Hmi_item_id, s32_t> g_colours; // box -> colour; others green
-std::set<T_Hmi_item_id> g_colour_asked;
-std::string g_device = "Pool";
-
-const T_Hmi_Info_Frame_links c_frame_fakes = {
-    [](E_Hmi_Enum_value_id*, E_Hmi_Enum_value_id* t) {
-        *t = g_type;
-        return g_type_fails ? static_cast<err_code_t>(3) : e_err_ok;
-    },
-    [](T_Hmi_item_id id, T_Hmi_Num_descriptor* d) {
-        auto it = g_nums.find(id);
-        if (it == g_nums.end())
-            return static_cast<err_code_t>(3);
-        std::snprintf(d->name, sizeof d->name, "%s", it->second.name);
-        d->value = it->second.value;
-        d->decimals = it->second.decimals;
-        return e_err_ok;
-    },
-    [](T_Hmi_item_id id, c8_t* value) {
-        EXPECT_EQ(id, e_text_pc_name);
-        std::snprintf(value, sizeof(string_100_t), "%s", g_device.c_str());
-        return e_err_ok;
-    },
-    [](s16_t, u16_t condition) {
-        EXPECT_EQ(condition, e_c_mv_ctrl);
-        return g_mv_ctrl ? TRUE : FALSE;
-    },
-    [](T_Hmi_item_id box, s32_t* colour) {
-        g_colour_asked.insert(box);
-        auto it = g_colours.find(box);
-        *colour = it == g_colours.end() ? 5 : it->second;
-        return e_err_ok;
-    },
-    nullptr,
-};
-
-class InfoFrame : public ::testing::Test {
+// The frame's rows from readings made by hand: names, values and colours as the controller would
+// read them.
+class InfoFrameRows : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_nums = {{e_num_ph, {"pH", 720, 2}},
-                  {e_num_cl, {"Cl", 65, 2}},
-                  {e_num_mv, {"mV", 750, 0}},
-                  {e_num_t1, {"T1", 255, 1}},
-                  {e_num_o2_current, {"O2", 42, 1}}};
-        g_type = e_enum_val_vr3t;
-        g_type_fails = false;
-        g_mv_ctrl = false;
-        g_colours.clear();
-        g_colour_asked.clear();
-        g_device = "Pool";
-        Hmi_Info_Frame_set_links(nullptr);
-        Hmi_Info_Frame_set_links(&c_frame_fakes);
+        const struct {
+            T_Hmi_item_id id;
+            const char* name;
+            s16_t value;
+            u16_t decimals;
+        } values[] = {{e_num_ph, "pH", 720, 2},
+                      {e_num_cl, "Cl", 65, 2},
+                      {e_num_mv, "mV", 750, 0},
+                      {e_num_t1, "T1", 255, 1}};
+        for (int k = 0; k < 4; ++k) {
+            reading_[k] = {};
+            reading_[k].value.this_.id = values[k].id;
+            std::snprintf(reading_[k].value.name, sizeof reading_[k].value.name, "%s", values[k].name);
+            reading_[k].value.value = values[k].value;
+            reading_[k].value.decimals = values[k].decimals;
+            reading_[k].colour = 5;
+        }
     }
-    void TearDown() override { Hmi_Info_Frame_set_links(nullptr); }
-    static T_Hmi_Info_Frame_descriptor frame(T_Hmi_item_id id = e_info_frame_test) {
+    T_Hmi_Info_Frame_descriptor rows(const std::string& device = "Pool") const {
         T_Hmi_Info_Frame_descriptor d;
         std::memset(&d, 0x5A, sizeof d);
-        EXPECT_EQ(Hmi_Info_Frame_get_descriptor(0, id, &d), 0);
+        Hmi_Info_Frame_format(device.c_str(), reading_, &d);
         return d;
     }
-    // "colour name value" of the two places of a row, as the row shows them.
+    // "colour name value" of a place, as the row shows it.
     static std::string place(const char* colour, const char* text) {
         return std::string("color:") + colour + ";\">" + text + "</div>";
     }
+    T_Hmi_Info_Frame_reading reading_[4];
 };
 
-TEST_F(InfoFrame, PlacesByDeviceModel) {
+TEST(InfoFrame, PlacesByDeviceModel) {
+    const T_Hmi_item_id ph = e_num_ph, cl = e_num_cl, mv = e_num_mv, t1 = e_num_t1, o2 = e_num_o2_current,
+                        none = e_no_item;
     const struct {
         const char* label;
         E_Hmi_Enum_value_id type;
-        bool fails;
-        const char* places[4];
+        T_Hmi_item_id places[4];
     } cases[] = {
-        {"vr2", e_enum_val_vr2, false, {"pH 7.20", "Cl 0.65", " ", " "}},
-        {"vr2t", e_enum_val_vr2t, false, {"pH 7.20", "Cl 0.65", "T1 25.5", " "}},
-        {"pro", e_enum_val_bk_pro, false, {"pH 7.20", "Cl 0.65", "T1 25.5", " "}},
-        {"pro klov", e_enum_val_bk_pro_klov, false, {"pH 7.20", "Cl 0.65", "T1 25.5", " "}},
-        {"vr3", e_enum_val_vr3, false, {"pH 7.20", "Cl 0.65", "mV 750", " "}},
-        {"oxygen", e_enum_val_bk_o2, false, {"pH 7.20", "O2 4.2", "T1 25.5", " "}},
-        {"chlorine", e_enum_val_bk_cl, false, {"pH 7.20", "mV 750", "T1 25.5", " "}},
-        {"bromine", e_enum_val_bk_br, false, {"pH 7.20", "mV 750", "T1 25.5", " "}},
-        {"vr3t", e_enum_val_vr3t, false, {"pH 7.20", "Cl 0.65", "mV 750", "T1 25.5"}},
-        {"xxl", e_enum_val_xxl, false, {"pH 7.20", "Cl 0.65", "mV 750", "T1 25.5"}},
-        {"test model", e_enum_val_bk_test, false, {"pH 7.20", "Cl 0.65", "mV 750", "T1 25.5"}},
-        {"type unreadable: chlorine", e_enum_val_vr2, true, {"pH 7.20", "mV 750", "T1 25.5", " "}},
+        {"vr2", e_enum_val_vr2, {ph, cl, none, none}},
+        {"vr2t", e_enum_val_vr2t, {ph, cl, t1, none}},
+        {"pro", e_enum_val_bk_pro, {ph, cl, t1, none}},
+        {"pro klov", e_enum_val_bk_pro_klov, {ph, cl, t1, none}},
+        {"vr3", e_enum_val_vr3, {ph, cl, mv, none}},
+        {"oxygen", e_enum_val_bk_o2, {ph, o2, t1, none}},
+        {"chlorine", e_enum_val_bk_cl, {ph, mv, t1, none}},
+        {"bromine", e_enum_val_bk_br, {ph, mv, t1, none}},
+        {"vr3t", e_enum_val_vr3t, {ph, cl, mv, t1}},
+        {"xxl", e_enum_val_xxl, {ph, cl, mv, t1}},
+        {"test model", e_enum_val_bk_test, {ph, cl, mv, t1}},
     };
     for (const auto& c : cases) {
-        g_type = c.type;
-        g_type_fails = c.fails;
-        T_Hmi_Info_Frame_descriptor d = frame();
-        for (int k = 0; k < 4; ++k) {
-            const char* row = d.row[1 + k / 2];
-            EXPECT_NE(std::strstr(row, place("#00FF00", c.places[k]).c_str()), nullptr)
-                << c.label << " place " << k << " in " << row;
-        }
-        EXPECT_STREQ(d.row[3], "") << c.label;
+        const T_Hmi_item_id* places = Hmi_Info_Frame_places(c.type);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(places[k], c.places[k]) << c.label << " place " << k;
     }
 }
 
-TEST_F(InfoFrame, ColourBoxes) {
+TEST_F(InfoFrameRows, EmptyPlacesAndRows) {
+    reading_[2].value.this_.id = e_no_item;
+    reading_[3].value.this_.id = e_no_item;
+    T_Hmi_Info_Frame_descriptor d = rows();
+    EXPECT_NE(std::strstr(d.row[1], place("#00FF00", "pH 7.20").c_str()), nullptr) << d.row[1];
+    EXPECT_NE(std::strstr(d.row[1], place("#00FF00", "Cl 0.65").c_str()), nullptr) << d.row[1];
+    const std::string row2 = d.row[2], empty = place("#00FF00", " ");
+    const size_t first = row2.find(empty);
+    ASSERT_NE(first, std::string::npos) << row2;
+    EXPECT_NE(row2.find(empty, first + 1), std::string::npos) << "both places of row 2 empty: " << row2;
+    EXPECT_STREQ(d.row[3], "");
+}
+
+TEST_F(InfoFrameRows, ColourBoxes) {
     const struct {
         const char* label;
-        E_Hmi_Enum_value_id type;
+        T_Hmi_item_id value;
         bool mv_ctrl;
         T_Hmi_item_id box;
         s32_t colour;
-        const char* text;
         const char* colour_text;
     } cases[] = {
-        {"pH red", e_enum_val_vr3t, false, e_box_measure_ph, 7, "pH 7.20", "#FF0000"},
-        {"chlorine yellow", e_enum_val_vr3t, false, e_box_measure_cl, 6, "Cl 0.65", "#FFFF00"},
-        {"redox measured only", e_enum_val_vr3t, false, e_box_measure_mv, 7, "mV 750", "#FF0000"},
-        {"redox controlled", e_enum_val_bk_br, true, e_box_measure_mv_control_cl, 6, "mV 750", "#FFFF00"},
-        {"temperature", e_enum_val_vr2t, false, e_box_measure_t, 6, "T1 25.5", "#FFFF00"},
-        {"oxygen", e_enum_val_bk_o2, false, e_box_measure_o2, 7, "O2 4.2", "#FF0000"},
-        {"other colour is green", e_enum_val_vr3t, false, e_box_measure_ph, 1, "pH 7.20", "#00FF00"},
+        {"pH red", e_num_ph, false, e_box_measure_ph, 7, "#FF0000"},
+        {"chlorine yellow", e_num_cl, false, e_box_measure_cl, 6, "#FFFF00"},
+        {"redox measured only", e_num_mv, false, e_box_measure_mv, 7, "#FF0000"},
+        {"redox controlled", e_num_mv, true, e_box_measure_mv_control_cl, 6, "#FFFF00"},
+        {"temperature", e_num_t1, false, e_box_measure_t, 6, "#FFFF00"},
+        {"oxygen", e_num_o2_current, false, e_box_measure_o2, 7, "#FF0000"},
+        {"other colour is green", e_num_ph, false, e_box_measure_ph, 1, "#00FF00"},
     };
     for (const auto& c : cases) {
-        g_type = c.type;
-        g_mv_ctrl = c.mv_ctrl;
-        g_colours = {{c.box, c.colour}};
-        T_Hmi_Info_Frame_descriptor d = frame();
-        std::string rows = std::string(d.row[1]) + d.row[2];
-        EXPECT_NE(rows.find(place(c.colour_text, c.text)), std::string::npos) << c.label << ": " << rows;
+        EXPECT_EQ(Hmi_Info_Frame_colour_box(c.value, c.mv_ctrl ? TRUE : FALSE), c.box) << c.label;
+        reading_[0].colour = c.colour;
+        T_Hmi_Info_Frame_descriptor d = rows();
+        EXPECT_NE(std::strstr(d.row[1], place(c.colour_text, "pH 7.20").c_str()), nullptr)
+            << c.label << ": " << d.row[1];
     }
-    // The redox box follows the home screen's rule, so the frame never asks the other one.
-    g_colour_asked.clear();
-    g_type = e_enum_val_vr3t;
-    g_mv_ctrl = true;
-    frame();
-    EXPECT_TRUE(g_colour_asked.count(e_box_measure_mv_control_cl));
-    EXPECT_FALSE(g_colour_asked.count(e_box_measure_mv));
 }
 
-TEST_F(InfoFrame, ValueTexts) {
+TEST_F(InfoFrameRows, ValueTexts) {
     const struct {
         s16_t raw;
         u16_t decimals;
@@ -373,8 +347,9 @@ TEST_F(InfoFrame, ValueTexts) {
                  {7, 2, "0.07"},   {-5, 1, "-0.5"},        {-15, 1, "-1.5"},    {-650, 0, "-650"},
                  {-1, 2, "-0.01"}, {-32768, 2, "-327.68"}, {32767, 1, "3276.7"}};
     for (const auto& c : cases) {
-        g_nums[e_num_t1] = {"T1", c.raw, c.decimals};
-        T_Hmi_Info_Frame_descriptor d = frame();
+        reading_[3].value.value = c.raw;
+        reading_[3].value.decimals = c.decimals;
+        T_Hmi_Info_Frame_descriptor d = rows();
         std::string want = std::string("T1 ") + c.text + "</div>";
         EXPECT_NE(std::strstr(d.row[2], want.c_str()), nullptr)
             << c.raw << "/" << c.decimals << ": " << d.row[2];
@@ -384,7 +359,7 @@ TEST_F(InfoFrame, ValueTexts) {
     }
 }
 
-TEST_F(InfoFrame, NamesCutOnCharacters) {
+TEST_F(InfoFrameRows, NamesCutOnCharacters) {
     const struct {
         const char* name;
         const char* shown;
@@ -392,38 +367,62 @@ TEST_F(InfoFrame, NamesCutOnCharacters) {
                  {"мВ", "мВ"}, {"Темп", "Те"}, {"T°C1", "T°"}, {"°C", "°C"},   {"Redox potential", "Re"},
                  {"", ""}};
     for (const auto& c : cases) {
-        g_nums[e_num_ph] = {c.name, 700, 1};
-        T_Hmi_Info_Frame_descriptor d = frame();
+        std::snprintf(reading_[0].value.name, sizeof reading_[0].value.name, "%s", c.name);
+        reading_[0].value.value = 700;
+        reading_[0].value.decimals = 1;
+        T_Hmi_Info_Frame_descriptor d = rows();
         std::string want = std::string(">") + c.shown + " 70.0</div>";
         EXPECT_NE(std::strstr(d.row[1], want.c_str()), nullptr) << c.name << ": " << d.row[1];
     }
 }
 
-TEST_F(InfoFrame, DeviceNameIsEscapedAndFrameFallsBack) {
-    g_device = "<script>alert('x')</script> & \"Spa\"";
-    T_Hmi_Info_Frame_descriptor d = frame(17705);
-    EXPECT_EQ(d.this_.id, e_info_frame_test) << "an unknown id is served as 17701";
-    EXPECT_EQ(d.update_cycle_in_ms, 30000u);
-    EXPECT_STREQ(d.name, "BK5 Info Frame");
+TEST_F(InfoFrameRows, DeviceNameIsEscaped) {
+    T_Hmi_Info_Frame_descriptor d = rows("<script>alert('x')</script> & \"Spa\"");
     EXPECT_EQ(std::strstr(d.row[0], "<script>"), nullptr) << d.row[0];
     EXPECT_NE(
         std::strstr(d.row[0], ">&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Spa&quot;</div>"),
         nullptr)
         << d.row[0];
-
     // A device name of nothing but markup still fits its row whole.
-    g_device = std::string(99, '<');
-    d = frame();
+    d = rows(std::string(99, '<'));
     EXPECT_NE(std::strstr(d.row[0], "</div>\n"), nullptr);
 }
 
-TEST_F(InfoFrame, OxygenValueFromThePlan) {
-    g_type = e_enum_val_bk_o2;
-    T_Hmi_Info_Frame_links o2 = {};
-    o2.o2_getCurrentValue = []() -> s16_t { return 123; };
-    Hmi_Info_Frame_set_links(&o2);
-    T_Hmi_Info_Frame_descriptor d = frame();
-    EXPECT_NE(std::strstr(d.row[1], "O2 12.3</div>"), nullptr) << d.row[1];
+// The descriptor over the real configuration, value store and device name of a fresh board root:
+// the places of the configured model with the values' real names and values, the oxygen value
+// from the dosing plan.
+TEST(InfoFrame, DescriptorReadsTheController) {
+    T_test_root root;
+    Hmi_Num_init();
+    ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+    Hmi_Text_init();
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_pc_name, "Spa<1>", &popup), e_err_ok);
+    T_Hmi_Info_Frame_descriptor d;
+    std::memset(&d, 0x5A, sizeof d);
+    ASSERT_EQ(Hmi_Info_Frame_get_descriptor(0, 17705, &d), 0);
+    EXPECT_EQ(d.this_.id, e_info_frame_test) << "an unknown id is served as 17701";
+    EXPECT_EQ(d.update_cycle_in_ms, 30000u);
+    EXPECT_STREQ(d.name, "BK5 Info Frame");
+    EXPECT_NE(std::strstr(d.row[0], ">Spa&lt;1&gt;</div>"), nullptr) << d.row[0];
+    E_Hmi_Enum_value_id module = e_enum_val_min, type = e_enum_val_min;
+    ASSERT_EQ(Hmi_get_controller_type(&module, &type), e_err_ok);
+    const T_Hmi_item_id* places = Hmi_Info_Frame_places(type);
+    const std::string rows = std::string(d.row[1]) + d.row[2];
+    for (int k = 0; k < 4; ++k) {
+        if (places[k] == e_no_item)
+            continue;
+        T_Hmi_Num_descriptor n;
+        ASSERT_EQ(Hmi_Num_get_descriptor(places[k], &n), e_err_ok);
+        if (places[k] == e_num_o2_current)
+            n.value = o2_getCurrentValue();
+        c8_t value[25];
+        Hmi_format_fixed(value, sizeof value, n.value, n.decimals);
+        const std::string name = n.name; // the item names are plain ASCII: longer than three, cut to two
+        const std::string shown = (name.size() > 3 ? name.substr(0, 2) : name) + " " + value + "</div>";
+        EXPECT_NE(rows.find(shown), std::string::npos) << places[k] << " " << shown << " in " << rows;
+    }
+    dataserver_wait_saves();
 }
 
 TEST(MenuText, EscapeStopsBeforeWhatDoesNotFit) {
@@ -459,11 +458,6 @@ TEST(HelpMenu, DescriptorHeadline) {
     EXPECT_STREQ(d.headline, "Error: Hmi_Help_Menu_get_descriptor");
 }
 
-err_code_t fake_graph_help(s16_t, T_Hmi_item_id, s16_t, c8_t* html) {
-    std::strcpy(html, "graph help");
-    return e_err_ok;
-}
-
 TEST(HelpMenu, PageByKind) {
     using Module = err_code_t (*)(s16_t, T_Hmi_item_id, s16_t, c8_t*);
     const struct {
@@ -484,7 +478,7 @@ TEST(HelpMenu, PageByKind) {
         {"access menu", e_access_menu_1, Hmi_Access_Menu_get_help_page, nullptr},
         {"login menu", e_login_menu_1, Hmi_Login_Menu_get_help_page, nullptr},
         {"menu sequence", e_sequence_cal_ph_1, Hmi_Menu_Sequence_get_help_page, nullptr},
-        {"graph menu, module not built", e_graph_menu_bk_cl_combined, nullptr,
+        {"graph menu, its module's stand-in", e_graph_menu_bk_cl_combined, nullptr,
          "Sorry, no help available yet!"},
     };
     for (const auto& c : cases) {
@@ -499,14 +493,7 @@ TEST(HelpMenu, PageByKind) {
             EXPECT_STREQ(got, c.text) << c.label;
         }
     }
-    T_Hmi_Help_Menu_links links = {};
-    links.Hmi_Graph_Menu_get_help_page = fake_graph_help;
-    Hmi_Help_Menu_set_links(&links);
     string_1000_t got;
-    EXPECT_EQ(Hmi_Help_Menu_get_page(0, e_graph_menu_bk_cl_combined, 0, got), 0);
-    EXPECT_STREQ(got, "graph help");
-    Hmi_Help_Menu_set_links(nullptr);
-
     std::strcpy(got, "untouched");
     EXPECT_EQ(Hmi_Help_Menu_get_page(0, 31000, 0, got), 3);
     EXPECT_STREQ(got, "untouched");
@@ -537,7 +524,6 @@ class TextInput : public ::testing::Test {
         []() -> err_code_t { return e_err_ok; },
         [](s16_t, const u16_t*) -> boolean_t { return TRUE; },
         [](s16_t) -> T_Hmi_item_id { return e_no_item; },
-        [](s16_t, T_Hmi_item_id) {},
         []() {},
         []() { return e_enum_val_vr3t; },
     };

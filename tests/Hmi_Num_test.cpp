@@ -11,6 +11,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "dataserver_if.h"
+#include "iop_data_if.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,15 @@ bool g_bromine = false;
 T_Hmi_item_id g_menu = e_no_item;
 int g_random = 0;
 s16_t g_serial_no = 0;
+
+} // namespace
+
+// Link-time double of the I/O controller data: the serial number handed over is recorded.
+void iop_data_set_serial_no(s16_t serial) {
+    g_serial_no = serial;
+}
+
+namespace {
 
 err_code_t fake_get_enum(T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
     auto it = g_enum.find(id);
@@ -64,7 +74,6 @@ const T_Hmi_Num_links c_fakes = {
     nullptr,
     [](s16_t) { return g_menu; },
     nullptr,
-    [](s16_t serial) { g_serial_no = serial; },
     fake_store_event,
     [] { return g_random; },
 };

@@ -10,11 +10,17 @@
 #include <vector>
 
 #include "Config_if.h"
+#include "Hmi_Enum_if.h"
 #include "Hmi_Menu_Function_if.h"
 #include "Hmi_Menu_Sequence_if.h"
 #include "Hmi_Menu_text_if.h"
+#include "Hmi_Num_if.h"
 #include "Hmi_Popup_Menu_if.h"
+#include "Hmi_Popup_Menu_tables.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Text_if.h"
+#include "board_root.h"
+#include "dataserver_if.h"
 
 namespace {
 
@@ -441,77 +447,65 @@ TEST_F(PopupSession, DeleteRunsOnlyForTheSessionShownIt) {
 
 // ---- Sequences ----------------------------------------------------------------------------------
 
-std::set<T_Hmi_item_id> g_invalid_menus;
-std::map<T_Hmi_item_id, E_Hmi_Enum_value_id> g_values;
-std::string g_user_name = "Anna";
-bool g_conditions_hold = true;
-
-const T_Hmi_Menu_Sequence_links c_sequence_fakes = {
-    [](s16_t, const T_Config_condition_set*, boolean_t* p) {
-        *p = g_conditions_hold ? TRUE : FALSE;
-        return e_err_ok;
-    },
-    [](T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
-        auto it = g_values.find(id);
-        if (it == g_values.end())
-            return e_err_range;
-        *p = it->second;
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item_id id, boolean_t* p) {
-        *p = g_invalid_menus.count(id) ? FALSE : TRUE;
-        return e_err_ok;
-    },
-    [](T_Hmi_item_id, c8_t* p) {
-        Hmi_Menu_text_copy(p, sizeof(string_100_t), g_user_name.c_str());
-        return e_err_ok;
-    },
-    [](u16_t* p) {
-        *p = 0;
-        return e_err_ok;
-    },
-    fake_cl_to_br,
-};
-
+// The sequences over the real registry, configuration and settings of a fresh board root.
 class Sequence : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_invalid_menus.clear();
-        g_values.clear();
-        g_user_name = "Anna";
-        g_bromine = false;
-        g_conditions_hold = true;
-        Hmi_Menu_Sequence_set_links(&c_sequence_fakes);
+        Hmi_Num_init();
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        Hmi_Text_init();
     }
-    void TearDown() override { Hmi_Menu_Sequence_set_links(nullptr); }
+    void TearDown() override { dataserver_wait_saves(); }
+    static void set_enum(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, id, value), e_err_ok) << id << " := " << value;
+    }
+    static bool valid(T_Hmi_item_id id) {
+        boolean_t v = FALSE;
+        return Hmi_Items_check_validity(1, id, &v) == e_err_ok && v == TRUE;
+    }
+    T_test_root root_;
 };
 
+// A sequence lists the menus of its row that are valid for the session, in order, and nothing
+// after them. The configuration of a fresh root leaves some out, so both ways are taken.
 TEST_F(Sequence, MenusFilteredByValidity) {
+    int kept = 0, left_out = 0;
+    for (T_Hmi_item_id id = 12001; id <= 12024; ++id) {
+        SCOPED_TRACE(id);
+        T_Hmi_Menu_Sequence_descriptor d;
+        ASSERT_EQ(Hmi_Menu_Sequence_get_descriptor(1, id, &d), e_err_ok);
+        EXPECT_EQ(d.this_.type, e_item_type_menu_sequence);
+        std::vector<T_Hmi_item_id> want;
+        for (T_Hmi_item_id menu : c_Sequence[id - 12000].item) {
+            if (menu == e_no_item)
+                continue;
+            if (valid(menu))
+                want.push_back(menu);
+            else
+                left_out++;
+        }
+        kept += static_cast<int>(want.size());
+        ASSERT_EQ(d.no_of_menus, want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(d.menu[k].id, want[k]) << k;
+            EXPECT_EQ(d.menu[k].type, e_item_type_standard_menu) << k;
+        }
+        if (want.size() < std::size(d.menu)) {
+            EXPECT_EQ(d.menu[want.size()].id, e_no_item);
+            EXPECT_EQ(d.menu[want.size()].class_, e_param_class_invalid);
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(left_out, 0);
+
+    // The two-point pH calibration and the commissioning list their steps in order.
     T_Hmi_Menu_Sequence_descriptor d;
-    ASSERT_EQ(Hmi_Menu_Sequence_get_descriptor(1, e_sequence_cal_ph_2, &d), e_err_ok);
-    EXPECT_EQ(d.this_.type, e_item_type_menu_sequence);
+    Hmi_Menu_Sequence_get_descriptor(1, e_sequence_cal_ph_2, &d);
     ASSERT_EQ(d.no_of_menus, 3);
     EXPECT_EQ(d.menu[0].id, e_menu_cal_ph_2_upper);
     EXPECT_EQ(d.menu[2].id, e_menu_cal_ph_results);
-    EXPECT_EQ(d.menu[0].type, e_item_type_standard_menu);
-
-    g_invalid_menus = {e_menu_cal_ph_2_lower};
-    Hmi_Menu_Sequence_get_descriptor(1, e_sequence_cal_ph_2, &d);
-    ASSERT_EQ(d.no_of_menus, 2);
-    EXPECT_EQ(d.menu[1].id, e_menu_cal_ph_results);
-    EXPECT_EQ(d.menu[2].id, e_no_item);
-    EXPECT_EQ(d.menu[2].class_, e_param_class_invalid);
-
-    g_invalid_menus = {e_menu_cal_ph_2_upper, e_menu_cal_ph_2_lower, e_menu_cal_ph_results};
-    Hmi_Menu_Sequence_get_descriptor(1, e_sequence_cal_ph_2, &d);
-    EXPECT_EQ(d.no_of_menus, 0);
-
-    // Commissioning lists its fourteen steps in order.
-    g_invalid_menus.clear();
     Hmi_Menu_Sequence_get_descriptor(1, e_sequence_init, &d);
-    EXPECT_EQ(d.no_of_menus, 14);
     EXPECT_EQ(d.menu[0].id, e_menu_init_language);
-    EXPECT_EQ(d.menu[13].id, e_menu_init_o2);
 
     EXPECT_EQ(Hmi_Menu_Sequence_get_descriptor(1, 12025, &d), e_err_range);
     EXPECT_EQ(d.no_of_menus, 0);
@@ -533,16 +527,20 @@ TEST_F(Sequence, Names) {
     string_100_t name;
     EXPECT_EQ(Hmi_Menu_Sequence_get_name(e_sequence_init, name), e_err_ok);
     EXPECT_STREQ(name, "Commissioning step by step");
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_remote_user_2, "Anna", &popup), e_err_ok);
     Hmi_Menu_Sequence_get_name(e_sequence_user_2, name);
     EXPECT_STREQ(name, "User 2 (Anna)");
-    g_bromine = true;
+    set_enum(e_enum_cl_br, e_enum_val_br);
     Hmi_Menu_Sequence_get_name(e_sequence_cal_cl_1, name);
     EXPECT_STREQ(name, "Bromine one-point calibration");
-    // The longest user name, of two-byte characters: cut whole, the parenthesis kept.
-    g_user_name.clear();
-    for (int i = 0; i < 49; ++i)
-        g_user_name += "\xC3\xA4";
+    // The longest user name, of two-byte characters: whole, the parenthesis kept.
+    std::string long_name;
+    for (int i = 0; i < 12; ++i)
+        long_name += "\xC3\xA4";
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_remote_user_5, long_name.c_str(), &popup), e_err_ok);
     Hmi_Menu_Sequence_get_name(e_sequence_user_5, name);
+    EXPECT_NE(std::string(name).find("(" + long_name + ")"), std::string::npos) << name;
     EXPECT_LT(std::strlen(name), sizeof name);
     EXPECT_EQ(name[std::strlen(name) - 1], ')');
     EXPECT_TRUE(valid_utf8(name));
@@ -591,7 +589,7 @@ TEST_F(Sequence, LevelAndAccessEnumerations) {
               e_err_ok);
     EXPECT_EQ(has, FALSE);
     EXPECT_EQ(level, e_enum_val_user_level_0);
-    g_values[e_enum_cal_user_level] = e_enum_val_user_level_4;
+    set_enum(e_enum_cal_user_level, e_enum_val_user_level_4);
     EXPECT_EQ(Hmi_Menu_Sequence_get_user_level_enum(e_sequence_cal_ph_1, e_access_web, &has, &level),
               e_err_ok);
     EXPECT_EQ(has, TRUE);
@@ -605,16 +603,17 @@ TEST_F(Sequence, LevelAndAccessEnumerations) {
         E_Hmi_Enum_value_id value;
         boolean_t has, allowed;
     } cases[] = {
-        {e_sequence_cal_ph_1, e_access_local, e_enum_val_no, FALSE, TRUE},
+        // the remote access options: Off (local only), LAN, LAN and web
+        {e_sequence_cal_ph_1, e_access_local, e_enum_val_off, FALSE, TRUE},
         {e_sequence_cal_ph_1, e_access_lan, e_enum_val_lan, TRUE, TRUE},
         {e_sequence_cal_ph_1, e_access_web, e_enum_val_lan, TRUE, FALSE},
         {e_sequence_cal_ph_1, e_access_web, e_enum_val_lan_web, TRUE, TRUE},
-        {e_sequence_cal_ph_1, e_access_lan, e_enum_val_no, TRUE, FALSE},
-        {e_sequence_init, e_access_web, e_enum_val_no, FALSE, TRUE},
+        {e_sequence_cal_ph_1, e_access_lan, e_enum_val_off, TRUE, FALSE},
+        {e_sequence_init, e_access_web, e_enum_val_off, FALSE, TRUE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        g_values[e_enum_cal_remote] = c.value;
+        set_enum(e_enum_cal_remote, c.value);
         boolean_t allowed = FALSE;
         Hmi_Menu_Sequence_check_access_enum(c.id, c.access, &has, &allowed);
         EXPECT_EQ(has, c.has);
@@ -625,8 +624,8 @@ TEST_F(Sequence, LevelAndAccessEnumerations) {
 // The registry's menu rule over a sequence: the level enumeration raises the row's level, and its
 // access enumeration decides over the fixed flag.
 TEST_F(Sequence, RegistryMenuRule) {
-    g_values[e_enum_cal_user_level] = e_enum_val_user_level_4;
-    g_values[e_enum_cal_remote] = e_enum_val_lan;
+    set_enum(e_enum_cal_user_level, e_enum_val_user_level_4);
+    set_enum(e_enum_cal_remote, e_enum_val_lan);
     T_Hmi_item item;
     Hmi_Items_get_item(e_sequence_cal_ph_1, &item);
     E_Hmi_Enum_value_id level = e_enum_val_user_level_0;
@@ -637,10 +636,15 @@ TEST_F(Sequence, RegistryMenuRule) {
     EXPECT_EQ(allowed, FALSE);
     Hmi_Items_check_access(e_sequence_test, e_access_lan, &allowed);
     EXPECT_EQ(allowed, FALSE);
-    g_conditions_hold = false;
-    boolean_t valid = TRUE;
-    EXPECT_EQ(Hmi_Items_check_validity(1, e_sequence_cal_ph_1, &valid), e_err_ok);
-    EXPECT_EQ(valid, FALSE);
+    // Validity is the row's conditions over the configuration; some rows fail them here.
+    int failing = 0;
+    for (T_Hmi_item_id id = 12001; id <= 12024; ++id) {
+        boolean_t want = FALSE;
+        ASSERT_EQ(Config_check_condition_set(1, &c_Sequence[id - 12000].condition_set, &want), e_err_ok);
+        EXPECT_EQ(valid(id), want == TRUE) << id;
+        failing += want == FALSE;
+    }
+    EXPECT_GT(failing, 0);
 }
 
 // ---- Function buttons ---------------------------------------------------------------------------
@@ -681,33 +685,22 @@ TEST(MenuFunction, DescriptorsAndValidity) {
 }
 
 TEST(MenuFunction, ConditionsThroughTheRegistry) {
-    std::set<T_Hmi_item_id> seen;
-    T_Hmi_Menu_Function_links l{};
-    static bool hold = false;
-    l.check_condition_set = [](s16_t, const T_Config_condition_set* set, boolean_t* p) {
-        *p = (*set)[0] == 0 || hold ? TRUE : FALSE;
-        return e_err_ok;
-    };
-    Hmi_Menu_Function_set_links(&l);
-    struct Case {
-        T_Hmi_item_id id;
-        bool hold;
-        boolean_t valid;
-    } cases[] = {
-        {e_f_ok, false, TRUE},
-        {e_f_webportal_config, false, FALSE},
-        {e_f_webportal_config, true, TRUE},
-        {e_f_start_manual_backwash, false, FALSE},
-        {e_f_stop_manual_backwash, true, TRUE},
-        {e_f_download_graphs, false, TRUE},
-    };
-    for (const Case& c : cases) {
-        hold = c.hold;
-        boolean_t valid = FALSE;
-        EXPECT_EQ(Hmi_Items_check_validity(1, c.id, &valid), e_err_ok) << c.id;
-        EXPECT_EQ(valid, c.valid) << c.id;
+    // The registry answers what the button's row of conditions answers for the configuration
+    // of a fresh board root.
+    T_test_root root;
+    Hmi_Num_init();
+    ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+    for (T_Hmi_item_id id : {e_f_ok, e_f_webportal_config, e_f_start_manual_backwash,
+                             e_f_stop_manual_backwash, e_f_download_graphs}) {
+        boolean_t valid = FALSE, want = FALSE;
+        ASSERT_EQ(Config_check_condition_set(1, &c_Menu_Function[id - e_f_min].condition_set, &want),
+                  e_err_ok);
+        EXPECT_EQ(Hmi_Items_check_validity(1, id, &valid), e_err_ok) << id;
+        EXPECT_EQ(valid, want) << id;
     }
-    Hmi_Menu_Function_set_links(nullptr);
+    boolean_t valid = FALSE;
+    EXPECT_EQ(Hmi_Items_check_validity(1, e_f_ok, &valid), e_err_ok);
+    EXPECT_EQ(valid, TRUE) << "a button without conditions";
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
 #include "backlight_if.h"
 #include "board_root.h"
@@ -23,8 +25,12 @@
 
 namespace {
 
-E_Hmi_Enum_value_id powerdown = e_enum_val_inactive;
-s16_t powerdown_minutes = 1;
+// The backlight reads the real power-down settings.
+void set_powerdown(E_Hmi_Enum_value_id on_off, s16_t minutes) {
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Num_set_value(0, e_num_powerdown_time, minutes, &popup), e_err_ok);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_powerdown_on_off, on_off), e_err_ok);
+}
 
 class Backlight : public ::testing::Test {
   protected:
@@ -37,26 +43,16 @@ class Backlight : public ::testing::Test {
         gate.controller_type_available = [] { return TRUE; };
         gate.set_enum_value = [](s16_t, T_Hmi_item_id, E_Hmi_Enum_value_id) { return e_err_ok; };
         Hmi_Session_set_links(&gate);
-        T_Hmi_Session_thread_links l{};
-        l.get_enum_value = [](T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
-            *p = powerdown;
-            return id == e_enum_powerdown_on_off ? e_err_ok : e_err_range;
-        };
-        l.get_num_value = [](T_Hmi_item_id id, s16_t* p) {
-            *p = powerdown_minutes;
-            return id == e_num_powerdown_time ? e_err_ok : e_err_range;
-        };
-        Hmi_Session_set_thread_links(&l);
+        Hmi_Num_init(); // a fresh root: the defaults, then the case's power-down settings
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        set_powerdown(e_enum_val_off, 1);
         iop_set_tx_hook([](const u8_t*) {});
         iop_init_master();
-        powerdown = e_enum_val_inactive;
-        powerdown_minutes = 1;
         Hmi_Session_init();
         Hmi_log_set_sink([this](int, std::string_view m) { log.emplace_back(m); });
     }
     void TearDown() override {
         Hmi_log_set_sink(nullptr);
-        Hmi_Session_set_thread_links(nullptr);
         Hmi_Session_set_links(nullptr);
         iop_set_tx_hook(nullptr);
         close(reader);
@@ -103,7 +99,7 @@ TEST_F(Backlight, FirstCycleLightsTheDisplay) {
 }
 
 TEST_F(Backlight, PowerDownOffNeverFades) {
-    powerdown_minutes = 0;
+    set_powerdown(e_enum_val_off, 0);
     cycles(1);
     written();
     cycles(10000);
@@ -112,8 +108,7 @@ TEST_F(Backlight, PowerDownOffNeverFades) {
 }
 
 TEST_F(Backlight, TimeoutThenFadeOfThirtySteps) {
-    powerdown = e_enum_val_active;
-    powerdown_minutes = 2;
+    set_powerdown(e_enum_val_on, 2);
     cycles(1);
     written();
     cycles(2 * 2000 - 1); // the counter reaches 4000, not above it
@@ -131,7 +126,7 @@ TEST_F(Backlight, TimeoutThenFadeOfThirtySteps) {
 }
 
 TEST_F(Backlight, TouchDuringTheFade) {
-    powerdown = e_enum_val_active;
+    set_powerdown(e_enum_val_on, 1);
     cycles(2000 + 10); // "#0", then ten steps of the fade
     EXPECT_EQ(written().size(), 1u + 10u);
     Hmi_Session_touch();
@@ -142,7 +137,7 @@ TEST_F(Backlight, TouchDuringTheFade) {
 }
 
 TEST_F(Backlight, FlashingPattern) {
-    powerdown = e_enum_val_active;
+    set_powerdown(e_enum_val_on, 1);
     cycles(1);
     written();
     Hmi_Session_start_flash_backlight();
@@ -275,12 +270,9 @@ class Blacklist : public ::testing::Test, public ::testing::WithParamInterface<B
         gate.controller_type_available = [] { return TRUE; };
         gate.set_enum_value = [](s16_t, T_Hmi_item_id, E_Hmi_Enum_value_id) { return e_err_ok; };
         Hmi_Session_set_links(&gate);
-        T_Hmi_Session_thread_links l{};
-        l.get_enum_value = [](T_Hmi_item_id, E_Hmi_Enum_value_id* p) {
-            *p = e_enum_val_inactive;
-            return e_err_ok;
-        };
-        Hmi_Session_set_thread_links(&l);
+        Hmi_Num_init();
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        set_powerdown(e_enum_val_off, 1);
         iop_set_tx_hook([](const u8_t*) {});
         Hmi_Session_init();
         // Sessions 1 and 2 share an address (one client behind one gateway).
@@ -299,7 +291,6 @@ class Blacklist : public ::testing::Test, public ::testing::WithParamInterface<B
     }
     void TearDown() override {
         Hmi_Session_set_links(nullptr);
-        Hmi_Session_set_thread_links(nullptr);
         iop_set_tx_hook(nullptr);
     }
     T_test_root root; // the session thread's cycles write the brightness device
@@ -406,7 +397,7 @@ TEST_F(Blacklist, InitClearsTheTable) {
 
 // The thread runs for ever: it runs in a child process, which reports by its exit code.
 int touch_during_flashing(Backlight& t) {
-    powerdown = e_enum_val_active;
+    set_powerdown(e_enum_val_on, 1);
     if (Hmi_Session_create_thread() != e_err_ok)
         return 1;
     std::vector<std::string> got;

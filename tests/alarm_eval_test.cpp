@@ -14,15 +14,20 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Session_thread_if.h"
 #include "alarm_eval_if.h"
 #include "alarm_events.h"
 #include "alarm_if.h"
 #include "board_root.h"
+#include "btc_if.h"
 #include "control_if.h"
+#include "control_level_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
 #include "inputs_if.h"
 #include "iop_if.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -36,30 +41,42 @@ struct T_world {
 };
 T_world s_world;
 
-const T_alarm_links c_links = {
-    [](s16_t, boolean_t) {},
-    [](s16_t event) { s_world.events.push_back(event); },
-    [] {},
-    [] {},
-    [](T_Hmi_item_id, boolean_t) {},
-    [](T_Hmi_item_id) {},
-    [](s16_t) {},
-    [] {},
-    [](s16_t index) { return s_world.inputs.at(index); },
-    [](s16_t) { return FALSE; },
-};
+} // namespace
 
-const T_alarm_eval_links c_eval_links = {
-    [](s16_t output) { return s_world.output_latch.at(output); },
-    [] { return s_world.refill_latch; },
-    [](T_Hmi_item_id id) { s_world.set_reserve.push_back(id); },
-    [](T_Hmi_item_id id) { s_world.set_unknown.push_back(id); },
-    [](T_Hmi_item_id id, s16_t* p_ml) {
-        const auto it = s_world.remaining.find(id);
-        *p_ml = it == s_world.remaining.end() ? 32767 : it->second;
-        return it == s_world.remaining.end() ? e_err_failure : e_err_ok;
-    },
-};
+// ---- Link-time doubles: the raw inputs, the session events, the output and refill latches
+// and the canister count-down --------------------------------------------------------------
+
+boolean_t iop_d_in_get_value(s16_t index) {
+    return s_world.inputs.at(index);
+}
+void Hmi_Session_set_event(E_Hmi_Session_event event) {
+    s_world.events.push_back(static_cast<s16_t>(event));
+}
+void Hmi_Session_stop_sound_alarm() {}
+void Hmi_Session_stop_flash_backlight() {}
+
+err_code_t switchout_get_on_period_alarm(s16_t output, boolean_t* p_alarm) {
+    *p_alarm = s_world.output_latch.at(output);
+    return e_err_ok;
+}
+boolean_t btc_refill_on_time_alarm_active() {
+    return s_world.refill_latch;
+}
+void control_set_remaining_amount(T_Hmi_item_id id) {
+    s_world.set_reserve.push_back(id);
+}
+void control_init_remaining_amount(T_Hmi_item_id id) {
+    s_world.set_unknown.push_back(id);
+}
+err_code_t control_get_remaining_amount(T_Hmi_item_id id, s16_t* p_ml) {
+    const auto it = s_world.remaining.find(id);
+    *p_ml = it == s_world.remaining.end() ? 32767 : it->second;
+    return it == s_world.remaining.end() ? e_err_failure : e_err_ok;
+}
+
+namespace {
+
+
 
 void step(int n = 1) {
     for (int k = 0; k < n; k++) {
@@ -107,10 +124,6 @@ class AlarmEval : public ::testing::Test {
     }
     void SetUp() override {
         s_world = T_world{};
-        alarm_set_links(nullptr);
-        alarm_set_links(&c_links);
-        alarm_set_eval_links(nullptr);
-        alarm_set_eval_links(&c_eval_links);
         control_init();
         inputs_init();
         // A three-channel controller with chlorine and redox measurement, flow on input 1.
@@ -138,10 +151,6 @@ class AlarmEval : public ::testing::Test {
         step();   // the configuration's validity
         step(60); // levels OK, attributions cleared
         s_world.events.clear();
-    }
-    void TearDown() override {
-        alarm_set_links(nullptr);
-        alarm_set_eval_links(nullptr);
     }
     static T_test_root* root_;
 };

@@ -1,7 +1,8 @@
 // The alarm model: index range, debounce, start delay, acknowledgement, events, lists, the
 // collective relay and the session events, against the real item store and event log.
 // Conditions come from test evaluators put in place of the table's, so every step runs the
-// real model; time is stepped by hand.
+// real model; its neighbours are link-time doubles that record the calls; time is stepped by
+// hand.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,12 +14,18 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_request_if.h"
+#include "Hmi_Session_thread_if.h"
 #include "alarm_events.h"
 #include "alarm_if.h"
 #include "board_root.h"
+#include "btc_if.h"
+#include "control_if.h"
 #include "dataserver_if.h"
+#include "email_if.h"
 #include "eventlog_if.h"
 #include "iop_if.h"
+#include "switchout_if.h"
 
 namespace {
 
@@ -39,23 +46,56 @@ struct T_calls {
     std::vector<T_Hmi_item_id> dos_resets;
     std::vector<s16_t> output_quits;
     int btc_quits = 0;
-    bool remote_allowed = false;
     std::array<boolean_t, 9> inputs{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
 };
 T_calls s_calls;
 
-const T_alarm_links c_recorders = {
-    [](s16_t output, boolean_t on) { s_calls.relay.emplace_back(output, on); },
-    [](s16_t event) { s_calls.events.push_back(event); },
-    [] { s_calls.stop_sound++; },
-    [] { s_calls.stop_flash++; },
-    [](T_Hmi_item_id id, boolean_t start) { s_calls.emails.emplace_back(id, start); },
-    [](T_Hmi_item_id id) { s_calls.dos_resets.push_back(id); },
-    [](s16_t output) { s_calls.output_quits.push_back(output); },
-    [] { s_calls.btc_quits++; },
-    [](s16_t index) { return s_calls.inputs.at(index); },
-    [](s16_t) { return s_calls.remote_allowed ? TRUE : FALSE; },
-};
+} // namespace
+
+// ---- Link-time doubles: what the model asks of its neighbours is recorded -----------------
+
+err_code_t iop_d_out_set_on(s16_t output) {
+    s_calls.relay.emplace_back(output, true);
+    return e_err_ok;
+}
+err_code_t iop_d_out_set_off(s16_t output) {
+    s_calls.relay.emplace_back(output, false);
+    return e_err_ok;
+}
+void Hmi_Session_set_event(E_Hmi_Session_event event) {
+    s_calls.events.push_back(static_cast<s16_t>(event));
+}
+void Hmi_Session_stop_sound_alarm() {
+    s_calls.stop_sound++;
+}
+void Hmi_Session_stop_flash_backlight() {
+    s_calls.stop_flash++;
+}
+err_code_t email_send_alarm(T_Hmi_item_id id, boolean_t start, boolean_t, T_Hmi_item*) {
+    s_calls.emails.emplace_back(id, start);
+    return e_err_ok;
+}
+void control_phResetDosTime() {
+    s_calls.dos_resets.push_back(e_msg_al_ph_dostime);
+}
+void control_clResetDosTime() {
+    s_calls.dos_resets.push_back(e_msg_al_cl_dostime);
+}
+void control_mvResetDosTime() {
+    s_calls.dos_resets.push_back(e_msg_al_mv_dostime);
+}
+err_code_t switchout_quit_on_period_alarm(s16_t output) {
+    s_calls.output_quits.push_back(output);
+    return e_err_ok;
+}
+void btc_quit_refill_time_alarm() {
+    s_calls.btc_quits++;
+}
+boolean_t iop_d_in_get_value(s16_t index) {
+    return s_calls.inputs.at(index);
+}
+
+namespace {
 
 void step(int n = 1, s16_t dt = ALARM_STEP_MS) {
     for (int k = 0; k < n; k++) {
@@ -87,8 +127,6 @@ class AlarmTest : public ::testing::Test {
     void SetUp() override {
         s_calls = T_calls{};
         s_condition.fill(FALSE);
-        alarm_set_links(nullptr);
-        alarm_set_links(&c_recorders);
         restart(true);
         for (T_Hmi_item_id id : {e_msg_al_flow, e_msg_al_circulation, e_msg_al_ph_upper,
                                  e_msg_al_cl_level_warning, e_msg_al_ph_dostime, e_msg_al_level_ph_minus,
@@ -103,7 +141,6 @@ class AlarmTest : public ::testing::Test {
         for (s16_t row = 0; row < ALARM_NO_OF_ALARMS; row++) {
             alarm_set_evaluator(alarm_getItemId(row), nullptr);
         }
-        alarm_set_links(nullptr);
     }
     // A start after power-on (no marker) or after a restart of the process (marker present).
     static void restart(bool marker) {
@@ -190,7 +227,7 @@ TEST_F(AlarmTest, UnknownIdsAnswerInvalidAndChangeNothing) {
         boolean_t d = TRUE;
         EXPECT_EQ(alarm_isDisplayed(id, &d), e_err_range) << id;
         EXPECT_FALSE(d) << id;
-        EXPECT_EQ(alarm_setQuit_checked(id, 0), e_err_range) << id;
+        EXPECT_EQ(alarm_setQuit_checked(id, 0, FALSE), e_err_range) << id;
         EXPECT_EQ(alarm_set_evaluator(id, nullptr), e_err_range) << id;
     }
     EXPECT_FALSE(alarm_isStatusChanged());
@@ -418,7 +455,7 @@ TEST_F(AlarmTest, StartDelayEndedFromOutsideRecordsNothing) {
         {"acknowledged", [] { alarm_setQuit(e_msg_al_delay); }},
         {"manual dosage", [] { alarm_quitDelay(); }},
         {"panel through the checked entry",
-         [] { ASSERT_EQ(alarm_setQuit_checked(e_msg_al_delay, 0), e_err_ok); }},
+         [] { ASSERT_EQ(alarm_setQuit_checked(e_msg_al_delay, 0, FALSE), e_err_ok); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -501,19 +538,16 @@ TEST_F(AlarmTest, RemoteAcknowledgementThatRestartsDosingNeedsTheLevel) {
         restart(true);
         alarm_setActive(c.id);
         s_calls = T_calls{};
-        s_calls.remote_allowed = c.allowed;
-        EXPECT_EQ(alarm_setQuit_checked(c.id, c.session), c.result);
+        EXPECT_EQ(alarm_setQuit_checked(c.id, c.session, c.allowed ? TRUE : FALSE), c.result);
         EXPECT_EQ(alarm_isQuit(c.id), c.quit_after);
         EXPECT_EQ(s_calls.dos_resets.empty(), c.result != 0 || c.id != e_msg_al_ph_dostime);
     }
 }
 
-TEST_F(AlarmTest, RemoteSessionsAreRefusedUntilTheSessionModelIsLinked) {
-    alarm_set_links(nullptr);
+TEST_F(AlarmTest, RemoteSessionsAreRefusedWithoutTheRight) {
     alarm_setActive(e_msg_al_cl_dostime);
-    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 1), 1);
-    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 0), 0);
-    alarm_set_links(&c_recorders);
+    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 1, FALSE), 1);
+    EXPECT_EQ(alarm_setQuit_checked(e_msg_al_cl_dostime, 0, FALSE), 0);
 }
 
 // ---- Lists ----

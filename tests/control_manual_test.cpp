@@ -1,6 +1,7 @@
 // Manual dosing, canisters and the dosing wizard without a link: the real generated items in
 // the value store, the I/O controller's amounts entering through iop_rx, what goes out caught
-// at the I/O layer's transmit seam, and the clock stepped by hand.
+// at the I/O layer's transmit seam, and the clock stepped by hand; the alarm model and the
+// session events are link-time doubles defined below.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Session_request_if.h"
+#include "alarm_eval_if.h"
+#include "alarm_if.h"
 #include "board_root.h"
 #include "control_if.h"
 #include "control_level_if.h"
@@ -26,6 +30,28 @@ namespace {
 std::vector<T_iop_msg> s_sent;
 std::vector<s16_t> s_events;
 u32_t s_now = 0;
+
+} // namespace
+
+// ---- Link-time doubles: no alarm, flow present, the stop events recorded ----------------
+
+void alarm_thread(s16_t) {}
+boolean_t alarm_isActive(T_Hmi_item_id) {
+    return FALSE;
+}
+err_code_t alarm_isDisplayed(T_Hmi_item_id, boolean_t* p_displayed) {
+    *p_displayed = FALSE;
+    return e_err_ok;
+}
+boolean_t alarm_get_current_flow() {
+    return TRUE;
+}
+void alarm_quitDelay() {}
+void Hmi_Session_set_event(E_Hmi_Session_event event) {
+    s_events.push_back(static_cast<s16_t>(event));
+}
+
+namespace {
 
 void feed(s16_t type, s16_t id, s16_t param, s16_t value) {
     u8_t payload[IOP_MSG_SIZE];
@@ -83,7 +109,6 @@ class ControlManual : public testing::Test {
         timer_set_tick_source([] { return s_now; });
     }
     static void TearDownTestSuite() {
-        control_set_links(nullptr);
         timer_set_tick_source(nullptr);
         iop_set_tx_hook(nullptr);
         dataserver_wait_saves();
@@ -94,15 +119,6 @@ class ControlManual : public testing::Test {
         Hmi_Enum_default_reset();
         iop_init_master();
         s_events.clear();
-        T_control_links links{};
-        links.alarm_thread = [](s16_t) {};
-        links.alarm_is_active = [](T_Hmi_item_id) { return FALSE; };
-        links.alarm_is_displayed = [](T_Hmi_item_id) { return FALSE; };
-        links.current_flow = [] { return TRUE; };
-        links.alarm_quit_delay = [] {};
-        links.session_set_event = [](s16_t event) { s_events.push_back(event); };
-        control_set_links(nullptr);
-        control_set_links(&links);
         // pH and chlorine, relay pumps at the rates of their settings.
         set_opt(e_enum_config_module, e_enum_val_vr2t);
         for (T_Hmi_item_id id : {e_enum_ph_on_off, e_enum_cl_on_off, e_enum_mv_on_off}) {

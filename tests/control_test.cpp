@@ -1,6 +1,8 @@
 // The dosing controller without a link: the items are the real generated ones in the value
 // store, the flow input enters through iop_rx as the I/O controller sends it, output commands
-// are caught at the I/O layer's transmit seam, and the clock is stepped by hand.
+// are caught at the I/O layer's transmit seam, and the clock is stepped by hand. The alarm
+// model, the session events and the filtration pump's block are replaced at link time by the
+// doubles below, which this executable defines instead of the modules' own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +13,13 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_request_if.h"
+#include "alarm_if.h"
 #include "board_root.h"
 #include "control_if.h"
 #include "dataserver_if.h"
 #include "iop_if.h"
+#include "pump_if.h"
 #include "timer_if.h"
 
 namespace {
@@ -22,7 +27,7 @@ namespace {
 std::vector<T_iop_msg> s_sent;
 u32_t s_now = 0;
 
-// What the stand-in links answer; each test sets what it needs.
+// What the doubles answer; each test sets what it needs.
 struct T_fake {
     std::set<T_Hmi_item_id> active, displayed;
     bool blocker = false;
@@ -31,6 +36,32 @@ struct T_fake {
     std::vector<s16_t> events;
 };
 T_fake s_fake;
+
+} // namespace
+
+// ---- Link-time doubles ----------------------------------------------------------------
+
+void alarm_thread(s16_t) {
+    s_fake.alarm_steps++;
+}
+boolean_t alarm_isActive(T_Hmi_item_id id) {
+    return s_fake.active.count(id) ? TRUE : FALSE;
+}
+err_code_t alarm_isDisplayed(T_Hmi_item_id id, boolean_t* p_displayed) {
+    *p_displayed = s_fake.displayed.count(id) ? TRUE : FALSE;
+    return e_err_ok;
+}
+boolean_t Hmi_Session_control_blocked() {
+    return s_fake.control_blocked ? TRUE : FALSE;
+}
+void Hmi_Session_set_event(E_Hmi_Session_event event) {
+    s_fake.events.push_back(static_cast<s16_t>(event));
+}
+boolean_t pump_blocks_dosing() {
+    return s_fake.blocker ? TRUE : FALSE;
+}
+
+namespace {
 
 void feed_flow(bool flow) {
     u8_t payload[IOP_MSG_SIZE];
@@ -85,7 +116,6 @@ class Control : public testing::Test {
         timer_set_tick_source([] { return s_now; });
     }
     static void TearDownTestSuite() {
-        control_set_links(nullptr);
         timer_set_tick_source(nullptr);
         iop_set_tx_hook(nullptr);
         dataserver_wait_saves();
@@ -96,15 +126,6 @@ class Control : public testing::Test {
         Hmi_Enum_default_reset();
         iop_init_master();
         s_fake = T_fake{};
-        T_control_links links{};
-        links.alarm_thread = [](s16_t) { s_fake.alarm_steps++; };
-        links.alarm_is_active = [](T_Hmi_item_id id) { return s_fake.active.count(id) ? TRUE : FALSE; };
-        links.alarm_is_displayed = [](T_Hmi_item_id id) { return s_fake.displayed.count(id) ? TRUE : FALSE; };
-        links.session_control_blocked = [] { return s_fake.control_blocked ? TRUE : FALSE; };
-        links.session_set_event = [](s16_t event) { s_fake.events.push_back(event); };
-        links.pump_blocks_dosing = [] { return s_fake.blocker ? TRUE : FALSE; };
-        control_set_links(nullptr);
-        control_set_links(&links);
         feed_flow(true);
         // pH only, lowering, a plain proportional band: 30 hundredths above 7.20 is 20 %.
         set_opt(e_enum_config_module, e_enum_val_no_ident_chip);
@@ -244,11 +265,7 @@ TEST_F(Control, NormalSupervisionRaisesAfterTheMaximumTime) {
 
 TEST_F(Control, TrippedSupervisionStopsTheDosingUntilItIsReset) {
     set_num(e_num_ph_max_dostime, 1);
-    s_fake = T_fake{};
-    control_set_links(nullptr); // the default links answer the dosing-time alarm from the supervision
-    T_control_links no_alarm_step{};
-    no_alarm_step.alarm_thread = [](s16_t) {}; // no level switch is wired here: its alarms would block
-    control_set_links(&no_alarm_step);
+    s_fake = T_fake{}; // no alarm of the model: only the supervision's own flag can block
     rounds(61, 1000);
     ASSERT_TRUE(control_ph_dostime_alarm_active());
     rounds(1);

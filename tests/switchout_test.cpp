@@ -1,6 +1,7 @@
 // Switch outputs against the real item tables and the real relay and input layers: relay
 // commands are caught at the I/O layer's transmit seam, input scans enter as the I/O
-// controller sends them, and the module's ticks and clock are the test's own.
+// controller sends them, and the module's ticks and clock are the test's own (the timer's
+// tick source and a link-time double of the controller clock).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,24 +13,61 @@
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Session_request_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "backwash_if.h"
 #include "board_root.h"
+#include "btc_if.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
-#include "pool_links_if.h"
+#include "rtc_if.h"
 #include "switchout_if.h"
+#include "timer_if.h"
+
+namespace {
+bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
+} // namespace
+
+// Link-time doubles of the balance tank's and the backwash's valve requests.
+boolean_t btc_overflow_request_is_active() {
+    return s_btc_overflow ? TRUE : FALSE;
+}
+boolean_t btc_floor_drain_request_is_active() {
+    return s_btc_drain ? TRUE : FALSE;
+}
+boolean_t backwash_overflow_request_is_active() {
+    return s_bw_overflow ? TRUE : FALSE;
+}
+boolean_t backwash_floor_drain_request_is_active() {
+    return s_bw_drain ? TRUE : FALSE;
+}
 
 namespace {
 
 u32_t s_ticks = 0;
 date_time_t s_now{};
 std::vector<s16_t> s_events;
-std::vector<std::pair<s16_t, bool>> s_alarms;
 bool s_blocked = false;
+
+} // namespace
+
+// Link-time doubles of the controller clock and of the session model's control block and
+// events; the ticks come through the timer's tick source.
+void rtc_getDateTime(date_time_t* p_date_time) {
+    *p_date_time = s_now;
+}
+boolean_t Hmi_Session_control_blocked() {
+    return s_blocked ? TRUE : FALSE;
+}
+void Hmi_Session_set_event(E_Hmi_Session_event event) {
+    s_events.push_back(static_cast<s16_t>(event));
+}
+
+namespace {
 
 void feed(s16_t type, s16_t id, s16_t value) {
     u8_t payload[IOP_MSG_SIZE];
@@ -115,17 +153,9 @@ class Switchout : public testing::Test {
         s_ticks = 0x1000;
         s_now = at(0, 12, 0);
         s_events.clear();
-        s_alarms.clear();
         s_blocked = false;
-        T_switchout_links l{};
-        l.ms_ticks = [] { return s_ticks; };
-        l.date_time = [](date_time_t* p) { *p = s_now; };
-        l.set_event = [](s16_t e) { s_events.push_back(e); };
-        l.on_time_alarm = [](s16_t i, boolean_t a) { s_alarms.push_back({i, a == TRUE}); };
-        l.control_blocked = [] { return s_blocked ? TRUE : FALSE; };
-        switchout_set_links(nullptr);
-        switchout_set_links(&l);
-        pool_set_links(nullptr);
+        timer_set_tick_source([] { return s_ticks; });
+        s_btc_overflow = s_btc_drain = s_bw_overflow = s_bw_drain = false;
         // Outputs 2 to 10 start inactive and without a relay, whatever their factory
         // settings, so only output 1 drives a relay unless a test gives them one.
         for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
@@ -141,7 +171,7 @@ class Switchout : public testing::Test {
     }
     void TearDown() override {
         iop_set_tx_hook(nullptr);
-        switchout_set_links(nullptr);
+        timer_set_tick_source(nullptr);
     }
     static T_test_root* root_;
 };
@@ -498,7 +528,6 @@ TEST_F(Switchout, OnTimeAlarmLatchesUntilQuitted) {
     boolean_t alarm = FALSE;
     EXPECT_EQ(switchout_get_on_period_alarm(0, &alarm), e_err_ok);
     EXPECT_TRUE(alarm);
-    EXPECT_EQ(s_alarms, (std::vector<std::pair<s16_t, bool>>{{0, true}}));
     cycle(60000);
     EXPECT_FALSE(relay1()); // still latched
     EXPECT_EQ(switchout_quit_on_period_alarm(0), e_err_ok);
@@ -614,16 +643,8 @@ TEST_F(Switchout, OutputBlockHoldsTheOutputOff) {
 
 namespace {
 
-bool s_btc_overflow = false, s_btc_drain = false, s_bw_overflow = false, s_bw_drain = false;
-
 // Output 10 as the overflow / floor-drain valve: which request switches it to which side.
 TEST_F(Switchout, Output10ValveFollowsTheRequestsByItsFunction) {
-    T_pool_links pl{};
-    pl.btc_overflow_request_is_active = [] { return s_btc_overflow ? TRUE : FALSE; };
-    pl.btc_floor_drain_request_is_active = [] { return s_btc_drain ? TRUE : FALSE; };
-    pl.backwash_overflow_request_is_active = [] { return s_bw_overflow ? TRUE : FALSE; };
-    pl.backwash_floor_drain_request_is_active = [] { return s_bw_drain ? TRUE : FALSE; };
-    pool_set_links(&pl);
     set(e_enum_out10_active, e_enum_val_active);
     set(e_enum_out10_output, e_enum_val_out4);
     set(e_enum_out10_buttons, e_enum_button_auto);

@@ -35,9 +35,6 @@ struct T_reply {
     std::string raw;
 };
 
-bool g_hotkeys = true;
-int g_function_calls = 0;
-
 class WuiJson : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -55,23 +52,12 @@ class WuiJson : public ::testing::Test {
         Hmi_Session_set_links(&l);
         Hmi_Session_set_model_wait_ms(1);
         Hmi_Session_init();
-        T_wui_json_links j{};
-        j.allow_hotkey = [](s16_t) { return g_hotkeys ? TRUE : FALSE; };
-        j.standard_menu_call_function = [](s16_t, T_Hmi_item_id, T_Hmi_item_id, T_Hmi_request* r) {
-            g_function_calls++;
-            r->type = e_request_do_nothing;
-            return e_err_ok;
-        };
-        wui_json_set_links(&j);
-        g_hotkeys = true;
-        g_function_calls = 0;
         open(c_lan, e_session_lan, 1, e_enum_val_user_level_5);
         open(c_wan, e_session_wan, 1, e_enum_val_user_level_1);
         // Levels count only while access codes are in use.
         ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_active), 0);
     }
     void TearDown() override {
-        wui_json_set_links(nullptr);
         for (int slot : {c_lan, c_wan}) {
             cgi_session_remove(slot);
         }
@@ -497,8 +483,14 @@ TEST_F(WuiJson, CommandWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         open(c_lan, e_session_lan, c.stat, e_enum_val_user_level_5);
-        on_page(c_lan, e_item_type_standard_menu, 1005);
-        g_hotkeys = c.hotkeys;
+        // The session model allows no hotkeys while the touch calibration's input is shown.
+        T_Hmi_item shown{};
+        Hmi_Items_get_item(1005, &shown);
+        if (!c.hotkeys) {
+            shown = {e_tscalib_val, e_item_type_tscalib_input, e_param_class_no_parameter, 0};
+        }
+        ASSERT_EQ(Hmi_Session_set_current_menu(c_lan, &shown), e_err_ok);
+        on_page(c_lan, shown.type, shown.id);
         const T_reply r = run(c_lan, set_body("23.0.0", c.word));
         EXPECT_EQ(r.code, c.code);
         if (c.where != nullptr) {
@@ -508,27 +500,47 @@ TEST_F(WuiJson, CommandWords) {
 }
 
 TEST_F(WuiJson, FunctionRunsOnlyFromTheMenuThatCarriesIt) {
-    // A standard menu with a function button.
-    T_Hmi_Standard_Menu_descriptor d{};
-    T_Hmi_item_id menu = e_no_item;
-    for (T_Hmi_item_id id = 1000; id < 1500 && menu == e_no_item; id++) {
+    // A standard menu with a button whose only effect is its pop-up.
+    const struct {
+        T_Hmi_item_id function, popup;
+    } c_popup_buttons[] = {{e_f_reset_pump_safety, e_popup_reset_pump_safety},
+                           {e_f_reset_out1_safety, e_popup_reset_out1_safety},
+                           {e_f_set_ip_config_fake, e_popup_ip_set_fake}};
+    T_Hmi_item_id menu = e_no_item, function = e_no_item, popup = e_no_item;
+    for (T_Hmi_item_id id = 1000; id < 3000 && menu == e_no_item; id++) {
         T_Hmi_item item{};
-        if (Hmi_Items_get_item(id, &item) == 0 && item.type == e_item_type_standard_menu &&
-            Hmi_Standard_Menu_get_descriptor(c_lan, id, &d) == 0 && d.no_of_functions > 0) {
-            menu = id;
+        T_Hmi_Standard_Menu_descriptor d{};
+        if (Hmi_Items_get_item(id, &item) != 0 || item.type != e_item_type_standard_menu ||
+            Hmi_Standard_Menu_get_descriptor(c_lan, id, &d) != 0) {
+            continue;
+        }
+        for (u16_t k = 0; k < d.no_of_functions && menu == e_no_item; k++) {
+            for (const auto& b : c_popup_buttons) {
+                if (d.function[k].id == b.function) {
+                    menu = id, function = b.function, popup = b.popup;
+                }
+            }
         }
     }
     ASSERT_NE(menu, e_no_item);
-    const std::string carried = std::to_string(d.function[0].id);
+    T_Hmi_item shown{}, raised{};
+    Hmi_Items_get_item(menu, &shown);
+    Hmi_Items_get_item(popup, &raised);
+    const std::string to_popup = std::to_string(raised.type) + "." + std::to_string(popup) + ".0";
+    ASSERT_EQ(Hmi_Session_set_current_menu(c_lan, &shown), e_err_ok);
     on_page(c_lan, e_item_type_standard_menu, menu);
-    EXPECT_EQ(run(c_lan, set_body("23." + carried + ".0", "function")).code, 0);
-    EXPECT_EQ(g_function_calls, 1);
-    EXPECT_NE(run(c_lan, set_body("23.15999.0", "function")).code, 0);
-    EXPECT_EQ(g_function_calls, 1);
+    const std::string carried = std::to_string(function);
+    T_reply r = run(c_lan, set_body("23." + carried + ".0", "function"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.where, to_popup) << "the button ran";
+    on_page(c_lan, e_item_type_standard_menu, menu);
+    r = run(c_lan, set_body("23.15999.0", "function"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.where, to_popup);
     // The same button from another page does nothing.
     on_page(c_lan, e_item_type_help_menu, menu);
-    run(c_lan, set_body("23." + carried + ".0", "function"));
-    EXPECT_EQ(g_function_calls, 1);
+    r = run(c_lan, set_body("23." + carried + ".0", "function"));
+    EXPECT_NE(r.where, to_popup);
 }
 
 // An HTML menu's buttons go to the HTML menus' module: the demonstration page's own buttons
@@ -546,7 +558,6 @@ TEST_F(WuiJson, HtmlMenuButtonsRunOnlyFromThePageThatCarriesThem) {
         EXPECT_EQ(r.code == 0, c.runs);
         EXPECT_EQ(r.where, "6.17201.0");
     }
-    EXPECT_EQ(g_function_calls, 0); // no standard menu was asked
 }
 
 } // namespace
@@ -577,27 +588,20 @@ TEST_F(WuiJson, HomeBoxesAnswerTheirKeys) {
     EXPECT_EQ(r.data[k + "other"], "other");
     EXPECT_EQ(r.data[k + "state1"], std::to_string(b.small.small_value_icon_state[0]));
 
-    T_wui_json_links j{};
-    j.css_color = [](E_Hmi_colour c) -> const c8_t* { return c == e_colour_white ? "eCwhite" : "eCother"; };
-    j.gauge_position = [](s32_t lower, s32_t upper, s32_t value, double* p) {
-        *p = lower * 1e6 + upper * 1e3 + value; // names its arguments
-        return TRUE;
-    };
-    wui_json_set_links(&j);
+    // They carry the renderers' colour classes and the gauge rule's pointer position.
     std::memset(&cgi_session[c_lan].cache, 0, sizeof cgi_session[c_lan].cache);
     r = run(c_lan, poll);
     E_Hmi_colour colour = e_colour_white;
     Hmi_Home_Menu_get_measurement_box_text_colour(box.id, &colour);
-    EXPECT_EQ(r.data[k + "color"], colour == e_colour_white ? "eCwhite" : "eCother");
-    EXPECT_EQ(r.data[k + "color1"],
-              b.small.small_value_text_colour[0] == e_colour_white ? "eCwhite" : "eCother");
+    EXPECT_EQ(r.data[k + "color"], wui_css_color(colour));
+    EXPECT_EQ(r.data[k + "color1"], wui_css_color(b.small.small_value_text_colour[0]));
     s16_t lower = 0, upper = 0, value = 0;
     u16_t dec = 0;
     Hmi_Num_get_value(b.lower_alarm.id, &lower, &dec);
     Hmi_Num_get_value(b.upper_alarm.id, &upper, &dec);
     Hmi_Num_get_value(b.value.id, &value, &dec);
     c8_t expected[64];
-    std::snprintf(expected, sizeof expected, "%.0f", lower * 1e6 + upper * 1e3 + value);
+    std::snprintf(expected, sizeof expected, "%.0f", wui_gauge_pointer(lower, upper, value));
     EXPECT_EQ(r.data[k + "pointer"], expected);
 }
 
@@ -615,20 +619,12 @@ TEST_F(WuiJson, EnumerationKeys) {
     ASSERT_EQ(Hmi_Enum_set_value_bitfield(c_lan, id, 2, &e), 0);
     string_100_t name = "";
     ASSERT_EQ(Hmi_Enum_get_value_name(id, 0, TRUE, name), 0);
-    T_wui_json_links j{};
-    j.css_png = [](const c8_t* file) -> const c8_t* {
-        static std::string named;
-        named = std::string("png:") + file;
-        return named.c_str();
-    };
-    wui_json_set_links(&j);
     const T_reply r =
         run(c_lan, R"({"get":["35.5001.opmode","35.5001.value","35.5001.icon","35.5001.name"]})");
-    EXPECT_EQ(r.data,
-              (std::map<std::string, std::string>{{"35.5001.opmode", "-60"},
-                                                  {"35.5001.value", "2"},
-                                                  {"35.5001.icon", std::string("png:") + td.option[1].icon},
-                                                  {"35.5001.name", name}}));
+    EXPECT_EQ(r.data, (std::map<std::string, std::string>{{"35.5001.opmode", "-60"},
+                                                          {"35.5001.value", "2"},
+                                                          {"35.5001.icon", wui_css_png(td.option[1].icon)},
+                                                          {"35.5001.name", name}}));
 }
 
 } // namespace

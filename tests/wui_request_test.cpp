@@ -7,17 +7,18 @@
 #include <set>
 #include <string>
 
+#include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Num_if.h"
+#include "Hmi_Text_if.h"
+#include "board_root.h"
+#include "dataserver_if.h"
 #include "wui_fcgx.h"
 
 namespace {
 
 long now_s = 1000;
-std::string netmask_text;
 std::string eth0_address;
-int login_calls = 0;
-std::string login_name, login_password;
-err_code_t login_answer = e_err_ok;
 
 const std::string c_server = "192.168.1.10";
 const std::string c_lan = "192.168.1.20";
@@ -31,30 +32,22 @@ class WuiRequest : public ::testing::Test {
         sl.controller_type_available = [] { return TRUE; };
         sl.set_enum_value = [](s16_t, T_Hmi_item_id, E_Hmi_Enum_value_id) { return e_err_ok; };
         Hmi_Session_set_links(&sl);
-        T_wui_request_links l{};
-        l.uptime_s = [] { return now_s; };
-        l.get_text = [](T_Hmi_item_id id, c8_t* text) {
-            EXPECT_EQ(id, e_text_ip_netmask);
-            std::strcpy(text, netmask_text.c_str());
-            return e_err_ok;
+        Hmi_Num_init(); // a fresh board root: the settings' defaults
+        ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
+        Hmi_Text_init();
+        Hmi_Session_clear_blacklist();
+        set_netmask("");
+        const T_wui_request_board board = {
+            [] { return now_s; },
+            [](const c8_t* name, c8_t* buffer, u32_t size) {
+                EXPECT_STREQ(name, "eth0");
+                std::snprintf(buffer, size, "%s", eth0_address.c_str());
+                return eth0_address.empty() ? FALSE : TRUE;
+            },
         };
-        l.interface_ipv4 = [](const c8_t* name, c8_t* buffer, u32_t size) {
-            EXPECT_STREQ(name, "eth0");
-            std::snprintf(buffer, size, "%s", eth0_address.c_str());
-            return eth0_address.empty() ? FALSE : TRUE;
-        };
-        l.check_url_login = [](s16_t, const c8_t* name, const c8_t* password) {
-            login_calls++;
-            login_name = name;
-            login_password = password;
-            return login_answer;
-        };
-        wui_request_set_links(&l);
+        wui_request_set_board(&board);
         now_s = 1000;
-        netmask_text = "";
         eth0_address = "";
-        login_calls = 0;
-        login_answer = e_err_ok;
         for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
             cgi_session_remove(slot);
         }
@@ -62,8 +55,15 @@ class WuiRequest : public ::testing::Test {
         Hmi_get_hotkey_window(0, &window_);
     }
     void TearDown() override {
-        wui_request_set_links(nullptr);
+        wui_request_set_board(nullptr);
         Hmi_Session_set_links(nullptr);
+        dataserver_wait_saves();
+    }
+
+    // The netmask setting as the value store holds it (also texts its setter would refuse).
+    static void set_netmask(const std::string& text) {
+        ASSERT_EQ(dataserver_set_text_temp(static_cast<s16_t>(e_text_ip_netmask - e_text_min), text.c_str()),
+                  e_err_ok);
     }
 
     // One request; query "-" means no query string at all.
@@ -93,6 +93,7 @@ class WuiRequest : public ::testing::Test {
     }
 
     wui_fcgx fcgx_;
+    T_test_root root_; // the settings the decoding reads live in a board root of its own
     T_Hmi_item first_{}, window_{};
 };
 
@@ -229,31 +230,35 @@ TEST_F(WuiRequest, AgentIsTakenFromTheFirstToken) {
 }
 
 TEST_F(WuiRequest, LoginByAddressOnlyForTheLanAndOnlyWhenAccepted) {
+    // Remote user 1 ("user1") may log in by address with its address password; the password is
+    // the second token without its first five characters, still encoded.
+    T_Hmi_item popup{};
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_remote_user_1_level, e_enum_val_user_level_3), e_err_ok);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_url_login_active_1, e_enum_val_active), e_err_ok);
     const struct {
         const char* label;
         const std::string* remote;
-        err_code_t answer;
-        int calls;
+        const char* password;
+        int failures; // counted for the client's address: the login was asked and refused
         char stat;
     } cases[] = {
-        {"lan accepted", &c_lan, e_err_ok, 1, 1},
-        {"lan refused", &c_lan, e_err_failure, 1, 0},
-        {"wan never asked", &c_wan, e_err_ok, 0, 0},
+        {"lan accepted", &c_lan, "se%26cret", 0, 1},
+        {"lan refused", &c_lan, "other", 1, 0},
+        {"wan never asked", &c_wan, "se%26cret", 0, 0},
     };
     std::string logged;
     Hmi_log_set_sink([&logged](int, std::string_view m) { logged.append(m); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        login_calls = 0;
-        login_answer = c.answer;
-        const cgi_request r = request(*c.remote, "user=tech&pass=se%26cret&x=1");
+        Hmi_Session_clear_blacklist();
+        ASSERT_EQ(Hmi_Text_set_value(0, e_text_url_password_1, c.password, &popup), e_err_ok);
+        const cgi_request r = request(*c.remote, "user=user1&pass=se%26cret&x=1");
         ASSERT_GE(r.session, 1);
-        EXPECT_EQ(login_calls, c.calls);
         EXPECT_EQ(cgi_session[r.session].stat, c.stat);
-        if (c.calls == 1) {
-            EXPECT_EQ(login_name, "tech");
-            EXPECT_EQ(login_password, "se%26cret"); // the second token without its first five characters
-        }
+        s16_t remaining = 0;
+        ASSERT_EQ(Hmi_Session_get_remaining_login_attempts(static_cast<s16_t>(r.session), &remaining),
+                  e_err_ok);
+        EXPECT_EQ(HMI_SESSION_LOGIN_ATTEMPTS - remaining, c.failures);
         cgi_session_remove(r.session);
     }
     Hmi_log_set_sink(nullptr);
@@ -294,7 +299,7 @@ TEST_F(WuiRequest, ClientKindComesFromTheSocketAddressesOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        netmask_text = c.netmask;
+        set_netmask(c.netmask);
         eth0_address = c.eth0;
         std::map<std::string, std::string> p = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "agent=pc"}};
         if (c.remote) {

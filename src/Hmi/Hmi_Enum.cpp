@@ -11,6 +11,7 @@
 #include "Config_if.h"
 #include "Hmi_Enum_tables.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
@@ -62,7 +63,6 @@ T_Hmi_item_id default_current_menu(s16_t session) {
     Hmi_Session_get_current_menu(session, &menu);
     return menu.id;
 }
-void default_set_pump_config(s16_t, T_Hmi_item_id) {}
 void default_plan_o2_dosage() {}
 // The effective type of the conditions: a base model's variant (5419) decides, not the type a
 // universal device is configured as (5070) alone.
@@ -72,9 +72,8 @@ E_Hmi_Enum_value_id default_controller_type() {
     if (Hmi_get_controller_type(&module, &type) != e_err_ok) return static_cast<E_Hmi_Enum_value_id>(c_val_null);
     return type;
 }
-constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event,     dataserver_save_enum,   default_condition_holds,
-                                              default_current_menu,    default_set_pump_config, default_plan_o2_dosage,
-                                              default_controller_type};
+constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event,  dataserver_save_enum,   default_condition_holds,
+                                              default_current_menu, default_plan_o2_dosage, default_controller_type};
 T_Hmi_Enum_hooks s_hooks = c_default_hooks;
 
 // Open batch brackets; per-change saving runs while none is open.
@@ -176,8 +175,9 @@ void side_effects(s16_t session, T_Hmi_item_id id, b32_t bits) {
         if (value == e_enum_val_dminus)
             set_temp_value(e_enum_current_out_dos_ph_plus, c_val_current_out_none);
     }
+    // A new hose or dose configuration keeps the manual-dose amount and moves its time.
     for (const auto& p : c_pump_config) {
-        if (p[0] == id) s_hooks.set_pump_config(session, p[1]);
+        if (p[0] == id) Hmi_Num_set_pump_config(session, p[1], TRUE);
     }
     if (id == e_enum_o2_dos_day)
         s_hooks.plan_o2_dosage();

@@ -5,6 +5,7 @@
 // of names, and simulation. Everything else a number needs from other modules goes through
 // the links table, so each later module plugs in without touching this one.
 #include "Hmi_Num_if.h"
+#include "iop_data_if.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,6 @@ s16_t default_o2_manual_amount() {
     dataserver_get_num(e_num_o2_manual_dos_amount - e_num_min, &v);
     return v;
 }
-void default_set_serial_no(s16_t) {}
 T_Hmi_item_id default_current_menu(s16_t session) {
     T_Hmi_item menu{};
     Hmi_Session_get_current_menu(session, &menu);
@@ -77,8 +77,8 @@ err_code_t default_unit_name(T_Hmi_item_id unit, c8_t* p_name) {
 constexpr T_Hmi_Num_links c_default_links = {
     default_language,      default_default_set,         default_check_condition, default_check_condition_set,
     default_cl_id_to_br_id, Hmi_Enum_get_value_id,      Hmi_Enum_set_value_id,   Hmi_Enum_value_get_name,
-    default_unit_name,     default_current_menu,        default_o2_manual_amount, default_set_serial_no,
-    eventlog_store_event,  default_random,
+    default_unit_name,     default_current_menu,        default_o2_manual_amount, eventlog_store_event,
+    default_random,
 };
 T_Hmi_Num_links s_links = c_default_links;
 err_code_t (*s_check_override)(T_Hmi_item_id, s16_t) = nullptr;
@@ -328,7 +328,7 @@ void propagate(s16_t session, T_Hmi_item_id id, s16_t v) {
                               : FALSE;
         set_derived(e_num_o2_amount, light ? (s32_t{v} * 15 + 5) / 10 : (s32_t{v} + 1) / 2);
     }
-    if (id == e_num_serial_no) s_links.iop_data_set_serial_no(v);
+    if (id == e_num_serial_no) iop_data_set_serial_no(v);
 }
 
 // ---- Texts -------------------------------------------------------------------------------
@@ -454,7 +454,6 @@ void Hmi_Num_set_links(const T_Hmi_Num_links* p) {
     take(s_links.get_unit_name, p->get_unit_name);
     take(s_links.get_current_menu, p->get_current_menu);
     take(s_links.o2_get_manual_dos_amount, p->o2_get_manual_dos_amount);
-    take(s_links.iop_data_set_serial_no, p->iop_data_set_serial_no);
     take(s_links.eventlog_store_event, p->eventlog_store_event);
     take(s_links.random, p->random);
 }

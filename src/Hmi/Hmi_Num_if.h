@@ -85,8 +85,8 @@ err_code_t Hmi_Num_set_pump_config(s16_t session_id, T_Hmi_item_id pump_rate_id,
 void Hmi_Num_read_temperature(T_Hmi_item_id temp_input_value_id, s16_t* p_temperature);
 
 // What the numeric items ask of other modules. Each entry starts with its default (noted per
-// entry; "provisional" where the module that answers is not built yet); a module sets its
-// entry with Hmi_Num_set_links, tests set fakes. Set before the threads start or while none uses the numbers.
+// entry; "provisional" where the module that answers is not built yet); tests set fakes with
+// Hmi_Num_set_links. Set before the threads start or while none uses the numbers.
 typedef struct T_Hmi_Num_links {
     u16_t (*get_language)();     // 0..16; default: the language item
     u16_t (*get_default_set)();  // 0..5 (0..9 accepted); default: the default-set item
@@ -108,8 +108,6 @@ typedef struct T_Hmi_Num_links {
     T_Hmi_item_id (*get_current_menu)(s16_t session);
     // The active-oxygen module's manual dose amount (0.1 l); provisional: item 3096's value.
     s16_t (*o2_get_manual_dos_amount)();
-    // Hands a new serial number to the I/O controller data; provisional: nothing.
-    void (*iop_data_set_serial_no)(s16_t serial_no);
     // The event log's entry point; default: eventlog_store_event.
     err_code_t (*eventlog_store_event)(s16_t session_id, T_Hmi_item_id event_id, boolean_t use_current_time,
                                        boolean_t set_session_data, T_Hmi_item_id item_id_1,
@@ -122,7 +120,7 @@ typedef struct T_Hmi_Num_links {
     int (*random)();
 } T_Hmi_Num_links;
 
-// Replaces the non-null entries of p_links; nullptr puts every entry back to its provisional answer.
+// Replaces the non-null entries of p_links; nullptr puts every entry back to its default.
 void Hmi_Num_set_links(const T_Hmi_Num_links* p_links);
 
 // Test seam for the value store's own tests: replaces the limit check (nullptr: the rows').

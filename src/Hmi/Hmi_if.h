@@ -218,10 +218,9 @@ err_code_t Hmi_migrate_settings(s16_t running_version);
 // not be started (logged). Caller must not hold the global lock for long: the thread waits for it.
 err_code_t Hmi_default_reset();
 
-// What the start-up and the page services call. Entries start with the real function where its
-// module is built, and with a provisional answer ("provisional" below) where it is not yet:
-// the module's owner points the entry at the real function. Tests replace them. Set before
-// Hmi_init or while no other thread uses them; nullptr puts every entry back to its default.
+// What the start-up and the page services call. Every entry starts with the real function;
+// tests replace them. Set before Hmi_init or while no other thread uses them; nullptr puts
+// every entry back to its default.
 typedef struct T_Hmi_links {
     // Start steps, in the order Hmi_init calls them.
     void (*watchdog_activate)();

@@ -20,7 +20,9 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "alarm_eval_if.h"
+#include "btc_if.h"
 #include "dataserver_if.h"
+#include "email_if.h"
 #include "eventlog_if.h"
 #include "iop_if.h"
 
@@ -135,10 +137,6 @@ void relay_iop(s16_t output, boolean_t on) {
 void session_event(s16_t event) {
     Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(event));
 }
-void no_call() {}
-void queue_email(T_Hmi_item_id id, boolean_t start) {
-    email_send_alarm(id, start, FALSE, nullptr);
-}
 // Acknowledging a dosing-time alarm restarts its channel's supervision.
 void reset_dos_time(T_Hmi_item_id id) {
     switch (id) {
@@ -155,24 +153,9 @@ void reset_dos_time(T_Hmi_item_id id) {
         break;
     }
 }
-void output_quit(s16_t output) {
-    switchout_quit_on_period_alarm(output);
+void email(T_Hmi_item_id id, boolean_t start) {
+    email_send_alarm(id, start, FALSE, nullptr);
 }
-boolean_t refuse(s16_t) {
-    return FALSE;
-}
-
-constexpr T_alarm_links c_default_links = {relay_iop,
-                                           session_event,
-                                           Hmi_Session_stop_sound_alarm,
-                                           Hmi_Session_stop_flash_backlight,
-                                           queue_email,
-                                           reset_dos_time,
-                                           output_quit,
-                                           no_call,
-                                           iop_d_in_get_value,
-                                           refuse};
-T_alarm_links s_links = c_default_links;
 
 T_alarmStatus* status_of(T_Hmi_item_id id) {
     const s16_t row = alarm_getIndex(id);
@@ -247,34 +230,34 @@ void publish_canister_levels() {
 void drive_relay() {
     E_Hmi_Enum_value_id use = e_enum_val_no;
     if (Hmi_Enum_get_value_id(e_enum_alarm_use_relay, &use) == e_err_ok && use == e_enum_val_yes) {
-        s_links.relay(e_iop_d_out_rel_alarm, s_alarm.relayActive);
+        relay_iop(e_iop_d_out_rel_alarm, s_alarm.relayActive);
     }
 }
 
 void raise_session_events(s16_t count, bool changed) {
     if (count == 0 && s_alarm.lastNoOfAlarms != 0 && !alarm_isActive(e_msg_al_delay)) {
         s_alarm.statusChanged = FALSE;
-        s_links.session_event(ALARM_EVENT_NO_MORE_ALARMS);
-        s_links.stop_sound_alarm();
-        s_links.stop_flash_backlight();
+        session_event(ALARM_EVENT_NO_MORE_ALARMS);
+        Hmi_Session_stop_sound_alarm();
+        Hmi_Session_stop_flash_backlight();
     } else {
         if (count != s_alarm.lastNoOfAlarms || changed) {
-            s_links.session_event(ALARM_EVENT_PAGE_UPDATE);
+            session_event(ALARM_EVENT_PAGE_UPDATE);
         }
         if (count == 0) {
-            s_links.stop_sound_alarm();
-            s_links.stop_flash_backlight();
+            Hmi_Session_stop_sound_alarm();
+            Hmi_Session_stop_flash_backlight();
         }
     }
     s_alarm.lastNoOfAlarms = count;
     if (s_alarm.requestAlarmPage) {
-        s_links.session_event(ALARM_EVENT_PAGE_REQUEST);
+        session_event(ALARM_EVENT_PAGE_REQUEST);
     }
     if (s_alarm.flashBacklight) {
-        s_links.session_event(ALARM_EVENT_FLASH_REQUEST);
+        session_event(ALARM_EVENT_FLASH_REQUEST);
     }
     if (s_alarm.startBuzzer) {
-        s_links.session_event(ALARM_EVENT_SOUND_REQUEST);
+        session_event(ALARM_EVENT_SOUND_REQUEST);
     }
 }
 
@@ -517,16 +500,16 @@ void alarm_setQuit(T_Hmi_item_id id) {
     case e_msg_al_ph_dostime:
     case e_msg_al_cl_dostime:
     case e_msg_al_mv_dostime:
-        s_links.reset_dos_time(id);
+        reset_dos_time(id);
         end_latched(*s, id);
         break;
     case e_msg_al_btc_refill_time:
-        s_links.btc_quit_refill_time_alarm();
+        btc_quit_refill_time_alarm();
         end_latched(*s, id);
         break;
     default:
         if (id >= e_msg_al_out1_on_time && id <= e_msg_al_out10_on_time) {
-            s_links.switchout_quit_on_period_alarm(static_cast<s16_t>(id - e_msg_al_out1_on_time));
+            switchout_quit_on_period_alarm(static_cast<s16_t>(id - e_msg_al_out1_on_time));
             end_latched(*s, id);
         }
         break;
@@ -536,12 +519,12 @@ void alarm_setQuit(T_Hmi_item_id id) {
     }
 }
 
-err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session) {
+err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session, boolean_t may_restart_dosing) {
     if (alarm_getIndex(id) < 0) {
         return e_err_range;
     }
     // Session 0 is the local panel, given only to the loopback client.
-    if (session != 0 && restarts_dosing(id) && !alarm_isQuit(id) && !s_links.may_restart_dosing(session)) {
+    if (session != 0 && restarts_dosing(id) && !alarm_isQuit(id) && !may_restart_dosing) {
         log_warning_("alarm_setQuit_checked: session %d may not acknowledge %d", session, id);
         return 1;
     }
@@ -563,7 +546,7 @@ void alarm_setNotQuit(T_Hmi_item_id id) {
 
 void alarm_recordEnd(T_Hmi_item_id id) {
     store_alarm_event(e_event_alarm_end, id);
-    s_links.email_send_alarm(id, FALSE);
+    email(id, FALSE);
 }
 
 // ---- For the evaluators ----
@@ -584,7 +567,7 @@ void alarm_requestBuzzer() {
     s_alarm.startBuzzer = TRUE;
 }
 void alarm_pageUpdate() {
-    s_links.session_event(ALARM_EVENT_PAGE_UPDATE);
+    session_event(ALARM_EVENT_PAGE_UPDATE);
 }
 
 void alarm_listAdd(E_alarm_list list, T_Hmi_item_id msg) {
@@ -654,7 +637,7 @@ void alarm_thread(s16_t dt_ms) {
             changed = true;
             if (id > e_msg_al_delay) {
                 store_alarm_event(e_event_alarm_start, id);
-                s_links.email_send_alarm(id, TRUE);
+                email(id, TRUE);
             }
         } else if (before && !after) {
             changed = true;
@@ -680,30 +663,6 @@ void alarm_thread(s16_t dt_ms) {
     publish_canister_levels();
 }
 
-void alarm_set_links(const T_alarm_links* p_links) {
-    if (p_links == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    const T_alarm_links& l = *p_links;
-    s_links.relay = l.relay != nullptr ? l.relay : s_links.relay;
-    s_links.session_event = l.session_event != nullptr ? l.session_event : s_links.session_event;
-    s_links.stop_sound_alarm = l.stop_sound_alarm != nullptr ? l.stop_sound_alarm : s_links.stop_sound_alarm;
-    s_links.stop_flash_backlight =
-        l.stop_flash_backlight != nullptr ? l.stop_flash_backlight : s_links.stop_flash_backlight;
-    s_links.email_send_alarm = l.email_send_alarm != nullptr ? l.email_send_alarm : s_links.email_send_alarm;
-    s_links.reset_dos_time = l.reset_dos_time != nullptr ? l.reset_dos_time : s_links.reset_dos_time;
-    s_links.switchout_quit_on_period_alarm = l.switchout_quit_on_period_alarm != nullptr
-                                                 ? l.switchout_quit_on_period_alarm
-                                                 : s_links.switchout_quit_on_period_alarm;
-    s_links.btc_quit_refill_time_alarm = l.btc_quit_refill_time_alarm != nullptr
-                                             ? l.btc_quit_refill_time_alarm
-                                             : s_links.btc_quit_refill_time_alarm;
-    s_links.d_in_read = l.d_in_read != nullptr ? l.d_in_read : s_links.d_in_read;
-    s_links.may_restart_dosing =
-        l.may_restart_dosing != nullptr ? l.may_restart_dosing : s_links.may_restart_dosing;
-}
-
 boolean_t alarm_d_in_read(s16_t index) {
-    return s_links.d_in_read(index);
+    return iop_d_in_get_value(index);
 }

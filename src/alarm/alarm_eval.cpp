@@ -9,6 +9,7 @@
 #include "Config_conditions_if.h"
 #include "alarm_eval_common.h"
 #include "alarm_if.h"
+#include "btc_if.h"
 #include "control_if.h"
 #include "control_level_if.h"
 #include "inputs_if.h"
@@ -22,19 +23,11 @@ using alarm_eval::valid_by;
 
 namespace {
 
-// ---- Links ----
-
+// The output's latched on-time alarm; FALSE for an output outside 0..9.
 boolean_t output_latch(s16_t output) {
     boolean_t alarm = FALSE;
     return switchout_get_on_period_alarm(output, &alarm) == e_err_ok ? alarm : FALSE;
 }
-boolean_t no_refill_latch() {
-    return FALSE;
-}
-constexpr T_alarm_eval_links c_default_eval_links = {
-    output_latch, no_refill_latch, control_set_remaining_amount, control_init_remaining_amount,
-    control_get_remaining_amount};
-T_alarm_eval_links s_eval_links = c_default_eval_links;
 
 // ---- Flow and circulation ----
 
@@ -247,29 +240,6 @@ constexpr std::array<S_alarm_in_properties, 8> c_alarm_in_properties = {{
 
 } // namespace
 
-void alarm_set_eval_links(const T_alarm_eval_links* p_links) {
-    if (p_links == nullptr) {
-        s_eval_links = c_default_eval_links;
-        return;
-    }
-    auto take = [](auto& field, auto value) {
-        if (value != nullptr) {
-            field = value;
-        }
-    };
-    take(s_eval_links.switchout_get_on_period_alarm, p_links->switchout_get_on_period_alarm);
-    take(s_eval_links.btc_refill_on_time_alarm_active, p_links->btc_refill_on_time_alarm_active);
-    take(s_eval_links.control_set_remaining_amount, p_links->control_set_remaining_amount);
-    take(s_eval_links.control_init_remaining_amount, p_links->control_init_remaining_amount);
-    take(s_eval_links.control_get_remaining_amount, p_links->control_get_remaining_amount);
-}
-
-namespace alarm_eval {
-const T_alarm_eval_links& links() {
-    return s_eval_links;
-}
-} // namespace alarm_eval
-
 void alarm_not_evaluated() {}
 
 // ---- Helpers ----
@@ -374,8 +344,7 @@ void alarm_out1_2_3_4_on_time(T_Hmi_item_id id) {
     if (output < 0 || output >= static_cast<s16_t>(c_output_conditions.size())) {
         return;
     }
-    latched_alarm(id, c_output_conditions[output],
-                  s_eval_links.switchout_get_on_period_alarm(output) == TRUE);
+    latched_alarm(id, c_output_conditions[output], output_latch(output) == TRUE);
 }
 void alarm_out1_on_time() {
     alarm_out1_2_3_4_on_time(e_msg_al_out1_on_time);
@@ -409,8 +378,7 @@ void alarm_out10_on_time() {
 }
 
 void alarm_btc_refill_time() {
-    latched_alarm(e_msg_al_btc_refill_time, e_c_btc_refill_active,
-                  s_eval_links.btc_refill_on_time_alarm_active() == TRUE);
+    latched_alarm(e_msg_al_btc_refill_time, e_c_btc_refill_active, btc_refill_on_time_alarm_active() == TRUE);
 }
 
 // ---- Programmable inputs ----

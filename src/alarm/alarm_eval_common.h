@@ -10,9 +10,6 @@
 
 namespace alarm_eval {
 
-// The links in force (alarm_set_eval_links).
-const T_alarm_eval_links& links();
-
 inline E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
     E_Hmi_Enum_value_id value = static_cast<E_Hmi_Enum_value_id>(0);
     return Hmi_Enum_get_value_id(id, &value) == e_err_ok ? value : static_cast<E_Hmi_Enum_value_id>(0);

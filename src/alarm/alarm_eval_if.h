@@ -77,7 +77,7 @@ void alarm_level_ph_minus();
 void alarm_level_warning_ph_minus();
 
 // ---- Helpers ----
-// Raw state of I/O controller input 0..8 through the model's link (d_in_read).
+// Raw state of I/O controller input 0..8 (iop_d_in_get_value).
 boolean_t alarm_d_in_read(s16_t index);
 // The input that carries flow: 0 when the flow sensor setting is input 1, else 1. Returns 1.
 s16_t alarm_get_flow_input(s16_t* p_index);
@@ -92,18 +92,3 @@ boolean_t alarm_level_ph_valid();
 // Level OK of the pH-plus canister (its own input, or the pH level input).
 boolean_t alarm_level_signal_ph_plus();
 
-// ---- Links to other modules ----
-// Entries left null keep their current answer; alarm_set_eval_links(nullptr) restores all.
-// By default the output latches are the switch outputs' and the canister entries the canister
-// module's count-down (control_level_if.h); until the balance tank points its entry at itself,
-// no refill alarm is latched.
-typedef struct T_alarm_eval_links {
-    boolean_t (*switchout_get_on_period_alarm)(s16_t output); // 0..9
-    boolean_t (*btc_refill_on_time_alarm_active)();
-    // Canister keyed by its level alarm (2012, 2021, 2024, 2035, 2037).
-    void (*control_set_remaining_amount)(T_Hmi_item_id level_alarm);
-    void (*control_init_remaining_amount)(T_Hmi_item_id level_alarm);
-    // 0 and ml, or 255 and 32767 when unknown.
-    err_code_t (*control_get_remaining_amount)(T_Hmi_item_id level_alarm, s16_t* p_ml);
-} T_alarm_eval_links;
-void alarm_set_eval_links(const T_alarm_eval_links* p_links);

@@ -12,12 +12,12 @@
 #include "alarm_eval_common.h"
 #include "alarm_eval_if.h"
 #include "alarm_if.h"
+#include "control_level_if.h"
 #include "d_in_if.h"
 #include "iop_if.h"
 
 using alarm_eval::enum_value;
 using alarm_eval::holds;
-using alarm_eval::links;
 using alarm_eval::num;
 using alarm_eval::update;
 using alarm_eval::valid_by;
@@ -93,7 +93,7 @@ bool empty_condition(const T_canister& c) {
         return true;
     }
     s16_t ml = 32767;
-    if (links().control_get_remaining_amount(c.level, &ml) != e_err_ok) {
+    if (control_get_remaining_amount(c.level, &ml) != e_err_ok) {
         return false;
     }
     return static_cast<s32_t>(ml) <= static_cast<s32_t>(num(c.amount_level_alarm)) * 100;
@@ -122,7 +122,7 @@ void warning_update(const T_canister& c, bool condition, u16_t& last_amount) {
         last_amount = static_cast<u16_t>(num(c.amount_at_empty_signal));
     } else {
         s16_t ml = 32767;
-        links().control_get_remaining_amount(c.level, &ml);
+        control_get_remaining_amount(c.level, &ml);
         if (static_cast<u16_t>(ml / 100) != last_amount) {
             alarm_pageUpdate(); // the message shows the amount
             last_amount = static_cast<u16_t>(ml / 100);
@@ -164,7 +164,7 @@ void disinfection_level(const T_disinfection_canister& d) {
     if (disinfection_empty()) {
         condition = empty_condition(c);
     } else {
-        links().control_init_remaining_amount(c.level);
+        control_init_remaining_amount(c.level);
     }
     level_update(c, condition);
 }
@@ -173,7 +173,7 @@ void disinfection_warning(const T_disinfection_canister& d) {
     const T_canister& c = d.canister;
     const bool empty = disinfection_empty();
     if (!empty) {
-        links().control_set_remaining_amount(c.level); // full down to the reserve
+        control_set_remaining_amount(c.level); // full down to the reserve
     }
     if (!valid_by(c.warning, holds(d.condition) && setting_active(d))) {
         return;
@@ -225,7 +225,7 @@ void ph_level(const T_ph_canister& p) {
     }
     bool condition = false;
     if (ph_level_ok(p)) {
-        links().control_init_remaining_amount(c.level);
+        control_init_remaining_amount(c.level);
         alarm_ph_level_dos_dir = e_enum_val_inactive;
     } else if (ph_signal_is_ours(p)) {
         alarm_ph_level_dos_dir = p.dir;
@@ -241,7 +241,7 @@ void ph_warning(const T_ph_canister& p) {
     }
     bool condition = false;
     if (ph_level_ok(p)) {
-        links().control_set_remaining_amount(c.level);
+        control_set_remaining_amount(c.level);
         alarm_ph_level_dos_dir = e_enum_val_inactive;
     } else if (ph_signal_is_ours(p)) {
         condition = num(c.amount_at_empty_signal) != 0;

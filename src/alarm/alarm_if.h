@@ -112,9 +112,9 @@ void alarm_thread(s16_t dt_ms);
 void alarm_setQuit(T_Hmi_item_id id);
 // The entry for callers outside the panel (web, portal): an acknowledgement that restarts
 // dosing (start delay, dosing-time alarms) from a session other than 0 (the local panel)
-// needs may_restart_dosing(session) (see links).
-// 0 done (or nothing to do), 3 unknown id, 1 refused.
-err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session);
+// needs may_restart_dosing, which the calling session layer answers from the session's
+// user level. 0 done (or nothing to do), 3 unknown id, 1 refused.
+err_code_t alarm_setQuit_checked(T_Hmi_item_id id, s16_t session, boolean_t may_restart_dosing);
 // Withdraw an acknowledgement (portal).
 void alarm_setNotQuit(T_Hmi_item_id id);
 // End / start the power-on start delay.
@@ -144,24 +144,6 @@ void alarm_listOverride(T_Hmi_item_id msg);
 // Stores the end event of id and sends the end e-mail (evaluators of flow and circulation).
 void alarm_recordEnd(T_Hmi_item_id id);
 
-// ---- Links to modules that are not here yet ----
-// Entries left null keep their current answer; alarm_set_links(nullptr) restores all.
-// Defaults: the relay goes to iop_d_out_set_on/off; inputs read iop_d_in_get_value; the
-// others do nothing, and may_restart_dosing refuses every remote session until the session
-// model answers from the session's user level.
-typedef struct T_alarm_links {
-    void (*relay)(s16_t iop_output, boolean_t on);
-    void (*session_event)(s16_t event);
-    void (*stop_sound_alarm)();
-    void (*stop_flash_backlight)();
-    void (*email_send_alarm)(T_Hmi_item_id id, boolean_t start);
-    void (*reset_dos_time)(T_Hmi_item_id dostime_alarm); // 2009, 2014 or 2023
-    void (*switchout_quit_on_period_alarm)(s16_t output);
-    void (*btc_quit_refill_time_alarm)();
-    boolean_t (*d_in_read)(s16_t index);
-    boolean_t (*may_restart_dosing)(s16_t session);
-} T_alarm_links;
-void alarm_set_links(const T_alarm_links* p_links);
 
 // Session events the step raises.
 constexpr s16_t ALARM_EVENT_NO_MORE_ALARMS = 5;

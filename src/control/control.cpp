@@ -24,10 +24,14 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_watchdog_if.h"
+#include "backwash_if.h"
+#include "btc_if.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
 #include "inputs_if.h"
+#include "o2_if.h"
+#include "pump_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
 
@@ -100,7 +104,7 @@ u16_t control_timeSinceLastCallInMs = 0;
 u32_t control_last_ms_ticks = 0;
 boolean_t control_first_run = TRUE;
 
-// ---- Safe defaults of the links -------------------------------------------------------
+// ---- Alarms as the channels see them ------------------------------------------------
 
 // The alarm model decides every alarm; the dosing-time alarms are also the supervision's own
 // flags, so a tripped supervision stops its channel even before the alarm's evaluator runs.
@@ -116,33 +120,14 @@ boolean_t own_dostime_alarm(T_Hmi_item_id id) {
         return FALSE;
     }
 }
-boolean_t default_alarm_is_active(T_Hmi_item_id id) {
-    return alarm_isActive(id) || own_dostime_alarm(id) ? TRUE : FALSE;
+bool alarm_active(T_Hmi_item_id id) {
+    return alarm_isActive(id) || own_dostime_alarm(id);
 }
-// The flow sensor setting decides the input, as for the flow alarm.
-boolean_t default_current_flow() {
-    return alarm_get_current_flow();
-}
-boolean_t default_alarm_is_displayed(T_Hmi_item_id id) {
+bool alarm_displayed(T_Hmi_item_id id) {
     boolean_t shown = FALSE;
     alarm_isDisplayed(id, &shown);
-    return shown || own_dostime_alarm(id) ? TRUE : FALSE;
+    return shown || own_dostime_alarm(id);
 }
-boolean_t never() {
-    return FALSE;
-}
-
-// clang-format off
-constexpr T_control_links c_default_links = {
-    alarm_thread, default_alarm_is_active, default_alarm_is_displayed, alarm_quitDelay, default_current_flow,
-    Hmi_Session_control_blocked, Hmi_Session_check_menu_and_login_timeout,
-    [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
-    never, never, switchout_whirlpool_blocks_dosing, switchout_is_blocking_dosing, never,
-    inputs_is_blocking_dosing,
-    [] {}, [](s16_t) {}, control_init_level_monitoring, control_level_monitoring};
-// clang-format on
-
-T_control_links links = c_default_links;
 
 // ---- Item access --------------------------------------------------------------------
 
@@ -268,16 +253,15 @@ void check_alarms(E_control_channel ch) {
         set->blockingAlarms = TRUE;
     };
 
-    if (links.pump_blocks_dosing() || links.btc_blocks_dosing() ||
-        links.switchout_whirlpool_blocks_dosing() || links.switchout_is_blocking_dosing() ||
-        links.backwash_is_blocking_dosing() || links.inputs_is_blocking_dosing()) {
+    if (pump_blocks_dosing() || btc_blocks_dosing() || switchout_whirlpool_blocks_dosing() ||
+        switchout_is_blocking_dosing() || backwash_is_blocking_dosing() || inputs_is_blocking_dosing()) {
         block();
         set->pump_blocks_dosing = TRUE;
     }
     if (set->manual && set->manualDosMode == e_pumpTest) {
         return;
     }
-    if (links.alarm_is_displayed(e_msg_al_delay)) {
+    if (alarm_displayed(e_msg_al_delay)) {
         block();
     }
     const T_Hmi_item_id ack_item = ch == e_control_cl   ? e_enum_al_cfg_quitt_flow_verido
@@ -286,28 +270,28 @@ void check_alarms(E_control_channel ch) {
                                                         : e_enum_al_cfg_quitt_flow_verido;
     const bool ack_manual = option(ack_item) == e_enum_val_manual;
     for (T_Hmi_item_id flow_msg : {e_msg_al_flow, e_msg_al_circulation}) {
-        if (links.alarm_is_displayed(flow_msg)) {
+        if (alarm_displayed(flow_msg)) {
             ack_manual ? block_hard() : block();
         }
     }
     // The sensor itself, so the dosing stops in the round the flow is lost.
-    if (links.current_flow() == FALSE) {
+    if (alarm_get_current_flow() == FALSE) {
         block();
     }
-    if (links.alarm_is_active(c.msg_dostime) && !set->manual) {
+    if (alarm_active(c.msg_dostime) && !set->manual) {
         block_hard();
     }
     if (option(e_enum_al_cfg_dos_at_level_alarm) == e_enum_val_no) {
         if (ch != e_control_ph) {
-            if (links.alarm_is_active(c.canister_plus)) {
+            if (alarm_active(c.canister_plus)) {
                 block_hard();
             }
-        } else if ((set->dosDir == e_enum_val_dminus && links.alarm_is_active(c.canister_minus)) ||
-                   (set->dosDir == e_enum_val_dplus && links.alarm_is_active(c.canister_plus))) {
+        } else if ((set->dosDir == e_enum_val_dminus && alarm_active(c.canister_minus)) ||
+                   (set->dosDir == e_enum_val_dplus && alarm_active(c.canister_plus))) {
             block_hard();
         }
     }
-    if (ch == e_control_cl && links.alarm_is_active(e_msg_al_mv_upper) &&
+    if (ch == e_control_cl && alarm_active(e_msg_al_mv_upper) &&
         option(e_enum_cl_dos_config) == e_enum_val_dplus &&
         option(e_enum_mv_upper_al_blocks_cl_dosing) == e_enum_val_yes) {
         block_hard();
@@ -318,8 +302,8 @@ void check_alarms(E_control_channel ch) {
     if (set->manual && set->manualDosMode != e_manualDos) {
         return;
     }
-    if ((set->dosDir == e_enum_val_dminus && links.alarm_is_active(c.msg_lower)) ||
-        (set->dosDir == e_enum_val_dplus && links.alarm_is_active(c.msg_upper))) {
+    if ((set->dosDir == e_enum_val_dminus && alarm_active(c.msg_lower)) ||
+        (set->dosDir == e_enum_val_dplus && alarm_active(c.msg_upper))) {
         block_hard();
     }
 }
@@ -341,10 +325,10 @@ void check_op_status(E_control_channel ch) {
     }
     if (set->blockingAlarms) {
         status = e_enum_val_alarm;
-    } else if (links.alarm_is_displayed(e_msg_al_flow) || links.alarm_is_displayed(e_msg_al_circulation) ||
-               links.current_flow() == FALSE) {
+    } else if (alarm_displayed(e_msg_al_flow) || alarm_displayed(e_msg_al_circulation) ||
+               alarm_get_current_flow() == FALSE) {
         status = e_enum_val_flow;
-    } else if (links.alarm_is_displayed(e_msg_al_delay)) {
+    } else if (alarm_displayed(e_msg_al_delay)) {
         status = e_enum_val_delay;
     } else if (set->pump_blocks_dosing) {
         status = e_enum_val_blocked;
@@ -470,7 +454,7 @@ void stop_manual(E_control_channel ch) {
     const T_controlParameters* p = control_get_parameters(ch);
     pumps_off_by_config(p);
     set_pump_on(p, false);
-    links.session_set_event(c_stop_events[ch]);
+    Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(c_stop_events[ch]));
 }
 
 void process_channel(E_control_channel ch) {
@@ -519,7 +503,7 @@ void run_channel(E_control_channel ch) {
     process_channel(ch);
     for (T_Hmi_item_id canister : {c.canister_minus, c.canister_plus}) {
         if (canister != e_no_item) {
-            links.level_monitoring(canister, static_cast<s16_t>(control_timeSinceLastCallInMs));
+            control_level_monitoring(canister, static_cast<s16_t>(control_timeSinceLastCallInMs));
         }
     }
 }
@@ -529,7 +513,7 @@ void* control_thread(void*) {
     usleep(CONTROL_START_DELAY_MS * 1000);
     {
         threading_guard hold;
-        links.init_level_monitoring();
+        control_init_level_monitoring();
     }
     for (;;) {
         usleep(CONTROL_PERIOD_MS * 1000);
@@ -541,36 +525,6 @@ void* control_thread(void*) {
 }
 
 } // namespace
-
-void control_set_links(const T_control_links* p_links) {
-    if (p_links == nullptr) {
-        links = c_default_links;
-        return;
-    }
-    auto take = [](auto& field, auto value) {
-        if (value != nullptr) {
-            field = value;
-        }
-    };
-    take(links.alarm_thread, p_links->alarm_thread);
-    take(links.alarm_is_active, p_links->alarm_is_active);
-    take(links.alarm_is_displayed, p_links->alarm_is_displayed);
-    take(links.alarm_quit_delay, p_links->alarm_quit_delay);
-    take(links.current_flow, p_links->current_flow);
-    take(links.session_control_blocked, p_links->session_control_blocked);
-    take(links.session_timeouts, p_links->session_timeouts);
-    take(links.session_set_event, p_links->session_set_event);
-    take(links.pump_blocks_dosing, p_links->pump_blocks_dosing);
-    take(links.btc_blocks_dosing, p_links->btc_blocks_dosing);
-    take(links.switchout_whirlpool_blocks_dosing, p_links->switchout_whirlpool_blocks_dosing);
-    take(links.switchout_is_blocking_dosing, p_links->switchout_is_blocking_dosing);
-    take(links.backwash_is_blocking_dosing, p_links->backwash_is_blocking_dosing);
-    take(links.inputs_is_blocking_dosing, p_links->inputs_is_blocking_dosing);
-    take(links.o2_init, p_links->o2_init);
-    take(links.o2_100ms, p_links->o2_100ms);
-    take(links.init_level_monitoring, p_links->init_level_monitoring);
-    take(links.level_monitoring, p_links->level_monitoring);
-}
 
 void control_initSet(T_controlSet* set) {
     set->manual = FALSE;
@@ -596,7 +550,7 @@ void control_init() {
         control_pulse_sets[ch].offTime = 30;
         control_pulse_sets[ch].idPumpStrokesPerMin = strokes[ch];
     }
-    links.o2_init();
+    o2_init();
     cycle_counter = 0;
     control_timeSinceLastCallInMs = 0;
     control_last_ms_ticks = timer_get_ms_ticks();
@@ -615,7 +569,7 @@ err_code_t control_create_thread() {
 }
 
 void control_main() {
-    if (links.session_control_blocked()) {
+    if (Hmi_Session_control_blocked()) {
         return;
     }
     const u32_t now = timer_get_ms_ticks();
@@ -625,15 +579,15 @@ void control_main() {
     control_timeSinceLastCallInMs =
         static_cast<u16_t>(dt > CONTROL_MAX_INTERVAL_MS ? CONTROL_MAX_INTERVAL_MS : dt);
     const s16_t step = static_cast<s16_t>(control_timeSinceLastCallInMs);
-    links.alarm_thread(step);
+    alarm_thread(step);
     for (E_control_channel ch : c_round_order) {
         run_channel(ch);
     }
     if (holds(e_c_o2)) {
-        links.o2_100ms(step);
-        links.level_monitoring(e_msg_al_o2_level, step);
+        o2_100ms(step);
+        control_level_monitoring(e_msg_al_o2_level, step);
     }
-    links.session_timeouts();
+    Hmi_Session_check_menu_and_login_timeout();
     control_set_items_for_app();
 }
 
@@ -797,7 +751,7 @@ boolean_t control_manualDosageMvActive() {
 // Starting: the start delay ends so it does not hold the dosing back; the pump and direction
 // follow the configuration (pH both ways: the manual direction setting).
 static void start_manual(E_control_channel ch, s16_t minutes) {
-    links.alarm_quit_delay();
+    alarm_quitDelay();
     T_controlSet* set = &control_sets[ch];
     const T_controlParameters* p = control_get_parameters(ch);
     control_initSet(set);

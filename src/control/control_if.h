@@ -125,30 +125,3 @@ void control_stopManualDosageMv();
 
 // The availability items for the app, from the configuration.
 void control_set_items_for_app();
-
-// What the controller asks of modules that come later. Each entry has a safe default (see
-// control.cpp) until its module points it at the real function.
-typedef struct T_control_links {
-    void (*alarm_thread)(s16_t dt);                    // alarm evaluation step
-    boolean_t (*alarm_is_active)(T_Hmi_item_id id);    // alarm_isActive
-    boolean_t (*alarm_is_displayed)(T_Hmi_item_id id); // alarm_isDisplayed
-    void (*alarm_quit_delay)();                        // alarm_quitDelay
-    boolean_t (*current_flow)();                       // flow present at the sensor now
-    boolean_t (*session_control_blocked)();            // Hmi_Session_control_blocked
-    void (*session_timeouts)();                        // Hmi_Session_check_menu_and_login_timeout
-    void (*session_set_event)(s16_t event);            // Hmi_Session_set_event
-    boolean_t (*pump_blocks_dosing)();
-    boolean_t (*btc_blocks_dosing)();
-    boolean_t (*switchout_whirlpool_blocks_dosing)();
-    boolean_t (*switchout_is_blocking_dosing)();
-    boolean_t (*backwash_is_blocking_dosing)();
-    boolean_t (*inputs_is_blocking_dosing)();
-    void (*o2_init)();
-    void (*o2_100ms)(s16_t dt);
-    void (*init_level_monitoring)();
-    void (*level_monitoring)(T_Hmi_item_id alarm_msg_id, s16_t dt);
-} T_control_links;
-
-// Replaces the links whose entries are set (nullptr: all back to the defaults). Only while the
-// control thread is not running a round (global lock held or thread not started).
-void control_set_links(const T_control_links* p_links);

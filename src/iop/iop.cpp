@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "Hmi_Log_if.h"
-#include "Hmi_Num_if.h"
 #include "Hmi_watchdog_if.h"
 #include "iop_data_if.h"
 #include "stp_if.h"
@@ -360,10 +359,6 @@ err_code_t iop_init() {
         }
         iop_init_master();
     }
-    // A new serial number set as a numeric item goes to the I/O controller.
-    T_Hmi_Num_links links{};
-    links.iop_data_set_serial_no = iop_data_set_serial_no;
-    Hmi_Num_set_links(&links);
     pthread_t thread;
     const int rc = pthread_create(&thread, nullptr, iop_thread, nullptr);
     if (rc != 0) {

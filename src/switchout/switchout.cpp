@@ -19,12 +19,18 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_watchdog_if.h"
+#include "alarm_if.h"
+#include "backwash_if.h"
+#include "btc_if.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
+#include "flock_if.h"
+#include "heating_if.h"
 #include "inputs_if.h"
-#include "pool_links_if.h"
+#include "pump_if.h"
 #include "rtc_if.h"
+#include "solar_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
 
@@ -94,20 +100,6 @@ boolean_t output_allocated[SWITCHOUT_NO_OF_RELAYS];
 u32_t switchout_last_ms_ticks = 0;
 boolean_t switchout_first_run = TRUE;
 
-// ---- Seams ----
-
-void drop_alarm(s16_t, boolean_t) {}
-void real_sleep(u32_t us) {
-    usleep(us);
-}
-constexpr T_switchout_links c_default_links = {
-    Hmi_Session_control_blocked,
-    [](s16_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
-    drop_alarm,
-    timer_get_ms_ticks,
-    rtc_getDateTime,
-    real_sleep};
-T_switchout_links links = c_default_links;
 
 // ---- Item access: e_no_item reads as the fallback and is never written ----
 
@@ -241,9 +233,8 @@ T_result valve(E_Hmi_Enum_value_id function, boolean_t condition, T_Hmi_item_id 
 }
 
 T_result backwash_valve(E_Hmi_Enum_value_id function) {
-    const T_pool_links& pl = pool_links();
-    const bool to_overflow = pl.backwash_overflow_request_is_active();
-    const bool to_drain = !to_overflow && pl.backwash_floor_drain_request_is_active();
+    const bool to_overflow = backwash_overflow_request_is_active();
+    const bool to_drain = !to_overflow && backwash_floor_drain_request_is_active();
     if (!to_overflow && !to_drain) {
         return T_result::none;
     }
@@ -326,7 +317,7 @@ T_result program_button(T_context& c, T_program_state& p, const T_switchout_prog
             c.s.ext_button_switches_off = c.prev.switchout_is_on ? TRUE : FALSE;
             if (c.s.menu_timer.active) {
                 c.s.menu_timer.active = FALSE;
-                links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + c.i));
+                Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + c.i));
             }
         }
     }
@@ -340,7 +331,6 @@ T_result program_button(T_context& c, T_program_state& p, const T_switchout_prog
 T_result run_program(T_context& c, s16_t k) {
     const T_switchout_program_ids& ids = c.ids.program[k];
     T_program_state& p = c.s.program_state[k];
-    const T_pool_links& pl = pool_links();
     p.program_type = choice(ids.type_id, e_enum_val_inactive);
     const E_Hmi_Enum_value_id function = out10_function(c);
     const bool universal = function == e_enum_val_out_function_universal;
@@ -379,19 +369,19 @@ T_result run_program(T_context& c, s16_t k) {
     case e_enum_val_prog_cl_free:
         return program_chlorine(c, p, ids, false);
     case e_enum_val_overflow: {
-        const boolean_t cond = delayed(c, p, ids, pl.btc_overflow_request_is_active());
+        const boolean_t cond = delayed(c, p, ids, btc_overflow_request_is_active());
         return universal
                    ? by_actions(ids, cond)
                    : valve(function, cond, e_enum_btc_switch_to_overflow, e_enum_val_out_function_overflow);
     }
     case e_enum_val_dry_run: {
-        const boolean_t cond = delayed(c, p, ids, pl.btc_floor_drain_request_is_active());
+        const boolean_t cond = delayed(c, p, ids, btc_floor_drain_request_is_active());
         return universal ? by_actions(ids, cond)
                          : valve(function, cond, e_enum_btc_switch_to_floor_drain,
                                  e_enum_val_out_function_floor_drain);
     }
     case e_enum_val_backwash: {
-        const boolean_t cond = delayed(c, p, ids, pl.backwash_is_active());
+        const boolean_t cond = delayed(c, p, ids, backwash_is_active());
         return universal ? by_actions(ids, cond) : backwash_valve(function);
     }
     case e_enum_val_button:
@@ -441,7 +431,7 @@ void run_timers(T_context& c) {
     bool ended = false;
     count_down(c.s.menu_timer, c.now, ended);
     if (ended) {
-        links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + c.i));
+        Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + c.i));
     }
     if (c.s.menu_timer.active && c.s.whirlpool_active) {
         c.s.menu_timer_heat_whirlpool = yes(e_enum_out4_heating_timer) ? TRUE : FALSE;
@@ -481,7 +471,7 @@ void run_clock_timers(T_context& c) {
         e_enum_out4_heating_1, e_enum_out4_heating_2, e_enum_out4_heating_3,
         e_enum_out4_heating_4, e_enum_out4_heating_5, e_enum_out4_heating_6};
     date_time_t now{};
-    links.date_time(&now);
+    rtc_getDateTime(&now);
     c.s.time_interval_active = FALSE;
     for (s16_t k = 0; k < SWITCHOUT_NO_OF_TIMERS; k++) {
         const T_switchout_interval& t = c.ids.timer[k];
@@ -513,7 +503,7 @@ void run_clock_timers(T_context& c) {
 
 void read_blocks(T_context& c) {
     const T_switchout_ids& ids = c.ids;
-    c.s.blocked_by_flow = (yes(ids.blocked_by_flow_id) && pool_links().alarm_flowAlarm()) ? TRUE : FALSE;
+    c.s.blocked_by_flow = (yes(ids.blocked_by_flow_id) && alarm_flowAlarm()) ? TRUE : FALSE;
     const E_Hmi_Enum_value_id input = choice(ids.blocking_input_id, e_enum_val_in_none);
     c.s.blocked_by_input =
         (is_logical_input(input) &&
@@ -528,7 +518,7 @@ void read_blocks(T_context& c) {
             ? TRUE
             : FALSE;
     T_Hmi_item_id pump_item = e_no_item;
-    switch (pool_links().pump_get_mode()) {
+    switch (pump_get_mode()) {
     case e_enum_val_inactive:
     case e_enum_val_pump_off:
         pump_item = ids.blocked_in_off_mode_id;
@@ -643,7 +633,6 @@ void drive_relay(T_context& c, u32_t dt_ms) {
         }
         if (s.on_period_in_ms >= static_cast<u32_t>(limit_min) * MS_PER_MIN) {
             s.on_period_alarm = TRUE;
-            links.on_time_alarm(c.i, TRUE);
         }
     } else if (!s.time_limited_on) {
         s.on_period_alarm = FALSE;
@@ -747,25 +736,6 @@ void append_escaped(c8_t* dst, size_t size, const c8_t* src) {
 
 // ---- Lifecycle ----
 
-void switchout_set_links(const T_switchout_links* p) {
-    if (p == nullptr) {
-        links = c_default_links;
-        return;
-    }
-    if (p->control_blocked)
-        links.control_blocked = p->control_blocked;
-    if (p->set_event)
-        links.set_event = p->set_event;
-    if (p->on_time_alarm)
-        links.on_time_alarm = p->on_time_alarm;
-    if (p->ms_ticks)
-        links.ms_ticks = p->ms_ticks;
-    if (p->date_time)
-        links.date_time = p->date_time;
-    if (p->sleep_us)
-        links.sleep_us = p->sleep_us;
-}
-
 void switchout_init_module(s16_t i) {
     if (!in_range(i)) {
         return;
@@ -801,18 +771,17 @@ void switchout_init() {
     }
     switchout_first_run = TRUE;
     switchout_last_ms_ticks = 0;
-    const T_pool_links& pl = pool_links();
-    pl.btc_init();
-    pl.backwash_init();
-    pl.pump_init();
-    pl.solar_init();
-    pl.heating_init();
+    btc_init();
+    backwash_init();
+    pump_init();
+    solar_init();
+    heating_init();
     inputs_init();
-    pl.flock_init();
+    flock_init();
 }
 
 u32_t switchout_time_since_last_call_in_ms() {
-    const u32_t now = links.ms_ticks();
+    const u32_t now = timer_get_ms_ticks();
     const u32_t dt =
         switchout_first_run ? 0 : now - switchout_last_ms_ticks; // unsigned: right across the wrap
     switchout_first_run = FALSE;
@@ -823,15 +792,14 @@ u32_t switchout_time_since_last_call_in_ms() {
 void switchout_cycle() {
     threading_guard hold;
     const u32_t dt = switchout_time_since_last_call_in_ms();
-    if (!links.control_blocked()) {
-        const T_pool_links& pl = pool_links();
+    if (!Hmi_Session_control_blocked()) {
         switchout_set_all_outputs_unused();
-        pl.btc_main(dt);
-        pl.backwash_main(dt);
-        pl.pump_main(dt);
+        btc_main(dt);
+        backwash_main(dt);
+        pump_main(dt);
         switchout_main(dt);
-        pl.solar_main();
-        pl.heating_main();
+        solar_main();
+        heating_main();
         inputs_main(static_cast<s32_t>(dt));
         switchout_set_unused_outputs_off();
     }
@@ -841,14 +809,14 @@ void switchout_cycle() {
 void* switchout_thread(void*) {
     pthread_setname_np(pthread_self(), "switchout");
     while (!Hmi_Database_init_done()) {
-        links.sleep_us(1000000);
+        usleep(1000000);
         Hmi_watchdog_trigger(e_hmi_t_switchout);
     }
-    links.sleep_us(5000000);
+    usleep(5000000);
     Hmi_watchdog_trigger(e_hmi_t_switchout);
-    links.sleep_us(5000000);
+    usleep(5000000);
     for (;;) {
-        links.sleep_us(1000000);
+        usleep(1000000);
         switchout_cycle();
     }
     return nullptr;
@@ -869,7 +837,7 @@ void switchout_main(u32_t dt_ms) {
     for (s16_t i = 0; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {
         switchout_process(i, dt_ms);
     }
-    pool_links().flock_process(dt_ms);
+    flock_process(dt_ms);
 }
 
 void switchout_process(s16_t i, u32_t dt_ms) {
@@ -878,7 +846,7 @@ void switchout_process(s16_t i, u32_t dt_ms) {
     }
     const T_switchout_state& prev = switchout_state[i];
     T_switchout_state s = prev;
-    T_context c{i, c_switchout_ids[i], prev, s, links.ms_ticks()};
+    T_context c{i, c_switchout_ids[i], prev, s, timer_get_ms_ticks()};
     s.controlling_function = e_switchout_function_default_off;
     s.switchout_mode = e_enum_val_timer;
     s.switchout_is_on = s.switchout_blocked = s.time_limited_on = FALSE;
@@ -976,9 +944,9 @@ err_code_t switchout_menu_timer_start(s16_t i) {
     // the setting has one decimal
     s.menu_timer.remaining_time_ms =
         static_cast<u32_t>(number(c_switchout_ids[i].menu_timer_id)) * MS_PER_MIN / 10;
-    s.menu_timer.last_ms_ticks = links.ms_ticks();
+    s.menu_timer.last_ms_ticks = timer_get_ms_ticks();
     s.menu_timer.active = TRUE;
-    links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + i));
+    Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + i));
     put_on_off(c_switchout_ids[i].on_off_id, true);
     return e_err_ok;
 }
@@ -989,7 +957,7 @@ err_code_t switchout_menu_timer_stop(s16_t i) {
     }
     switchout_state[i].menu_timer.active = FALSE;
     switchout_state[i].menu_timer.remaining_time_ms = 0;
-    links.set_event(static_cast<s16_t>(EVENT_OUTPUT_TIMER + i));
+    Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(EVENT_OUTPUT_TIMER + i));
     put_on_off(c_switchout_ids[i].on_off_id, false);
     return e_err_ok;
 }
@@ -1006,7 +974,7 @@ err_code_t switchout_ext_timer_start(s16_t program, s16_t i) {
     if (!s.ext_timer.active) {
         s.ext_timer.remaining_time_ms =
             static_cast<u32_t>(number(c_switchout_ids[i].program[program].ext_timer_id)) * MS_PER_MIN;
-        s.ext_timer.last_ms_ticks = links.ms_ticks();
+        s.ext_timer.last_ms_ticks = timer_get_ms_ticks();
         s.ext_timer.active = TRUE;
         put_on_off(c_switchout_ids[i].on_off_id, true);
     }
@@ -1105,12 +1073,8 @@ err_code_t switchout_quit_on_period_alarm(s16_t i) {
         return e_err_range;
     }
     T_switchout_state& s = switchout_state[i];
-    const bool was = s.on_period_alarm;
     s.on_period_alarm = s.blocked_by_on_time_alarm = FALSE;
     s.on_period_in_ms = 0;
-    if (was) {
-        links.on_time_alarm(i, FALSE);
-    }
     return e_err_ok;
 }
 

@@ -148,19 +148,3 @@ boolean_t switchout_out10_backwash_program_active();
 // Safety reset of the output whose reset pop-up is popup_id (others: nothing). 0, or 3.
 err_code_t switchout_reset_safety(T_Hmi_item_id popup_id);
 
-// ---- Seams --------------------------------------------------------------------------------
-
-// What the module asks of modules not built yet, and its clocks. Defaults:
-// control never blocked, session events dropped, on-time alarm unreported, the ms ticks,
-// the controller clock, real sleeps.
-typedef struct T_switchout_links {
-    boolean_t (*control_blocked)();
-    void (*set_event)(s16_t event);                   // UI event 13 + i
-    void (*on_time_alarm)(s16_t i, boolean_t active); // latched / quitted
-    u32_t (*ms_ticks)();
-    void (*date_time)(date_time_t* p_now);
-    void (*sleep_us)(u32_t us);
-} T_switchout_links;
-// Replaces the members that p_links sets; nullptr restores every default. Not while the
-// thread runs.
-void switchout_set_links(const T_switchout_links* p_links);

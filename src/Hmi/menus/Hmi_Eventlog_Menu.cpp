@@ -19,9 +19,6 @@ namespace {
 constexpr T_Hmi_item_id c_fallback = e_eventlog_menu_1;
 constexpr const c8_t* c_help_error = "Error (Hmi_Eventlog_Menu_get_help_page)";
 
-constexpr T_Hmi_Eventlog_Menu_links c_default_links = {Hmi_User_get_name, Hmi_Text_get_value};
-T_Hmi_Eventlog_Menu_links s_links = c_default_links;
-
 // What row 2 shows, by event type.
 enum E_row2 : u8_t {
     e_row2_empty,
@@ -155,7 +152,7 @@ void append_user(c8_t* row, size_t size, const T_eventlog_event& e) {
     if (e.user_id == e_enum_val_user_default)
         return;
     string_100_t user = "";
-    if (s_links.Hmi_User_get_name(static_cast<E_Hmi_Enum_value_id>(e.user_id), user) != e_err_ok)
+    if (Hmi_User_get_name(static_cast<E_Hmi_Enum_value_id>(e.user_id), user) != e_err_ok)
         user[0] = '\0';
     size_t used = std::strlen(row);
     const c8_t* from = origin(e.session_type);
@@ -164,7 +161,7 @@ void append_user(c8_t* row, size_t size, const T_eventlog_event& e) {
         return;
     }
     string_100_t remote = "";
-    if (s_links.get_text(e.remote_user_id, remote) != e_err_ok)
+    if (Hmi_Text_get_value(e.remote_user_id, remote) != e_err_ok)
         remote[0] = '\0';
     Hmi_bounded_printf(row + used, size - used, " - %s/%s (%s)", html(remote).text, html(user).text, from);
 }
@@ -334,12 +331,3 @@ err_code_t Hmi_Eventlog_Menu_get_event(s16_t event_no, T_Hmi_Eventlog_Menu_event
 
 const T_Hmi_kind_ops c_Hmi_Eventlog_Menu_kind_ops =
     Hmi_menu_kind_ops<Hmi_Eventlog_Menu_check_validity, Hmi_Eventlog_Menu_get_name>();
-
-void Hmi_Eventlog_Menu_set_links(const T_Hmi_Eventlog_Menu_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.Hmi_User_get_name, p->Hmi_User_get_name);
-    Hmi_take_link(s_links.get_text, p->get_text);
-}

@@ -50,13 +50,3 @@ err_code_t Hmi_Eventlog_Menu_get_event(s16_t event_no, T_Hmi_Eventlog_Menu_event
 // The operations the item registry dispatches to for event-log menus.
 extern const T_Hmi_kind_ops c_Hmi_Eventlog_Menu_kind_ops;
 
-// What the list asks of other modules. Entries start at the real function or a provisional
-// answer (noted); the owner points the entry at the real function, tests set fakes. nullptr
-// entries keep theirs; nullptr restores all. Before the threads start.
-typedef struct T_Hmi_Eventlog_Menu_links {
-    // Display name (string_100_t) of the user option an event was made by: Hmi_User_get_name.
-    err_code_t (*Hmi_User_get_name)(E_Hmi_Enum_value_id user, c8_t* p_name);
-    // Value (string_100_t) of a text item (the remote user's name): Hmi_Text_get_value.
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_value);
-} T_Hmi_Eventlog_Menu_links;
-void Hmi_Eventlog_Menu_set_links(const T_Hmi_Eventlog_Menu_links* p_links);

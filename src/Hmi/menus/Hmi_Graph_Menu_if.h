@@ -112,3 +112,13 @@ typedef struct T_Hmi_Graph_Menu_picture {
 err_code_t Hmi_Graph_Menu_fill_picture(s16_t session, const T_Hmi_item_id* p_curves, s16_t no_of_curves,
                                        time_t start, time_t period, const c8_t* label, time_t now,
                                        T_Hmi_Graph_Menu_picture* p_picture);
+
+// ---- Not built yet (Hmi_Graph_Menu_standin.cpp) ----
+
+// Help page (string_1000_t) of a graph menu; page is not used.
+err_code_t Hmi_Graph_Menu_get_help_page(s16_t session_id, T_Hmi_item_id item_id, s16_t page, c8_t* p_html);
+// The graph page of the device's model.
+T_Hmi_item_id graph_menu_id();
+// The session's curves as a PDF, and that PDF copied to the USB stick.
+err_code_t graph_create_pdf(s16_t session);
+err_code_t graph_create_pdf_and_copy_to_usb(s16_t session);

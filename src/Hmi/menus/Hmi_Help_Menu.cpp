@@ -8,6 +8,7 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Icon_Menu_if.h"
 #include "Hmi_Login_if.h"
@@ -26,41 +27,37 @@ namespace {
 constexpr const c8_t* c_no_help = "Sorry, no help available yet!";
 constexpr const c8_t* c_headline_error = "Error: Hmi_Help_Menu_get_descriptor";
 
-T_Hmi_Help_Menu_links s_links = {};
-
-// Each kind's help page: a fixed function, or an entry of the links where the module is built
-// elsewhere.
+// Each kind's help page.
 struct T_kind_help {
     E_Hmi_item_type kind;
-    T_Hmi_help_page_fn fixed;
-    T_Hmi_help_page_fn T_Hmi_Help_Menu_links::*linked;
+    T_Hmi_help_page_fn help;
 };
 const T_kind_help c_kind_help[] = {
-    {e_item_type_standard_menu, Hmi_Standard_Menu_get_help_page, nullptr},
-    {e_item_type_icon_menu, Hmi_Icon_Menu_get_help_page, nullptr},
-    {e_item_type_home_menu, Hmi_Home_Menu_get_help_page, nullptr},
-    {e_item_type_eventlog_menu, Hmi_Eventlog_Menu_get_help_page, nullptr},
-    {e_item_type_access_menu, Hmi_Access_Menu_get_help_page, nullptr},
-    {e_item_type_login_menu, Hmi_Login_Menu_get_help_page, nullptr},
-    {e_item_type_graph_menu, nullptr, &T_Hmi_Help_Menu_links::Hmi_Graph_Menu_get_help_page},
-    {e_item_type_menu_sequence, Hmi_Menu_Sequence_get_help_page, nullptr},
-    {e_item_type_num, Hmi_Num_get_help_page, nullptr},
-    {e_item_type_enum_1, Hmi_Enum_get_help_page, nullptr},
-    {e_item_type_enum_x, Hmi_Enum_get_help_page, nullptr},
-    {e_item_type_enum_button_set, Hmi_Enum_get_help_page, nullptr},
-    {e_item_type_text, Hmi_Text_get_help_page, nullptr},
-    {e_item_type_ip, Hmi_Text_get_help_page, nullptr},
-    {e_item_type_time, Hmi_Time_get_help_page, nullptr},
-    {e_item_type_date, Hmi_Date_get_help_page, nullptr},
-    {e_item_type_code, Hmi_Code_get_help_page, nullptr},
-    {e_item_type_phone_no, Hmi_Phone_No_get_help_page, nullptr},
-    {e_item_type_message, Hmi_Message_get_help_page, nullptr},
+    {e_item_type_standard_menu, Hmi_Standard_Menu_get_help_page},
+    {e_item_type_icon_menu, Hmi_Icon_Menu_get_help_page},
+    {e_item_type_home_menu, Hmi_Home_Menu_get_help_page},
+    {e_item_type_eventlog_menu, Hmi_Eventlog_Menu_get_help_page},
+    {e_item_type_access_menu, Hmi_Access_Menu_get_help_page},
+    {e_item_type_login_menu, Hmi_Login_Menu_get_help_page},
+    {e_item_type_graph_menu, Hmi_Graph_Menu_get_help_page},
+    {e_item_type_menu_sequence, Hmi_Menu_Sequence_get_help_page},
+    {e_item_type_num, Hmi_Num_get_help_page},
+    {e_item_type_enum_1, Hmi_Enum_get_help_page},
+    {e_item_type_enum_x, Hmi_Enum_get_help_page},
+    {e_item_type_enum_button_set, Hmi_Enum_get_help_page},
+    {e_item_type_text, Hmi_Text_get_help_page},
+    {e_item_type_ip, Hmi_Text_get_help_page},
+    {e_item_type_time, Hmi_Time_get_help_page},
+    {e_item_type_date, Hmi_Date_get_help_page},
+    {e_item_type_code, Hmi_Code_get_help_page},
+    {e_item_type_phone_no, Hmi_Phone_No_get_help_page},
+    {e_item_type_message, Hmi_Message_get_help_page},
 };
 
 T_Hmi_help_page_fn help_of(E_Hmi_item_type kind) {
     for (const T_kind_help& k : c_kind_help)
         if (k.kind == kind)
-            return k.fixed ? k.fixed : s_links.*k.linked;
+            return k.help;
     return nullptr;
 }
 
@@ -92,12 +89,4 @@ err_code_t Hmi_Help_Menu_get_page(s16_t session_id, T_Hmi_item_id item_id, s16_t
         return e_err_ok;
     }
     return help(session_id, item_id, page, p_html);
-}
-
-void Hmi_Help_Menu_set_links(const T_Hmi_Help_Menu_links* p) {
-    if (p == nullptr) {
-        s_links = {};
-        return;
-    }
-    Hmi_take_link(s_links.Hmi_Graph_Menu_get_help_page, p->Hmi_Graph_Menu_get_help_page);
 }

@@ -21,10 +21,3 @@ err_code_t Hmi_Help_Menu_get_page(s16_t session_id, T_Hmi_item_id item_id, s16_t
 
 typedef err_code_t (*T_Hmi_help_page_fn)(s16_t session_id, T_Hmi_item_id item_id, s16_t page, c8_t* p_html);
 
-// The help pages of the kinds whose modules are not built yet (the graph menu); each starts
-// null (the page then reads as a kind without help) until its module points it at its
-// function. nullptr entries keep theirs; nullptr restores all. Before the threads start.
-typedef struct T_Hmi_Help_Menu_links {
-    T_Hmi_help_page_fn Hmi_Graph_Menu_get_help_page;
-} T_Hmi_Help_Menu_links;
-void Hmi_Help_Menu_set_links(const T_Hmi_Help_Menu_links* p_links);

@@ -12,17 +12,13 @@ namespace {
 constexpr T_Hmi_item_id c_fallback = e_icon_menu_vr3t;
 constexpr const c8_t* c_help_error = "Error (Hmi_Icon_Menu_get_help_page)";
 
-constexpr T_Hmi_Icon_Menu_links c_default_links = {Hmi_Items_check_validity, Hmi_Items_get_name,
-                                                   Config_check_condition_set};
-T_Hmi_Icon_Menu_links s_links = c_default_links;
-
 // The backwash icon always shows, also where its menu is not valid: the add-on grid keeps its
 // place for the function on every device.
 bool place_shown(s16_t session, T_Hmi_item_id link) {
     if (link == e_menu_backwash || link == e_no_item)
         return true;
     boolean_t valid = FALSE;
-    return s_links.item_validity(session, link, &valid) == e_err_ok && valid == TRUE;
+    return Hmi_Items_check_validity(session, link, &valid) == e_err_ok && valid == TRUE;
 }
 
 void blank(T_Hmi_Icon_Menu_icon& icon) {
@@ -43,8 +39,8 @@ err_code_t icon_menu_get_index(T_Hmi_item_id id, s16_t* p_index) {
 }
 
 err_code_t Hmi_Icon_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {
-    return Hmi_row_validity(icon_menu_get_index, c_Icon_Menu, s_links.check_condition_set, session_id,
-                            item_id, p_is_valid);
+    return Hmi_row_validity(icon_menu_get_index, c_Icon_Menu, Config_check_condition_set, session_id, item_id,
+                            p_is_valid);
 }
 
 err_code_t Hmi_Icon_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
@@ -82,7 +78,7 @@ err_code_t Hmi_Icon_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
             continue;
         Hmi_Items_get_item(link, &icon.item);
         copy(icon.file, sizeof icon.file, row.icon_file[i]);
-        if (link != e_no_item && s_links.item_name(session_id, link, icon.text) != e_err_ok)
+        if (link != e_no_item && Hmi_Items_get_name(session_id, link, icon.text) != e_err_ok)
             icon.text[0] = '\0';
     }
     return e_err_ok;
@@ -90,13 +86,3 @@ err_code_t Hmi_Icon_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
 
 const T_Hmi_kind_ops c_Hmi_Icon_Menu_kind_ops =
     Hmi_menu_kind_ops<Hmi_Icon_Menu_check_validity, Hmi_Icon_Menu_get_name>();
-
-void Hmi_Icon_Menu_set_links(const T_Hmi_Icon_Menu_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.item_validity, p->item_validity);
-    Hmi_take_link(s_links.item_name, p->item_name);
-    Hmi_take_link(s_links.check_condition_set, p->check_condition_set);
-}

@@ -39,11 +39,3 @@ err_code_t Hmi_Icon_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
 // The operations the item registry dispatches to for icon menus.
 extern const T_Hmi_kind_ops c_Hmi_Icon_Menu_kind_ops;
 
-// What the grids ask of other modules: the registry's validity and name of a linked item and
-// the condition check. nullptr entries keep theirs; nullptr restores all. Tests only.
-typedef struct T_Hmi_Icon_Menu_links {
-    err_code_t (*item_validity)(s16_t session, T_Hmi_item_id id, boolean_t* p_valid);
-    err_code_t (*item_name)(s16_t session, T_Hmi_item_id id, c8_t* p_name);
-    err_code_t (*check_condition_set)(s16_t session, const T_Config_condition_set* set, boolean_t* p_ok);
-} T_Hmi_Icon_Menu_links;
-void Hmi_Icon_Menu_set_links(const T_Hmi_Icon_Menu_links* p_links);

@@ -11,6 +11,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
 #include "Hmi_menu_helpers.h"
+#include "o2_if.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ err_code_t home_colour(T_Hmi_item_id box, s32_t* p_colour) {
     *p_colour = colour;
     return rc;
 }
-
-constexpr T_Hmi_Info_Frame_links c_default_links = {Hmi_get_controller_type,
-                                                    Hmi_Num_get_descriptor,
-                                                    Hmi_Text_get_value,
-                                                    Config_check_condition,
-                                                    home_colour,
-                                                    nullptr};
-T_Hmi_Info_Frame_links s_links = c_default_links;
 
 // The measured values by controller type; the last row holds for every other type.
 struct T_type_places {
@@ -49,7 +42,51 @@ constexpr T_type_places c_type_places[] = {
     {{c_none, c_none, c_none}, {e_num_ph, e_num_cl, e_num_mv, e_num_t1}},
 };
 
-const T_Hmi_item_id* places_of(E_Hmi_Enum_value_id type) {
+struct T_place_text {
+    string_25_t name = "";
+    string_25_t value = "";
+    const c8_t* colour = c_green;
+};
+
+T_place_text place_text(const T_Hmi_Info_Frame_reading& r) {
+    T_place_text t;
+    const T_Hmi_Num_descriptor& d = r.value;
+    if (d.this_.id == e_no_item)
+        return t;
+    // Two-letter names ("pH", "mV", "мВ") show whole; longer ones are cut to two characters,
+    // never inside a character.
+    size_t length = strnlen(d.name, sizeof d.name);
+    size_t keep = Hmi_utf8_prefix(d.name, 3) < length ? Hmi_utf8_prefix(d.name, 2) : length;
+    std::memcpy(t.name, d.name, keep);
+    t.name[keep] = '\0';
+    Hmi_format_fixed(t.value, sizeof t.value, d.value, d.decimals);
+    if (r.colour == c_Info_Frame_colour_yellow)
+        t.colour = "#FFFF00";
+    else if (r.colour == c_Info_Frame_colour_red)
+        t.colour = "#FF0000";
+    return t;
+}
+
+// The reading of one place: the value's descriptor (the dosing plan's value for oxygen) and its
+// home-screen colour.
+T_Hmi_Info_Frame_reading read_place(s16_t session, T_Hmi_item_id id) {
+    T_Hmi_Info_Frame_reading r{};
+    r.colour = 5;
+    if (id == e_no_item || Hmi_Num_get_descriptor(id, &r.value) != e_err_ok) {
+        r.value.this_.id = e_no_item;
+        return r;
+    }
+    if (id == e_num_o2_current)
+        r.value.value = o2_getCurrentValue();
+    const T_Hmi_item_id box = Hmi_Info_Frame_colour_box(id, Config_check_condition(session, e_c_mv_ctrl));
+    if (home_colour(box, &r.colour) != e_err_ok)
+        r.colour = 5;
+    return r;
+}
+
+} // namespace
+
+const T_Hmi_item_id* Hmi_Info_Frame_places(E_Hmi_Enum_value_id type) {
     for (const T_type_places& row : c_type_places)
         for (E_Hmi_Enum_value_id t : row.type)
             if (t != c_none && t == type)
@@ -57,54 +94,22 @@ const T_Hmi_item_id* places_of(E_Hmi_Enum_value_id type) {
     return c_type_places[std::size(c_type_places) - 1].place;
 }
 
-// The home screen's box whose colour a value takes. Redox follows the home screen's own rule:
-// the controlled-redox box when redox control is configured, the measuring box otherwise.
-T_Hmi_item_id colour_box(s16_t session, T_Hmi_item_id id) {
-    switch (id) {
+// Redox follows the home screen's own rule: the controlled-redox box when redox control is
+// configured, the measuring box otherwise.
+T_Hmi_item_id Hmi_Info_Frame_colour_box(T_Hmi_item_id value, boolean_t mv_control) {
+    switch (value) {
     case e_num_ph:
         return e_box_measure_ph;
     case e_num_cl:
         return e_box_measure_cl;
     case e_num_mv:
-        return s_links.check_condition(session, e_c_mv_ctrl) ? e_box_measure_mv_control_cl : e_box_measure_mv;
+        return mv_control ? e_box_measure_mv_control_cl : e_box_measure_mv;
     case e_num_t1:
         return e_box_measure_t;
     default:
         return e_box_measure_o2;
     }
 }
-
-struct T_place_text {
-    string_25_t name = "";
-    string_25_t value = "";
-    const c8_t* colour = c_green;
-};
-
-T_place_text place_text(s16_t session, T_Hmi_item_id id) {
-    T_place_text t;
-    T_Hmi_Num_descriptor d;
-    if (id == e_no_item || s_links.num_descriptor(id, &d) != e_err_ok)
-        return t;
-    if (id == e_num_o2_current && s_links.o2_getCurrentValue)
-        d.value = s_links.o2_getCurrentValue();
-    // Two-letter names ("pH", "mV", "мВ") show whole; longer ones are cut to two characters,
-    // never inside a character.
-    size_t length = std::strlen(d.name);
-    size_t keep = Hmi_utf8_prefix(d.name, 3) < length ? Hmi_utf8_prefix(d.name, 2) : length;
-    std::memcpy(t.name, d.name, keep);
-    t.name[keep] = '\0';
-    Hmi_format_fixed(t.value, sizeof t.value, d.value, d.decimals);
-    s32_t colour = 5;
-    if (s_links.Hmi_Home_Menu_get_measurement_box_text_colour(colour_box(session, id), &colour) == e_err_ok) {
-        if (colour == c_Info_Frame_colour_yellow)
-            t.colour = "#FFFF00";
-        else if (colour == c_Info_Frame_colour_red)
-            t.colour = "#FF0000";
-    }
-    return t;
-}
-
-} // namespace
 
 err_code_t info_frame_get_index(T_Hmi_item_id id, s16_t* p_index) {
     return Hmi_row_in(id, e_info_frame_test, e_info_frame_invalid, e_info_frame_min, p_index);
@@ -130,17 +135,25 @@ err_code_t Hmi_Info_Frame_get_descriptor(s16_t session_id, T_Hmi_item_id item_id
 
     E_Hmi_Enum_value_id module = e_enum_val_min;
     E_Hmi_Enum_value_id type = e_enum_val_bk_cl;
-    if (s_links.get_controller_type(&module, &type) != e_err_ok)
+    if (Hmi_get_controller_type(&module, &type) != e_err_ok)
         type = e_enum_val_bk_cl;
-    const T_Hmi_item_id* places = places_of(type);
+    const T_Hmi_item_id* places = Hmi_Info_Frame_places(type);
+    T_Hmi_Info_Frame_reading readings[c_places];
+    for (s32_t k = 0; k < c_places; ++k)
+        readings[k] = read_place(session_id, places[k]);
+    string_100_t device = "";
+    if (Hmi_Text_get_value(e_text_pc_name, device) != e_err_ok)
+        device[0] = '\0';
+    Hmi_Info_Frame_format(device, readings, p);
+    return e_err_ok;
+}
+
+void Hmi_Info_Frame_format(const c8_t* device, const T_Hmi_Info_Frame_reading reading[4],
+                           T_Hmi_Info_Frame_descriptor* p) {
     T_place_text t[c_places];
     for (s32_t k = 0; k < c_places; ++k)
-        t[k] = place_text(session_id, places[k]);
-
+        t[k] = place_text(reading[k]);
     // The device name is the user's text: escaped, so it shows as text in every session's page.
-    string_100_t device = "";
-    if (s_links.get_text(e_text_pc_name, device) != e_err_ok)
-        device[0] = '\0';
     c8_t escaped[400];
     Hmi_html_escape(escaped, sizeof escaped, device);
     std::snprintf(
@@ -157,22 +170,7 @@ err_code_t Hmi_Info_Frame_get_descriptor(s16_t session_id, T_Hmi_item_id item_id
                       a.colour, a.name, a.value, b.colour, b.name, b.value);
     }
     p->row[3][0] = '\0';
-    return e_err_ok;
 }
 
 const T_Hmi_kind_ops c_Hmi_Info_Frame_kind_ops =
     Hmi_menu_kind_ops<Hmi_Info_Frame_check_validity, Hmi_Info_Frame_get_name>();
-
-void Hmi_Info_Frame_set_links(const T_Hmi_Info_Frame_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.get_controller_type, p->get_controller_type);
-    Hmi_take_link(s_links.num_descriptor, p->num_descriptor);
-    Hmi_take_link(s_links.get_text, p->get_text);
-    Hmi_take_link(s_links.check_condition, p->check_condition);
-    Hmi_take_link(s_links.Hmi_Home_Menu_get_measurement_box_text_colour,
-                  p->Hmi_Home_Menu_get_measurement_box_text_colour);
-    Hmi_take_link(s_links.o2_getCurrentValue, p->o2_getCurrentValue);
-}

@@ -33,18 +33,18 @@ err_code_t Hmi_Info_Frame_get_descriptor(s16_t session_id, T_Hmi_item_id item_id
 // The operations the item registry dispatches to for info frames.
 extern const T_Hmi_kind_ops c_Hmi_Info_Frame_kind_ops;
 
-// What the frame asks of other modules. Entries start at the real function or, where its
-// module is not built yet, at a provisional answer (noted); the owner points the entry at the
-// real function, tests set fakes. nullptr entries keep theirs; nullptr restores all.
-typedef struct T_Hmi_Info_Frame_links {
-    err_code_t (*get_controller_type)(E_Hmi_Enum_value_id* p_module, E_Hmi_Enum_value_id* p_type);
-    err_code_t (*num_descriptor)(T_Hmi_item_id id, T_Hmi_Num_descriptor* p);
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_value); // string_100_t
-    boolean_t (*check_condition)(s16_t session, u16_t condition);
-    // The home screen's value colour of a measurement box (5 green, 6 yellow, 7 red):
-    // Hmi_Home_Menu_get_measurement_box_text_colour.
-    err_code_t (*Hmi_Home_Menu_get_measurement_box_text_colour)(T_Hmi_item_id box, s32_t* p_colour);
-    // The current oxygen value (the dosing plan's); provisional (null): the item's own value.
-    s16_t (*o2_getCurrentValue)();
-} T_Hmi_Info_Frame_links;
-void Hmi_Info_Frame_set_links(const T_Hmi_Info_Frame_links* p_links);
+// One place as read from the controller: the value's descriptor (this_.id e_no_item: an empty
+// place) and its home-screen colour (5 green, 6 yellow, 7 red).
+typedef struct T_Hmi_Info_Frame_reading {
+    T_Hmi_Num_descriptor value;
+    s32_t colour;
+} T_Hmi_Info_Frame_reading;
+// The four values the frame shows for a controller type (e_no_item: an empty place); a type of
+// no row gets the full set.
+const T_Hmi_item_id* Hmi_Info_Frame_places(E_Hmi_Enum_value_id type);
+// The home-screen measurement box whose colour a value takes (redox: the controlled box when
+// redox control is configured).
+T_Hmi_item_id Hmi_Info_Frame_colour_box(T_Hmi_item_id value, boolean_t mv_control);
+// Rows 0-3 of p from the device name and the four places' readings, as the descriptor has them.
+void Hmi_Info_Frame_format(const c8_t* device, const T_Hmi_Info_Frame_reading reading[4],
+                           T_Hmi_Info_Frame_descriptor* p);

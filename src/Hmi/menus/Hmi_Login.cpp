@@ -129,15 +129,6 @@ T_Hmi_item menu_handle(const T_menu_kind& k, T_Hmi_item_id id) {
             e_param_class_no_parameter, 0};
 }
 
-// ---- Blacklist seam ----------------------------------------------------------------------
-
-constexpr T_Hmi_Login_links c_default_links = {
-    Hmi_Session_login_failed,
-    Hmi_Session_blacklist_successful_login,
-    Hmi_Session_blacklist_ip_active,
-};
-T_Hmi_Login_links s_links = c_default_links;
-
 // ---- Secrets -----------------------------------------------------------------------------
 
 // Equal texts, compared over the whole capacity so the time taken does not tell how much of a
@@ -160,7 +151,7 @@ bool secret_equal(const c8_t* entered, const c8_t* stored, size_t capacity) {
 // A failed attempt: counted for the session's address; the answer tells whether it is blocked now.
 err_code_t refuse(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_popup) {
     boolean_t blocked = FALSE;
-    s_links.login_failed(session, &blocked);
+    Hmi_Session_login_failed(session, &blocked);
     Hmi_Items_get_item(blocked ? T_Hmi_item_id{e_popup_fail_to_ban} : wrong_popup, p_popup);
     return e_err_range;
 }
@@ -174,7 +165,7 @@ bool may_check(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_answer, E
     if (Hmi_Session_get_type(session, p_type, p_access) != e_err_ok)
         return false;
     boolean_t blocked = FALSE;
-    s_links.blacklist_ip_active(session, &blocked);
+    Hmi_Session_blacklist_ip_active(session, &blocked);
     if (blocked == TRUE) {
         *p_rc = refuse(session, wrong_popup, p_answer);
         return false;
@@ -265,7 +256,7 @@ err_code_t check_login(s16_t session, const c8_t* name, const c8_t* password, bo
     // An inactive user is no login: it must not forget the failures of the address either.
     if (!right || level < e_enum_val_user_level_0 || level > e_enum_val_user_level_5)
         return refuse(session, e_popup_remote_login_failed, p_popup);
-    s_links.blacklist_successful_login(session);
+    Hmi_Session_blacklist_successful_login(session);
     Hmi_Session_set_max_user_level(session, level);
     Hmi_Session_set_remote_username_id(session, user->username_item);
     return e_err_ok;
@@ -467,13 +458,3 @@ const T_Hmi_kind_ops c_Hmi_Login_Menu_kind_ops = {
     nullptr,
     nullptr,
     nullptr};
-
-void Hmi_Login_set_links(const T_Hmi_Login_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.login_failed, p->login_failed);
-    Hmi_take_link(s_links.blacklist_successful_login, p->blacklist_successful_login);
-    Hmi_take_link(s_links.blacklist_ip_active, p->blacklist_ip_active);
-}

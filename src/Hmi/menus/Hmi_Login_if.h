@@ -105,19 +105,3 @@ err_code_t Hmi_Login_Menu_check_validity(s16_t session_id, T_Hmi_item_id item_id
 extern const T_Hmi_kind_ops c_Hmi_Access_Menu_kind_ops;
 extern const T_Hmi_kind_ops c_Hmi_Login_Menu_kind_ops;
 
-// ---- The login blacklist -------------------------------------------------------------------
-
-// What the checks ask of the login blacklist (per client address of the session): by default
-// Hmi_Session_login_failed, Hmi_Session_blacklist_successful_login and
-// Hmi_Session_blacklist_ip_active of the session thread. Tests set fakes. nullptr entries are kept; nullptr
-// restores every default. Set before the request thread runs.
-typedef struct T_Hmi_Login_links {
-    // Counts a failure of the session's address; *p_blocked: the address is blocked now.
-    err_code_t (*login_failed)(s16_t session, boolean_t* p_blocked);
-    // Forgets the failures of the session's address.
-    err_code_t (*blacklist_successful_login)(s16_t session);
-    // Whether the session's address is blocked.
-    err_code_t (*blacklist_ip_active)(s16_t session, boolean_t* p_blocked);
-} T_Hmi_Login_links;
-
-void Hmi_Login_set_links(const T_Hmi_Login_links* p_links);

@@ -11,9 +11,6 @@ namespace {
 constexpr T_Hmi_item_id c_first = 15001;
 constexpr T_Hmi_item_id c_last = 15092;
 
-constexpr T_Hmi_Menu_Function_links c_default_links = {Config_check_condition_set, Hmi_Local_get_language};
-T_Hmi_Menu_Function_links s_links = c_default_links;
-
 bool in_range(T_Hmi_item_id id) {
     return id >= c_first && id <= c_last;
 }
@@ -24,8 +21,8 @@ err_code_t Hmi_Menu_Function_check_validity(s16_t session_id, T_Hmi_item_id item
     *p_is_valid = FALSE;
     if (!in_range(item_id))
         return e_err_range;
-    return s_links.check_condition_set(session_id, &c_Menu_Function[item_id - e_f_min].condition_set,
-                                       p_is_valid);
+    return Config_check_condition_set(session_id, &c_Menu_Function[item_id - e_f_min].condition_set,
+                                      p_is_valid);
 }
 
 err_code_t Hmi_Menu_Function_get_descriptor(T_Hmi_item_id item_id, T_Hmi_Menu_Function_descriptor* p) {
@@ -35,7 +32,7 @@ err_code_t Hmi_Menu_Function_get_descriptor(T_Hmi_item_id item_id, T_Hmi_Menu_Fu
     const u16_t row = static_cast<u16_t>(item_id - e_f_min);
     p->this_ = {item_id, c_Menu_Function[row].item_type, e_param_class_no_parameter, 0};
     u16_t lang = 0;
-    if (s_links.language(&lang) != e_err_ok || lang >= 17)
+    if (Hmi_Local_get_language(&lang) != e_err_ok || lang >= 17)
         lang = 0;
     const c8_t* name = c_Menu_Function_name[row][lang];
     Hmi_Menu_text_copy(p->name, sizeof p->name, name ? name : "");
@@ -45,12 +42,3 @@ err_code_t Hmi_Menu_Function_get_descriptor(T_Hmi_item_id item_id, T_Hmi_Menu_Fu
 const T_Hmi_kind_ops c_Hmi_Menu_Function_kind_ops = {
     Hmi_Menu_Function_check_validity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
-
-void Hmi_Menu_Function_set_links(const T_Hmi_Menu_Function_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.check_condition_set, p->check_condition_set);
-    Hmi_take_link(s_links.language, p->language);
-}

@@ -20,11 +20,3 @@ err_code_t Hmi_Menu_Function_get_descriptor(T_Hmi_item_id item_id,
 
 // The operations the item registry dispatches to for function buttons, downloads and uploads.
 extern const T_Hmi_kind_ops c_Hmi_Menu_Function_kind_ops;
-
-typedef struct T_Hmi_Menu_Function_links {
-    err_code_t (*check_condition_set)(s16_t session, const T_Config_condition_set* set, boolean_t* p_ok);
-    err_code_t (*language)(u16_t* p_index);
-} T_Hmi_Menu_Function_links;
-
-// nullptr entries keep the current one; nullptr restores the defaults.
-void Hmi_Menu_Function_set_links(const T_Hmi_Menu_Function_links* p_links);

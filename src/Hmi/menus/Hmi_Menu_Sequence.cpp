@@ -19,12 +19,6 @@ constexpr T_Hmi_item c_empty = {e_no_item, e_item_type_invalid, e_param_class_in
 constexpr const c8_t* c_name_error = "Error (Hmi_Menu_Sequence_get_name)";
 constexpr const c8_t* c_help_error = "Error (Hmi_Menu_Sequence_get_help_page)";
 
-constexpr T_Hmi_Menu_Sequence_links c_default_links = {
-    Config_check_condition_set, Hmi_Enum_get_value_id,  Hmi_Items_check_validity,
-    Hmi_Text_get_value,         Hmi_Local_get_language, config_cl_id_to_br_id,
-};
-T_Hmi_Menu_Sequence_links s_links = c_default_links;
-
 const T_Sequence_properties* row_of(T_Hmi_item_id id) {
     return id >= c_first && id <= c_last ? &c_Sequence[id - e_sequence_min] : nullptr;
 }
@@ -36,14 +30,14 @@ s32_t channel(E_Hmi_access_type access) {
 // The row whose texts a bromine device shows for id.
 u16_t text_row_of(T_Hmi_item_id id) {
     T_Hmi_item_id twin = id;
-    if (s_links.cl_to_br(id, &twin) != e_err_ok || row_of(twin) == nullptr)
+    if (config_cl_id_to_br_id(id, &twin) != e_err_ok || row_of(twin) == nullptr)
         twin = id;
     return static_cast<u16_t>(twin - e_sequence_min);
 }
 
 void copy_cell(c8_t* dst, size_t size, const c8_t* const row[17]) {
     u16_t lang = 0;
-    if (s_links.language(&lang) != e_err_ok || lang >= 17)
+    if (Hmi_Local_get_language(&lang) != e_err_ok || lang >= 17)
         lang = 0;
     Hmi_Menu_text_copy(dst, size, row[lang] ? row[lang] : "");
 }
@@ -55,7 +49,7 @@ err_code_t Hmi_Menu_Sequence_check_validity(s16_t session_id, T_Hmi_item_id item
     const T_Sequence_properties* row = row_of(item_id);
     if (!row)
         return e_err_range;
-    return s_links.check_condition_set(session_id, &row->condition_set, p_valid);
+    return Config_check_condition_set(session_id, &row->condition_set, p_valid);
 }
 
 err_code_t Hmi_Menu_Sequence_get_name(T_Hmi_item_id sequence_id, c8_t* p_name) {
@@ -67,7 +61,7 @@ err_code_t Hmi_Menu_Sequence_get_name(T_Hmi_item_id sequence_id, c8_t* p_name) {
         string_100_t user = "";
         const T_Hmi_item_id text =
             static_cast<T_Hmi_item_id>(e_text_remote_user_1 + sequence_id - e_sequence_user_1);
-        if (s_links.get_text(text, user) != e_err_ok)
+        if (Hmi_Text_get_value(text, user) != e_err_ok)
             user[0] = '\0';
         user[sizeof user - 1] = '\0';
         // Keeps the closing parenthesis even when the user's name has to be cut.
@@ -103,7 +97,7 @@ err_code_t Hmi_Menu_Sequence_get_descriptor(s16_t session_id, T_Hmi_item_id sequ
     for (T_Hmi_item_id id : row->item) {
         boolean_t valid = FALSE;
         T_Hmi_item menu{};
-        if (id == e_no_item || s_links.item_validity(session_id, id, &valid) != e_err_ok || !valid ||
+        if (id == e_no_item || Hmi_Items_check_validity(session_id, id, &valid) != e_err_ok || !valid ||
             Hmi_Items_get_item(id, &menu) != e_err_ok)
             continue;
         p->menu[p->no_of_menus++] = menu;
@@ -148,7 +142,7 @@ err_code_t Hmi_Menu_Sequence_get_user_level_enum(T_Hmi_item_id item_id, E_Hmi_ac
     if (row->user_level_enum_item == e_no_item)
         return e_err_ok;
     *p_enum_assigned = TRUE;
-    return s_links.get_value_id(row->user_level_enum_item, p_user_level);
+    return Hmi_Enum_get_value_id(row->user_level_enum_item, p_user_level);
 }
 
 err_code_t Hmi_Menu_Sequence_check_access_enum(T_Hmi_item_id item_id, E_Hmi_access_type access_type,
@@ -166,7 +160,7 @@ err_code_t Hmi_Menu_Sequence_check_access_enum(T_Hmi_item_id item_id, E_Hmi_acce
         return e_err_ok;
     *p_enum_assigned = TRUE;
     E_Hmi_Enum_value_id value = e_enum_val_min;
-    const err_code_t rc = s_links.get_value_id(row->access_enum_item, &value);
+    const err_code_t rc = Hmi_Enum_get_value_id(row->access_enum_item, &value);
     *p_access = rc == e_err_ok && (value == e_enum_val_lan_web ||
                                    (value == e_enum_val_lan && access_type == e_access_lan))
                     ? TRUE
@@ -195,16 +189,3 @@ const T_Hmi_kind_ops c_Hmi_Menu_Sequence_kind_ops = {
     ops_level_enum,
     nullptr,
 };
-
-void Hmi_Menu_Sequence_set_links(const T_Hmi_Menu_Sequence_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.check_condition_set, p->check_condition_set);
-    Hmi_take_link(s_links.get_value_id, p->get_value_id);
-    Hmi_take_link(s_links.item_validity, p->item_validity);
-    Hmi_take_link(s_links.get_text, p->get_text);
-    Hmi_take_link(s_links.language, p->language);
-    Hmi_take_link(s_links.cl_to_br, p->cl_to_br);
-}

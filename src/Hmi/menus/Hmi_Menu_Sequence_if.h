@@ -51,14 +51,3 @@ err_code_t Hmi_Menu_Sequence_check_access_enum(T_Hmi_item_id item_id, E_Hmi_acce
 // The operations the item registry dispatches to for sequences.
 extern const T_Hmi_kind_ops c_Hmi_Menu_Sequence_kind_ops;
 
-// What the sequences read. nullptr entries keep the current one; nullptr restores the defaults.
-typedef struct T_Hmi_Menu_Sequence_links {
-    err_code_t (*check_condition_set)(s16_t session, const T_Config_condition_set* set, boolean_t* p_ok);
-    err_code_t (*get_value_id)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
-    err_code_t (*item_validity)(s16_t session, T_Hmi_item_id id, boolean_t* p_valid);
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text); // string_100_t
-    err_code_t (*language)(u16_t* p_index);
-    err_code_t (*cl_to_br)(T_Hmi_item_id id, T_Hmi_item_id* p_out);
-} T_Hmi_Menu_Sequence_links;
-
-void Hmi_Menu_Sequence_set_links(const T_Hmi_Menu_Sequence_links* p_links);

@@ -20,6 +20,7 @@
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
@@ -30,6 +31,7 @@
 #include "control_if.h"
 #include "control_manual_if.h"
 #include "dataserver_if.h"
+#include "o2_if.h"
 #include "pio_if.h"
 #include "rtc_if.h"
 #include "stp_if.h"
@@ -50,12 +52,6 @@ err_code_t not_available(const c8_t* what) {
     err_code_t name(__VA_ARGS__) {                                                                           \
         return not_available(called);                                                                        \
     }
-CORVANTA_NOT_AVAILABLE(na_o2_manual, "o2_manualDosage")
-CORVANTA_NOT_AVAILABLE(na_o2_pump_test, "o2_pumpTest")
-CORVANTA_NOT_AVAILABLE(na_o2_stop, "o2_stopManualDosage")
-CORVANTA_NOT_AVAILABLE(na_o2_plan, "o2_planDosage", boolean_t)
-CORVANTA_NOT_AVAILABLE(na_pdf_to_usb, "graph_create_pdf_and_copy_to_usb", s16_t)
-CORVANTA_NOT_AVAILABLE(na_pdf, "graph_create_pdf", s16_t)
 CORVANTA_NOT_AVAILABLE(na_syscfg_copy, "syscfg_copy", boolean_t)
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
@@ -140,12 +136,12 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     control_stopManualDosagePh,
     control_stopManualDosageMv,
     control_stopManualDosageCl,
-    na_o2_manual,
-    na_o2_pump_test,
-    na_o2_stop,
-    na_o2_plan,
-    na_pdf_to_usb,
-    na_pdf,
+    o2_manualDosage,
+    o2_pumpTest,
+    o2_stopManualDosage,
+    o2_planDosage,
+    graph_create_pdf_and_copy_to_usb,
+    graph_create_pdf,
     Hmi_Graph_Menu_go_to_date,
     na_dest_is_current,
     na_syscfg_copy,

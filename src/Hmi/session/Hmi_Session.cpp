@@ -15,6 +15,7 @@
 #include <span>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_slots.h"
 #include "Hmi_Standard_Menu_function_if.h"

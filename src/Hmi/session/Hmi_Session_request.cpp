@@ -13,6 +13,7 @@
 #include "Hmi_Graph_Menu_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_slots.h"
 #include "Hmi_Text_if.h"
@@ -58,7 +59,7 @@ const T_Hmi_Session_request_links c_default_links = {
     .set_text = set_text_value,
     .condition = Config_check_condition,
     .alarm_status_generation = alarm_statusGeneration,
-    .graph_menu_id = [] { return static_cast<T_Hmi_item_id>(e_graph_menu_bk_cl_combined); },
+    .graph_menu_id = graph_menu_id,
     .graph_rebuild_needed = Hmi_Graph_rebuild_needed,
     .graph_reset_start = [](s16_t session) { Hmi_Graph_reset_start(session); },
     .syscfg_upload_done = [] { return e_err_ok; },

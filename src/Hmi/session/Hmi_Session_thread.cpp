@@ -53,12 +53,6 @@ err_code_t get_num(T_Hmi_item_id id, s16_t* p_value) {
     return Hmi_Num_get_value(id, p_value, &decimals);
 }
 
-const T_Hmi_Session_thread_links c_default_links = {
-    .get_enum_value = Hmi_Enum_get_value_id,
-    .get_num_value = get_num,
-};
-T_Hmi_Session_thread_links s_links = c_default_links;
-
 void led(bool on) {
     if (Hmi_Session_test_running())
         return; // the test switches the LED itself
@@ -93,14 +87,14 @@ void flash_cycle() {
 
 void timeout_cycle() {
     T_Hmi_Session_backlight& b = backlight;
-    E_Hmi_Enum_value_id powerdown = e_enum_val_inactive;
+    E_Hmi_Enum_value_id powerdown = e_enum_val_off;
     s16_t minutes = 0;
-    if (s_links.get_enum_value(e_enum_powerdown_on_off, &powerdown) != e_err_ok ||
-        powerdown == e_enum_val_inactive) {
+    if (Hmi_Enum_get_value_id(e_enum_powerdown_on_off, &powerdown) != e_err_ok ||
+        powerdown != e_enum_val_on) {
         b.timeout_counter = 0;
         b.on = TRUE;
     } else {
-        s_links.get_num_value(e_num_powerdown_time, &minutes);
+        get_num(e_num_powerdown_time, &minutes);
         b.timeout_counter++;
         if (b.timeout_counter > static_cast<s32_t>(minutes) * HMI_SESSION_POWERDOWN_CYCLES_PER_MINUTE) {
             b.timeout_counter = 0;
@@ -166,17 +160,6 @@ void Hmi_Session_state::test_ended() {
 }
 
 // ---- Thread -------------------------------------------------------------------------------
-
-void Hmi_Session_set_thread_links(const T_Hmi_Session_thread_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    if (p->get_enum_value != nullptr)
-        s_links.get_enum_value = p->get_enum_value;
-    if (p->get_num_value != nullptr)
-        s_links.get_num_value = p->get_num_value;
-}
 
 err_code_t Hmi_Session_create_thread() {
     backlight_set_release_hook(Hmi_Session_touch);

@@ -83,10 +83,3 @@ void Hmi_Session_clear_blacklist();
 // One ageing pass (every 101 session cycles).
 void Hmi_Session_process_blacklist();
 
-// The settings the backlight reads (tests replace them; nullptr restores). The LED and the
-// buzzer are outputs of the I/O controller (iop).
-typedef struct T_Hmi_Session_thread_links {
-    err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
-    err_code_t (*get_num_value)(T_Hmi_item_id id, s16_t* p_value);
-} T_Hmi_Session_thread_links;
-void Hmi_Session_set_thread_links(const T_Hmi_Session_thread_links* p_links);

@@ -85,18 +85,16 @@ void wui_event_back(cgi_request* req);
 // Applies the session model's answer: go to its menu, show the current page again, or esc.
 void wui_event_transition(cgi_request* req, const T_Hmi_request* request);
 
-// What the decoding asks of other modules. Tests replace them; set while no request runs;
-// null entries keep theirs, nullptr restores every default.
-typedef struct T_wui_request_links {
-    long (*uptime_s)();                                     // seconds since boot
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text); // string_100_t
+// The board edge the decoding reads: the clock since boot and the network interfaces' own
+// addresses. The host's by default; a test sets its own once before requests run (nullptr
+// restores the host's).
+typedef struct T_wui_request_board {
+    long (*uptime_s)(); // seconds since boot
     // First IPv4 address of the interface as dotted text (size >= 16); FALSE when none.
     boolean_t (*interface_ipv4)(const c8_t* interface, c8_t* buffer, u32_t size);
-    // The login by address; 0 accepted. Provisional until the login menu is built: refused.
-    err_code_t (*check_url_login)(s16_t slot, const c8_t* name, const c8_t* password);
-} T_wui_request_links;
+} T_wui_request_board;
 
-void wui_request_set_links(const T_wui_request_links* p_links);
+void wui_request_set_board(const T_wui_request_board* p_board);
 
 // Load watchdog. Samples the process's share of the processor once a second; returns the
 // window's sample count when more than samples * 75 / 100 of a window's samples were
@@ -564,29 +562,3 @@ int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data);
 // 0 and an empty text for decimals outside 0-3.
 int num2str(c8_t* buffer, size_t size, s32_t value, int decimals);
 
-// What the JSON protocol asks of other modules. Tests replace them; null entries keep theirs,
-// nullptr restores every default. Set while no request runs.
-typedef struct T_wui_json_links {
-    // Pending work of the session model for the session; provisional: nothing to do (0).
-    err_code_t (*check_for_request)(s16_t slot, T_Hmi_request* request);
-    // Whether the hotkeys may be used now; provisional: TRUE.
-    boolean_t (*allow_hotkey)(s16_t slot);
-    // The end of a menu sequence step: 0 abort, 1 apply, 2 next; provisional: nothing (0).
-    err_code_t (*menu_in_sequence_done)(s16_t slot, int how);
-    // A function button of a standard menu and of an HTML menu or URL item (their modules').
-    err_code_t (*standard_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
-                                              T_Hmi_request* request);
-    err_code_t (*html_menu_call_function)(s16_t slot, T_Hmi_item_id menu, T_Hmi_item_id function,
-                                          T_Hmi_request* request);
-    // The style class of a colour (the item renderers' table); provisional: none (nullptr),
-    // so colour keys are not sent.
-    const c8_t* (*css_color)(E_Hmi_colour colour);
-    // The measurement gauge's pointer position (0..about 100) for the alarm limits and value,
-    // as the renderers' gauge rule gives it; provisional: none (FALSE), so it is not sent.
-    boolean_t (*gauge_position)(s32_t lower, s32_t upper, s32_t value, double* p_position);
-    // An icon file as the pages name it (the item renderers' wui_css_png); provisional: none
-    // (nullptr), so icon keys are not sent.
-    const c8_t* (*css_png)(const c8_t* file);
-} T_wui_json_links;
-
-void wui_json_set_links(const T_wui_json_links* p_links);

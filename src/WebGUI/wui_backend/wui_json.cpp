@@ -44,29 +44,6 @@ constexpr const c8_t* c_json_header =
 constexpr size_t c_value_chars = 4096;
 constexpr size_t c_text_chars = 99;
 
-const T_wui_json_links c_default_links = {
-    .check_for_request = Hmi_Session_check_for_request,
-    .allow_hotkey = Hmi_Session_allow_hotkey,
-    .menu_in_sequence_done =
-        [](s16_t slot, int how) { return Hmi_Session_menu_in_sequence_done(slot, static_cast<s16_t>(how)); },
-    .standard_menu_call_function = Hmi_Standard_Menu_call_function,
-    .html_menu_call_function = Hmi_Html_Menu_call_function,
-    .css_color = [](E_Hmi_colour colour) -> const c8_t* { return wui_css_color(colour); },
-    .gauge_position =
-        [](s32_t lower, s32_t upper, s32_t value, double* p_position) {
-            *p_position = wui_gauge_pointer(lower, upper, value);
-            return TRUE;
-        },
-    .css_png = wui_css_png,
-};
-T_wui_json_links s_links = c_default_links;
-
-template <typename F> void take(F& dst, F src) {
-    if (src != nullptr) {
-        dst = src;
-    }
-}
-
 // ---- Who may set what -----------------------------------------------------------------------
 
 s16_t slot_of(const cgi_request* req) {
@@ -193,8 +170,8 @@ int set_num(cgi_request* req, const T_tid_group& g) {
         // Beyond what a number item holds: refused like any value past its limits, never
         // stored as the nearest edge (an item whose limit is that edge would take it).
         if (value > INT16_MAX || value < INT16_MIN) {
-            *e = {value > INT16_MAX ? e_popup_value_too_large : e_popup_value_too_small, e_item_type_popup_menu,
-                  e_param_class_invalid, 0};
+            *e = {value > INT16_MAX ? e_popup_value_too_large : e_popup_value_too_small,
+                  e_item_type_popup_menu, e_param_class_invalid, 0};
             return e_err_range;
         }
         return Hmi_Num_set_value(slot, iid, static_cast<s16_t>(value), e);
@@ -422,7 +399,7 @@ int call_function(cgi_request* req, const cgi_item_st& page, int function) {
         if (!carried || !may_use(req, page.tid, page.iid)) {
             return refused(req, e_item_type_menu_function, function);
         }
-        rc = s_links.standard_menu_call_function(slot, menu, fid, &request);
+        rc = Hmi_Standard_Menu_call_function(slot, menu, fid, &request);
         break;
     }
     case e_item_type_html_menu:
@@ -432,7 +409,7 @@ int call_function(cgi_request* req, const cgi_item_st& page, int function) {
         if (!carried || !may_use(req, page.tid, page.iid)) {
             return refused(req, e_item_type_menu_function, function);
         }
-        rc = s_links.html_menu_call_function(slot, menu, fid, &request);
+        rc = Hmi_Html_Menu_call_function(slot, menu, fid, &request);
         break;
     }
     case e_item_type_popup_menu:
@@ -475,10 +452,10 @@ int command(cgi_request* req, int iid, const std::string& word) {
     const s16_t slot = slot_of(req);
     const cgi_item_st page = current_page(req);
     const bool sequence = page.tid == e_item_type_menu_sequence;
-    const bool hotkeys = s_links.allow_hotkey(slot) == TRUE;
+    const bool hotkeys = Hmi_Session_allow_hotkey(slot) == TRUE;
     if (word == "abort" || word == "ok") {
         if (word == "abort" && sequence) {
-            s_links.menu_in_sequence_done(slot, 0);
+            Hmi_Session_menu_in_sequence_done(slot, 0);
         }
         wui_event_back(req);
         return 0;
@@ -498,7 +475,7 @@ int command(cgi_request* req, int iid, const std::string& word) {
     }
     if (word == "apply") {
         if (sequence) {
-            s_links.menu_in_sequence_done(slot, 1);
+            Hmi_Session_menu_in_sequence_done(slot, 1);
         }
         wui_event_back(req);
     } else if (word == "function") {
@@ -532,7 +509,7 @@ int command(cgi_request* req, int iid, const std::string& word) {
         wui_event_relay(req, e.tid, e.iid, e.pid, 1);
     } else if (word == "next") {
         if (sequence) {
-            s_links.menu_in_sequence_done(slot, 2);
+            Hmi_Session_menu_in_sequence_done(slot, 2);
         }
         wui_event_relay(req, page.tid, page.iid, page.pid + 1, 1);
     }
@@ -670,7 +647,7 @@ int get_addon_switch(int slot, int iid, c8_t* buf) {
 
 // A colour's style class; 255 while no class table is linked.
 int put_color(c8_t* buf, E_Hmi_colour colour) {
-    const c8_t* name = s_links.css_color(colour);
+    const c8_t* name = wui_css_color(colour);
     if (name == nullptr) {
         return 255;
     }
@@ -746,11 +723,8 @@ int get_measure(int slot, int iid, c8_t* buf) {
     }
     const T_Hmi_Home_Menu_measurement_box& b = s_measure.box;
     if (is(buf, "pointer")) {
-        double position = 0;
-        if (!s_links.gauge_position(num_value(b.lower_alarm), num_value(b.upper_alarm), num_value(b.value),
-                                    &position)) {
-            return 255;
-        }
+        const double position =
+            wui_gauge_pointer(num_value(b.lower_alarm), num_value(b.upper_alarm), num_value(b.value));
         std::snprintf(buf, c_value_chars, "%.0f", position);
         return 0;
     }
@@ -823,9 +797,9 @@ int get_enum(int slot, int iid, c8_t* buf) {
                 lowest >= td.no_of_options) {
                 return 255;
             }
-            icon = s_links.css_png(td.option[lowest].icon);
+            icon = wui_css_png(td.option[lowest].icon);
         } else {
-            icon = s_links.css_png(icon);
+            icon = wui_css_png(icon);
         }
         if (icon == nullptr) {
             return 255;
@@ -1025,21 +999,6 @@ cJSON* read_body() {
 
 } // namespace
 
-void wui_json_set_links(const T_wui_json_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    take(s_links.check_for_request, p->check_for_request);
-    take(s_links.allow_hotkey, p->allow_hotkey);
-    take(s_links.menu_in_sequence_done, p->menu_in_sequence_done);
-    take(s_links.standard_menu_call_function, p->standard_menu_call_function);
-    take(s_links.html_menu_call_function, p->html_menu_call_function);
-    take(s_links.css_color, p->css_color);
-    take(s_links.gauge_position, p->gauge_position);
-    take(s_links.css_png, p->css_png);
-}
-
 int wui_set_ajax(cgi_request* req, const cJSON* body) {
     if (body == nullptr) {
         log_info_("wui_write: no valid data received (%s)\n", "wui_set_ajax");
@@ -1080,7 +1039,7 @@ int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data) {
         poll(req, get, data);
     }
     T_Hmi_request request{};
-    const err_code_t rc = s_links.check_for_request(slot_of(req), &request);
+    const err_code_t rc = Hmi_Session_check_for_request(slot_of(req), &request);
     if (rc != e_err_ok) {
         return rc;
     }

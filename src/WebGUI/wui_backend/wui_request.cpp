@@ -30,10 +30,6 @@ long uptime_default() {
     return static_cast<long>(ts.tv_sec);
 }
 
-err_code_t text_default(T_Hmi_item_id id, c8_t* p_text) {
-    return dataserver_get_text(static_cast<s16_t>(id - e_text_min), p_text);
-}
-
 boolean_t interface_ipv4_default(const c8_t* interface, c8_t* buffer, u32_t size) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
@@ -51,23 +47,13 @@ boolean_t interface_ipv4_default(const c8_t* interface, c8_t* buffer, u32_t size
     return found;
 }
 
-const T_wui_request_links c_default_links = {
-    .uptime_s = uptime_default,
-    .get_text = text_default,
-    .interface_ipv4 = interface_ipv4_default,
-    .check_url_login =
-        [](s16_t session, const c8_t* user, const c8_t* password) {
-            T_Hmi_item popup{};
-            return Hmi_Login_Menu_check_url_input(session, user, password, &popup);
-        },
-};
-T_wui_request_links s_links = c_default_links;
-
-template <typename F> void take(F& dst, F src) {
-    if (src != nullptr) {
-        dst = src;
-    }
+err_code_t url_login(s16_t session, const c8_t* user, const c8_t* password) {
+    T_Hmi_item popup{};
+    return Hmi_Login_Menu_check_url_input(session, user, password, &popup);
 }
+
+constexpr T_wui_request_board c_host_board = {uptime_default, interface_ipv4_default};
+T_wui_request_board s_board = c_host_board;
 
 bool parse_ipv4(const c8_t* text, u32_t* p_addr) {
     in_addr a{};
@@ -208,15 +194,8 @@ int choose_remote_slot(long now) {
 
 } // namespace
 
-void wui_request_set_links(const T_wui_request_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    take(s_links.uptime_s, p->uptime_s);
-    take(s_links.get_text, p->get_text);
-    take(s_links.interface_ipv4, p->interface_ipv4);
-    take(s_links.check_url_login, p->check_url_login);
+void wui_request_set_board(const T_wui_request_board* p_board) {
+    s_board = p_board == nullptr ? c_host_board : *p_board;
 }
 
 E_Hmi_Session_type cgi_client_kind(const c8_t* remote_addr, const c8_t* server_addr, const c8_t* netmask) {
@@ -235,7 +214,7 @@ E_Hmi_Session_type cgi_client_kind(const c8_t* remote_addr, const c8_t* server_a
     u32_t server_ip = 0, client_ip = 0, mask = 0;
     if (!parse_ipv4(server, &server_ip)) {
         c8_t own[INET_ADDRSTRLEN] = "";
-        if (!s_links.interface_ipv4("eth0", own, sizeof own) || !parse_ipv4(own, &server_ip)) {
+        if (!s_board.interface_ipv4("eth0", own, sizeof own) || !parse_ipv4(own, &server_ip)) {
             return e_session_wan;
         }
     }
@@ -249,7 +228,7 @@ E_Hmi_Session_type cgi_client_kind(const c8_t* remote_addr, const c8_t* server_a
 }
 
 int cgi_session_create(cgi_request* req) {
-    const long now = s_links.uptime_s();
+    const long now = s_board.uptime_s();
     const bool local = req->remote == e_session_local;
     int slot = 0;
     if (local) {
@@ -300,7 +279,7 @@ void cgi_request_read(cgi_request* req) {
 
     *req = {e_cgi_type_html, e_session_wan, 0, -1, 0, 0, 0, 0, 0};
     string_100_t netmask = "";
-    if (s_links.get_text(e_text_ip_netmask, netmask) != e_err_ok) {
+    if (dataserver_get_text(static_cast<s16_t>(e_text_ip_netmask - e_text_min), netmask) != e_err_ok) {
         netmask[0] = '\0';
     }
     req->remote = static_cast<u8_t>(cgi_client_kind(remote_addr, server_addr, netmask));
@@ -316,7 +295,7 @@ void cgi_request_read(cgi_request* req) {
     T_cgi_query q{};
     const T_query_wipe wipe{&q};
     if (query != nullptr) {
-        const long now = s_links.uptime_s();
+        const long now = s_board.uptime_s();
         if (!local) {
             sweep_expired(now);
         }
@@ -335,7 +314,7 @@ void cgi_request_read(cgi_request* req) {
             return; // a remote XML request is answered without a session
         }
         if (cgi_session_create(req) == 0 && req->remote == e_session_lan && req->url_login == 1 &&
-            s_links.check_url_login(static_cast<s16_t>(req->session), q.user, q.password) == e_err_ok) {
+            url_login(static_cast<s16_t>(req->session), q.user, q.password) == e_err_ok) {
             cgi_session[req->session].stat = 1;
         }
         T_Hmi_item window{};

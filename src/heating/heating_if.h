@@ -1,0 +1,8 @@
+// The heating: its start and its cycle step in the switch-output thread.
+#pragma once
+#include "Basetypes_if.h"
+
+// Start state; switch-output start, global lock held.
+void heating_init();
+// One cycle step. Switch-output thread, global lock held.
+void heating_main();
