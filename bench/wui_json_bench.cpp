@@ -110,7 +110,7 @@ class T_setup {
         in_.rdNext = reinterpret_cast<unsigned char*>(body_.data());
         in_.stop = in_.rdNext + body_.size();
         cgx_request.in = &in_;
-        cgi_request req{e_cgi_type_json, e_session_lan, 0, c_slot, 0, 0, 0, 0, 0};
+        cgi_request req{e_cgi_type_json, e_session_lan, 0, c_slot, 0, 0, 0, 0, 0, 0, 0};
         wui_handle_json(&req);
     }
 

@@ -314,6 +314,13 @@ TEST_F(LoginTest, LevelsToHandOut) {
         E_Hmi_Enum_value_id current;
         b32_t from_1, from_0;
     } rows[] = {{L0, 0x0, 0x3}, {L1, 0x1, 0x7}, {L3, 0x7, 0x1F}, {L5, 0x1F, 0x7F}};
+    // Codes switched off open every level up to the session's maximum, and no further.
+    ASSERT_EQ(Hmi_Session_set_max_user_level(c_lan, L3), 0);
+    b32_t open = 0;
+    EXPECT_EQ(Hmi_User_get_enable_mask_from_0_up_to_current_level(c_lan, &open), 0);
+    EXPECT_EQ(open, 0x1Fu);
+    ASSERT_EQ(Hmi_Session_set_max_user_level(c_lan, L5), 0);
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_code_active, e_enum_val_active), 0);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.current);
         ASSERT_EQ(Hmi_Session_set_current_user_level(c_lan, r.current), 0);
@@ -414,7 +421,7 @@ TEST_F(LoginTest, RemoteLogin) {
         SCOPED_TRACE(r.label);
         Hmi_Session_clear_blacklist();
         boolean_t blocked = FALSE;
-        Hmi_Session_login_failed(r.session, &blocked); // one failure before: a login forgets it
+        Hmi_Session_login_failed(r.session, &blocked); // one failure before: a login keeps it
         ASSERT_EQ(Hmi_Session_set_max_user_level(r.session, L5), 0);
         ASSERT_EQ(Hmi_Session_set_remote_username_id(r.session, e_text_invalid), 0);
         err_code_t rc = 0;
@@ -424,7 +431,7 @@ TEST_F(LoginTest, RemoteLogin) {
         T_Hmi_item_id remote = 0;
         Hmi_Session_get_remote_username_id(r.session, &remote);
         EXPECT_EQ(remote, r.remote_user);
-        EXPECT_EQ(failures(r.session), r.rc == 0 ? 0 : 2) << "forgotten by a login, else counted";
+        EXPECT_EQ(failures(r.session), r.rc == 0 ? 1 : 2) << "kept by a login, else counted";
     }
     err_code_t rc = 0;
     EXPECT_EQ(login(4, "user1", "kqzt1", false, &rc), e_no_item) << "unknown session";
@@ -448,12 +455,14 @@ TEST_F(LoginTest, RemoteGuessesAreBlocked) {
     EXPECT_EQ(level(c_lan_other, true), L3);
 }
 
-TEST_F(LoginTest, SuccessfulLoginForgetsFailures) {
+// A right password between guesses wipes nothing, so one valid low account cannot be used to
+// guess on for ever.
+TEST_F(LoginTest, SuccessfulLoginKeepsFailures) {
     set_enum(e_enum_remote_user_1_level, L1);
     for (int i = 0; i < 3; i++)
         login(c_lan, "user1", "wrong");
     EXPECT_EQ(login(c_lan, "user1", "kqzt1"), e_no_item);
-    EXPECT_EQ(failures(c_lan), 0);
+    EXPECT_EQ(failures(c_lan), 3);
 }
 
 // ---- Users' names and the menus as items -------------------------------------------------

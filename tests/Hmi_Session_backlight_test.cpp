@@ -253,10 +253,11 @@ const BlacklistRow c_blacklist_rows[] = {
       {fail, 1, 1, true, 0},
       {age, 1, 99, true, 0},
       {age, 1, 1, false, 5}}},
+    // A right password in between forgets nothing: one known account must not reset the count.
     {"success after three failures",
-     {{fail, 1, 3, false, 2}, {succeed, 1, 1, false, 5}, {fail, 1, 4, false, 1}}},
+     {{fail, 1, 3, false, 2}, {succeed, 1, 1, false, 2}, {fail, 1, 2, true, 0}}},
     {"success does not end a block",
-     {{fail, 1, 5, true, 0}, {succeed, 1, 1, true, 5}, {age, 1, 100, false, 5}}},
+     {{fail, 1, 5, true, 0}, {succeed, 1, 1, true, 0}, {age, 1, 100, false, 5}}},
     {"a failed address is forgotten some time after its last failure",
      {{fail, 1, 2, false, 3}, {age, 1, 99, false, 3}, {age, 1, 1, false, 5}}},
     {"same address, one row", {{fail, 1, 3, false, 2}, {fail, 2, 2, true, 0}, {check, 1, 1, true, 0}}},
@@ -346,16 +347,35 @@ TEST_F(Blacklist, FullTableStillCountsANewAddress) {
     expect(1, true, 0, "eleventh address");
 }
 
-TEST_F(Blacklist, FullTableOfBlocksTakesTheBlockThatEndsFirst) {
-    for (int n = 0; n < HMI_SESSION_BLACKLIST_ROWS; n++) {
+TEST_F(Blacklist, NoBlockIsForgottenToMakeRoom) {
+    // Fifty addresses blocked: each block holds, and a new address is still counted.
+    for (int n = 0; n < 50; n++)
         EXPECT_TRUE(fail_from("10.0.2." + std::to_string(n), 5));
-        if (n < HMI_SESSION_BLACKLIST_ROWS - 1)
-            Hmi_Session_process_blacklist(); // earlier blocks end earlier
+    for (int n = 0; n < 50; n++) {
+        fail_from("10.0.2." + std::to_string(n), 0);
+        expect(3, true, 0, "block " + std::to_string(n));
     }
     boolean_t blocked = TRUE;
     Hmi_Session_login_failed(1, &blocked);
     expect(1, false, 4, "new address");
-    expect(3, true, 0, "the newest block stays");
+}
+
+TEST_F(Blacklist, GuessesAtOneUserFromManyAddressesBlockTheUser) {
+    const T_Hmi_item_id user = e_text_remote_user_2;
+    int blocked_after = 0;
+    for (int n = 0; n < 1000 && blocked_after == 0; n++) {
+        fail_from("10.0.3." + std::to_string(n % 50), 0);
+        boolean_t by_address = FALSE;
+        Hmi_Session_login_failed(3, &by_address);
+        if (Hmi_Session_user_login_failed(user))
+            blocked_after = n + 1;
+    }
+    EXPECT_EQ(blocked_after, 5);
+    EXPECT_TRUE(Hmi_Session_user_blocked(user));
+    EXPECT_FALSE(Hmi_Session_user_blocked(e_text_remote_user_3)) << "other users are not blocked";
+    for (int pass = 0; pass < HMI_SESSION_BLACKLIST_PASSES; pass++)
+        Hmi_Session_process_blacklist();
+    EXPECT_FALSE(Hmi_Session_user_blocked(user)) << "the block runs out";
 }
 
 TEST_F(Blacklist, UnknownSessionCountsAsBlocked) {

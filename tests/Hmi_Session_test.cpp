@@ -34,6 +34,10 @@ constexpr bool all[3] = {true, true, true};
 const T_fixture_menu c_menus[] = {
     {e_menu_mode_of_operation, {L0, L0, L0}, {true, true, true}, e_no_item},
     {e_menu_config_ph, {L2, L3, L3}, {true, true, true}, e_no_item},
+    // The other menus that show the pH setpoint: its input page needs the highest of them.
+    {e_menu_init_ph, {L0, L0, L0}, {true, true, true}, e_no_item},
+    {e_menu_gui_test_items, {L0, L0, L0}, {true, true, true}, e_no_item},
+    {e_menu_ph_context, {L0, L0, L4}, {true, true, true}, e_no_item},
     {e_menu_alarms, {L0, L0, L0}, {true, true, true}, e_no_item},
     {e_menu_download_config, {L3, L3, L3}, {false, true, true}, e_no_item},
     {e_menu_upload_config, {L3, L3, L3}, {false, true, true}, e_no_item},
@@ -395,6 +399,21 @@ const GateRow c_gate_rows[] = {
      .level_0_after_before = true,
      .dest = M(e_menu_config_ph),
      .answer = e_menu_config_ph},
+    // An input page asks the level of every menu that shows its item: the pH context menu
+    // asks level 4 over the internet although the pH menu asks 3.
+    {.label = "input_page_asks_the_highest_menu_showing_its_item",
+     .type = e_session_wan,
+     .current = L3,
+     .from = M(e_menu_config_ph),
+     .dest = {e_num_ph_setpoint, e_item_type_num_input, e_param_class_no_parameter, 0},
+     .answer = e_access_menu_1,
+     .required_after = L4},
+    {.label = "input_page_at_the_highest_level_of_its_menus",
+     .type = e_session_wan,
+     .current = L4,
+     .from = M(e_menu_config_ph),
+     .dest = {e_num_ph_setpoint, e_item_type_num_input, e_param_class_no_parameter, 0},
+     .answer = e_num_ph_setpoint},
     {.label = "access_page_to_another_menu_gives_code_entry",
      .before = {M(e_menu_config_ph)},
      .dest = M(e_menu_test_overview),

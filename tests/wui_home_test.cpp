@@ -82,7 +82,7 @@ TEST_F(WuiHome, HomePageShowsMeasuredValuesWithTheirLinks) {
     ASSERT_EQ(ph.value.id, e_num_ph) << "the home menu shows no pH box";
     ASSERT_NE(ph.linked_item.id, e_no_item);
 
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, home.type, home.id, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, home.type, home.id, 0, 0, 0, 0, 0};
     int rc = -1;
     const std::string page = draw(draw_menu_home, &req, &rc);
     EXPECT_EQ(rc, 0);
@@ -97,7 +97,7 @@ TEST_F(WuiHome, IconPageLinksTheGridsShownPlaces) {
     ASSERT_EQ(root.type, e_item_type_icon_menu);
     T_Hmi_Icon_Menu_descriptor d{};
     ASSERT_EQ(Hmi_Icon_Menu_get_descriptor(1, root.id, &d), e_err_ok);
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, root.type, root.id, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, root.type, root.id, 0, 0, 0, 0, 0};
     int rc = -1;
     const std::string page = draw(draw_menu_icon, &req, &rc);
     EXPECT_EQ(rc, 0);
@@ -131,7 +131,7 @@ TEST_F(WuiHome, EveryLayoutNamesEachElementOnceAndActsOnlyWhereItLinks) {
     for (const Page& p : pages) {
         for (T_Hmi_item_id id = p.first; id <= p.last; id++) {
             SCOPED_TRACE(id);
-            cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, p.type, id, 0, 0, 0};
+            cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, p.type, id, 0, 0, 0, 0, 0};
             int rc = -1;
             const std::string page = draw(p.draw, &req, &rc);
             EXPECT_EQ(rc, 0);

@@ -423,7 +423,7 @@ class WuiPage : public WuiHtml {
         WuiHtml::TearDown();
     }
     int page(s32_t tid, s32_t iid, s32_t pid, int* p_rc = nullptr) {
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, slot_, tid, iid, pid, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, slot_, tid, iid, pid, 0, 0, 0, 0};
         const int rc = wui_handle_html(&req);
         if (p_rc != nullptr) {
             *p_rc = rc;
@@ -449,7 +449,7 @@ TEST_F(WuiPage, NotLoggedInSeesTheHotkeyWindowWithoutAskingTheSessionModel) {
     EXPECT_EQ(drawn, (std::vector<std::string>{"48.30000.0"}));
     EXPECT_EQ(history_index(), index);
     EXPECT_TRUE(cache_cleared());
-    EXPECT_EQ(fcgx_.take(), "Content-type: text/html; charset=UTF-8\r\n\r\n<page>");
+    EXPECT_EQ(fcgx_.take(), std::string(c_page_header) + "<page>");
 }
 
 TEST_F(WuiPage, PagesOpenToAnyoneGoThroughTheSessionModel) {
@@ -606,7 +606,7 @@ TEST_F(WuiPage, RedirectsGoToTheLinkTargetsOfTheHtmlMenuTable) {
                                     "\r\nURI: " + c.address + "\r\n\r\n");
     }
     // An HTML menu that is no link has no address, though its descriptor would serve another row.
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, slot_, e_item_type_url, e_html_menu_test, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, slot_, e_item_type_url, e_html_menu_test, 0, 0, 0, 0, 0};
     EXPECT_EQ(page_relay(0, &req), e_err_range);
     EXPECT_EQ(fcgx_.take().rfind("Status: 404", 0), 0u);
 }
@@ -685,7 +685,7 @@ TEST_F(WuiPage, BuiltInRenderersSayNotAvailableWithTheSessionsId) {
     EXPECT_EQ(history_index(), index);
     cgi_session[slot_].stat = 1;
     page(47, 1, 0); // a kind no page renderer draws
-    EXPECT_EQ(fcgx_.take(), "Content-type: text/html; charset=UTF-8\r\n\r\n");
+    EXPECT_EQ(fcgx_.take(), c_page_header);
     EXPECT_EQ(top().tid, 47);
 }
 

@@ -101,7 +101,7 @@ class WuiItems : public ::testing::Test {
         return fcgx_.take();
     }
     std::string input(T_wui_renderer r, s32_t tid, s32_t iid, int* p_rc = nullptr) {
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, tid, iid, 0, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, tid, iid, 0, 0, 0, 0, 0};
         const int rc = r(nullptr, &req);
         if (p_rc != nullptr) {
             *p_rc = rc;

@@ -84,7 +84,7 @@ class WuiJson : public ::testing::Test {
         const std::string n = length != nullptr ? length : std::to_string(body.size());
         fcgx_.set({{"CONTENT_LENGTH", n}});
         fcgx_.set_body(body);
-        cgi_request req{e_cgi_type_json, e_session_lan, 0, slot, 0, 0, 0, 0, 0};
+        cgi_request req{e_cgi_type_json, e_session_lan, 0, slot, 0, 0, 0, 0, 0, 0, 0};
         cgi_item_st top{};
         cgi_session_history_stack_get(slot, &top);
         req.tid = top.tid;
@@ -96,7 +96,7 @@ class WuiJson : public ::testing::Test {
         const size_t at = r.raw.find("\r\n\r\n");
         EXPECT_EQ(
             r.raw.substr(0, at + 4),
-            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-cache\r\n\r\n");
+            "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-store\r\n\r\n");
         cJSON* j = cJSON_Parse(r.raw.c_str() + at + 4);
         EXPECT_NE(j, nullptr) << r.raw;
         if (j == nullptr) {
@@ -211,7 +211,7 @@ TEST_F(WuiJson, EnvelopeAndStatusCodes) {
     EXPECT_EQ(r.event, 0);
     EXPECT_EQ(r.where, "1.1005.2");
 
-    cgi_request other{e_cgi_type_html, e_session_lan, 0, c_lan, 0, 0, 0, 0, 0};
+    cgi_request other{e_cgi_type_html, e_session_lan, 0, c_lan, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(wui_handle_json(&other), 10);
     EXPECT_EQ(fcgx_.take().find("{"), std::string::npos);
 }
@@ -230,6 +230,15 @@ TEST_F(WuiJson, NumberSetterConvertsExactlyAndChecksTheSession) {
         {"rounding", c_lan, 1, "6.995", 0, 700},
         {"out of range", c_lan, 1, "9.99", 0, -1},
         {"huge value", c_lan, 1, "1e99999999999999999999", 0, -1},
+        // Only the item's format: refused with the invalid-value pop-up, never stored in part.
+        {"a comma", c_lan, 1, "7,35", 0, -1},
+        {"trailing letters", c_lan, 1, "7.3abc", 0, -1},
+        {"two decimal points", c_lan, 1, "7.3.5", 0, -1},
+        {"a point without digits", c_lan, 1, "7.", 0, -1},
+        {"a blank", c_lan, 1, " 7.35", 0, -1},
+        {"empty", c_lan, 1, "", 0, -1},
+        {"a sign alone", c_lan, 1, "-", 0, -1},
+        {"a sign", c_lan, 1, "+7.25", 0, 725},
         {"not logged in", c_lan, 0, "7.10", 113, -1},
     };
     for (const auto& c : cases) {
@@ -314,7 +323,7 @@ TEST_F(WuiJson, NumbersCountAsTheirTextOtherValueKindsRefuseTheSet) {
     }
 }
 
-TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
+TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOnAnyPage) {
     const s16_t before = num(c_factory_offset);
     // A guest at level 1 sets a level-3 parameter from a menu: refused.
     T_reply r = run(c_wan, set_body("34.3169.value", "1.0"));
@@ -342,11 +351,11 @@ TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOrItsInputPage) {
     r = run(c_lan, set_body("34.3169.value", "1.0"));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(num(c_factory_offset), 10);
-    // The guest on the item's input page (granted by the gate) sets it too.
+    // Standing on the item's input page grants the guest nothing: one rule for every setter.
     on_page(c_wan, e_item_type_num_input, c_factory_offset);
     r = run(c_wan, set_body("34.3169.value", "2.0"));
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(num(c_factory_offset), 20);
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(num(c_factory_offset), 10);
 }
 
 TEST_F(WuiJson, TimeAndDateOfTheWrongShapeAreRefusedWithTheirPopup) {
@@ -448,12 +457,15 @@ TEST_F(WuiJson, PollSendsChangesOnlyAndFollowsTheCache) {
 // can be six times its length.
 TEST_F(WuiJson, MenuButtonNameCarriesTheWholeEscapedOutputName) {
     T_Hmi_item e{};
-    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(99, '"').c_str(), &e), 0);
+    T_Hmi_Text_descriptor d{};
+    ASSERT_EQ(Hmi_Text_get_descriptor(e_text_out1_name, &d), 0);
+    const int width = d.max_chars;
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(width, '"').c_str(), &e), 0);
     const std::string key = "1." + std::to_string(e_menu_out1) + ".value";
     const T_reply r = run(c_lan, R"({"get":[")" + key + R"("]})");
     ASSERT_EQ(r.data.count(key), 1u) << r.raw;
     std::string quotes;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < width; ++i) {
         quotes += "&quot;";
     }
     EXPECT_NE(r.data.at(key).find(quotes), std::string::npos) << r.data.at(key);

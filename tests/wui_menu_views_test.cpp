@@ -73,7 +73,7 @@ class WuiModelPages : public ::testing::Test {
         std::ofstream(dir_ / (name + ".htm"), std::ios::binary) << text;
     }
     std::string draw(T_wui_renderer r, s32_t tid, T_Hmi_item_id id, int* p_rc) {
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, tid, id, 0, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, tid, id, 0, 0, 0, 0, 0};
         *p_rc = r(nullptr, &req);
         return fcgx_.take();
     }

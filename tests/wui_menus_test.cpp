@@ -219,7 +219,7 @@ TEST_F(WuiMenus, StandardMenuDrawsThePageRowsSpacesAndNavigation) {
         g_rows = c.rows;
         g_functions = c.functions;
         g_function_type = c.function_type;
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 1010, c.pid, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 1010, c.pid, 0, 0, 0, 0};
         int rc = -1;
         EXPECT_EQ(draw(draw_menu_standard, &req, &rc), c.page);
         EXPECT_EQ(rc, 0);
@@ -234,13 +234,13 @@ TEST_F(WuiMenus, StandardMenuHeadlineShowsTheLiveNameOnce) {
     write("item_headline", "<h1>{#item.name#}</h1>");
     const std::string longest = "Config " + std::string(200, 'x') + " &amp; Filter (OUT1)";
     g_menu_name = longest;
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 1010, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 1010, 0, 0, 0, 0, 0};
     EXPECT_EQ(draw(draw_menu_standard, &req), "<h1>" + longest + "</h1>");
 }
 
 TEST_F(WuiMenus, UnknownMenuIsNotDrawn) {
     write("page_menu_standard", "page");
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 999, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, 999, 0, 0, 0, 0, 0};
     int rc = 0;
     EXPECT_EQ(draw(draw_menu_standard, &req, &rc), "");
     EXPECT_EQ(rc, 1);
@@ -270,14 +270,14 @@ TEST_F(WuiMenus, WindowLinksToTheLoginOrTheTopOfTheHistory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         cgi_session[1].stat = c.stat;
-        cgi_request req = {e_cgi_type_html, static_cast<u8_t>(c.remote), 0, 1, 48, e_hotkey_window, 0, 0, 0};
+        cgi_request req = {e_cgi_type_html, static_cast<u8_t>(c.remote), 0, 1, 48, e_hotkey_window, 0, 0, 0, 0, 0};
         EXPECT_EQ(draw(draw_menu_window, &req), c.page);
     }
 }
 
 TEST_F(WuiMenus, LoginAndCodeEntryNameTheirKeys) {
     wui_set_template_dir(c_web_html.c_str());
-    cgi_request login = {e_cgi_type_html, e_session_wan, 0, 1, 9, e_login_menu_1, 0, 0, 0};
+    cgi_request login = {e_cgi_type_html, e_session_wan, 0, 1, 9, e_login_menu_1, 0, 0, 0, 0, 0};
     const std::string page = draw(draw_menu_login, &login);
     EXPECT_NE(page.find("name=\"9.17401.user\""), std::string::npos) << page;
     EXPECT_NE(page.find("name=\"9.17401.pass\""), std::string::npos);
@@ -285,7 +285,7 @@ TEST_F(WuiMenus, LoginAndCodeEntryNameTheirKeys) {
 
     T_Hmi_Access_Menu_descriptor d{};
     ASSERT_EQ(Hmi_Access_Menu_get_descriptor(1, e_access_menu_1, &d), e_err_ok);
-    cgi_request access = {e_cgi_type_html, e_session_lan, 0, 1, 8, e_access_menu_1, 0, 0, 0};
+    cgi_request access = {e_cgi_type_html, e_session_lan, 0, 1, 8, e_access_menu_1, 0, 0, 0, 0, 0};
     int rc = -1;
     const std::string a = draw(draw_menu_access, &access, &rc);
     EXPECT_EQ(rc, 0);
@@ -309,7 +309,7 @@ TEST_F(WuiMenus, RealStandardMenuRendersCompletely) {
         if (Hmi_Standard_Menu_get_descriptor(1, id, &d) != e_err_ok) {
             continue;
         }
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, id, 0, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 1, id, 0, 0, 0, 0, 0};
         int rc = -1;
         const std::string page = draw(draw_menu_standard, &req, &rc);
         EXPECT_EQ(rc, 0);
@@ -410,7 +410,7 @@ TEST_F(WuiMenuViews, HelpShowsTheNearestRealPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         views.help_pages = c.pages;
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 5, 3001, c.pid, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 5, 3001, c.pid, 0, 0, 0, 0};
         const std::string page = draw(draw_menu_help, &req);
         EXPECT_EQ(req.pid, c.shown);
         EXPECT_EQ(page.rfind("<p>page " + std::to_string(c.shown) + "</p>|", 0), 0u) << page;
@@ -421,7 +421,7 @@ TEST_F(WuiMenuViews, PopupPollsOnlyWhenRemovable) {
     write("page_menu_popup", "{#page.update#}|{#item.headline#}|{#item.value#}|{#item.navigation#}");
     for (boolean_t removable : {TRUE, FALSE}) {
         views.removable = removable;
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 7, 12502, 0, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 7, 12502, 0, 0, 0, 0, 0};
         EXPECT_EQ(draw(draw_menu_popup, &req),
                   std::string(removable ? "1000" : "0") + "|[Note ]|<b>done</b>|F:2,'23.15001.0','function'");
     }
@@ -442,14 +442,14 @@ TEST_F(WuiMenuViews, EventLogPagesBySixEvents) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.events) + " events, page " + std::to_string(c.pid));
         views.events = c.events;
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 4, 16800, c.pid, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 4, 16800, c.pid, 0, 0, 0, 0};
         EXPECT_EQ(draw(draw_menu_eventlog, &req), c.page);
         EXPECT_EQ(req.pid, c.shown);
     }
     // The bar: the linked menu, ok, then the paging.
     write("page_menu_eventlog", "{#item.navigation#}");
     views.events = 7;
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 4, 16800, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 4, 16800, 0, 0, 0, 0, 0};
     const std::string bar = draw(draw_menu_eventlog, &req);
     EXPECT_EQ(bar.rfind("N:3,'1.1005.0'", 0), 0u) << bar;
     EXPECT_NE(bar.find("2,'23.0.0','ok'"), std::string::npos);
@@ -478,7 +478,7 @@ TEST_F(WuiMenuViews, SequenceShowsItsStepAndTellsTheSessionModel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.steps) + " steps, step " + std::to_string(c.pid));
         views.steps = c.steps;
-        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 24, 12001, c.pid, 0, 0};
+        cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 24, 12001, c.pid, 0, 0, 0, 0};
         const std::string page = draw(draw_menu_sequence, &req);
         EXPECT_EQ(req.pid, c.shown);
         EXPECT_EQ(nav(page), c.actions) << page;
@@ -520,7 +520,7 @@ TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
     write("page_menu_icon", "{#item.icons#}");
     write("element_icon-image", "({#link.page#} {#item.name#})");
     write("page_info_frame", "{#item.row1#}|{#item.row4#}|{#item.update#}");
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 6, 17201, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 6, 17201, 0, 0, 0, 0, 0};
     const struct {
         int functions;
         std::string page;
@@ -560,7 +560,7 @@ TEST_F(WuiMenuViews, HomeDrawsEachBoxByItsKind) {
                           "item_box_addon_switch", "item_box_addon_value", "item_box_o2"}) {
         write(t, std::string(t).substr(9) + "[{#item.border#}];");
     }
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 3, 16901, 0, 0, 0};
+    cgi_request req = {e_cgi_type_html, e_session_lan, 0, 1, 3, 16901, 0, 0, 0, 0, 0};
     EXPECT_EQ(draw(draw_menu_home, &req),
               "measure[];status-dos[border];html[];empty[border];addon_switch[];addon_value[border];o2[];");
     wui_box_set_link(nullptr);

@@ -143,15 +143,24 @@ TEST_F(WuiRequest, QueryDecodesToKindSessionTargetAndLogin) {
          0},
         {"xmlitem from the panel", "local", "GET", "", "xmlitem=1.1092.0", 4, e_exp_panel, 1, 1092, 0, 0, 0},
         {"xmlitem from the WAN", "wan", "GET", "", "xmlitem=1.1092.0", 4, e_exp_none, 1, 1092, 0, 0, 0},
-        {"xmlitem in a JSON post", "wan", "POST", json.c_str(), "xmlitem=1.1092.0", 2, e_exp_new_remote, -1,
-         0, 0, 1, 0},
+        {"xmlitem in a JSON post", "wan", "POST", json.c_str(), "xmlitem=1.1092.0", 2, e_exp_none, 0, 0, 0, 0,
+         0},
         {"infoframe from the panel", "local", "GET", "", "infoframe=3", 1, e_exp_panel, 12, e_info_frame_test,
          3, 1, 0},
         {"infoframe from the WAN", "wan", "GET", "", "infoframe=3", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
-        {"infoframe in a WAN JSON post", "wan", "POST", json.c_str(), "infoframe=1", 2, e_exp_new_remote, -1,
+        {"infoframe in a WAN JSON post", "wan", "POST", json.c_str(), "infoframe=1", 2, e_exp_none, 0, 0, 0, 0,
+         0},
+        {"infoframe from the LAN upload", "lan", "POST", "multipart/form-data", "infoframe=1", 3, e_exp_none, 0,
+         0, 0, 0, 0},
+        // Sets need a session the client holds, the panel's too, and the exact JSON type.
+        {"JSON from the panel without an id", "local", "POST", json.c_str(), "-", 2, e_exp_none, 0, 0, 0, 0, 0},
+        {"JSON with an unknown id", "lan", "POST", json.c_str(), "sid=%31x", 2, e_exp_none, 0, 0, 0, 0, 0},
+        {"JSON type only contained", "lan", "POST", "text/plain;application/json", "sid=%A", 1, e_exp_slot_a,
+         0, 0, 0, 0, 0},
+        {"JSON type upper case", "lan", "POST", "Application/JSON ; charset=UTF-8", "sid=%A", 2, e_exp_slot_a,
+         1, 1006, 3, 0, 0},
+        {"slot A's id from another address", "lan2", "GET", "", "sid=%A&cmd=1.1005.2", 1, e_exp_new_remote, -1,
          0, 0, 1, 0},
-        {"infoframe from the LAN upload", "lan", "POST", "multipart/form-data", "infoframe=1", 3,
-         e_exp_new_remote, -1, 0, 0, 1, 0},
         {"no query", "wan", "GET", "", "-", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
         {"empty query", "wan", "GET", "", "", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
         {"user with password", "wan", "GET", "", "user=tech&pass=secret", 1, e_exp_new_remote, -1, 0, 0, 1,
@@ -159,7 +168,8 @@ TEST_F(WuiRequest, QueryDecodesToKindSessionTargetAndLogin) {
         {"user without password", "lan", "GET", "", "user=tech", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
         {"unknown first token", "lan", "GET", "", "foo=1&sid=%A", 1, e_exp_new_remote, -1, 0, 0, 1, 0},
     };
-    const std::map<std::string, std::string> addr = {{"lan", c_lan}, {"wan", c_wan}, {"local", "127.0.0.1"}};
+    const std::map<std::string, std::string> addr = {
+        {"lan", c_lan}, {"lan2", "192.168.1.78"}, {"wan", c_wan}, {"local", "127.0.0.1"}};
     for (const T_query_case& c : cases) {
         SCOPED_TRACE(c.label);
         for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
@@ -384,7 +394,7 @@ TEST_F(WuiRequest, PanelKeepsSlotZeroAndItsHistoryWhileLoggedIn) {
     EXPECT_EQ(again.tid, window_.type);
 }
 
-TEST_F(WuiRequest, EvictionTakesTheOldestAnonymousSlotAndNeverALoggedInOne) {
+TEST_F(WuiRequest, EvictionTakesTheOldestAnonymousSlotThenALoggedInOneSilentForAMinute) {
     struct T_step {
         const char* label;
         const char* logged_in; // per slot 1-4, '1' logged in
@@ -396,7 +406,8 @@ TEST_F(WuiRequest, EvictionTakesTheOldestAnonymousSlotAndNeverALoggedInOne) {
         {"oldest anonymous", "0000", {5, 9, 2, 9}, 2},
         {"anonymous among logged in", "1101", {50, 60, 1, 70}, 3},
         {"older anonymous of two", "1010", {50, 3, 60, 4}, 4},
-        {"all logged in: refused", "1111", {50, 60, 70, 80}, -1},
+        {"all logged in and polling: refused", "1111", {10, 60, 30, 40}, -1},
+        {"a logged-in tab silent for over a minute gives way", "1111", {50, 61, 70, 30}, 3},
     };
     for (const T_step& s : steps) {
         SCOPED_TRACE(s.label);

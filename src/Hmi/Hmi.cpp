@@ -26,6 +26,7 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Session_request_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "Hmi_system_if.h"
@@ -58,6 +59,18 @@ err_code_t Hmi_touch_replacement(const c8_t* path) {
 static err_code_t store_power_on_event() {
     return eventlog_store_event(0, e_event_power_on, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
                                 e_no_item, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+}
+
+// Settings that the card lost and that now hold factory values: an event, and a notice on
+// the panel, so a technician knows to check them. Global lock held.
+static void report_lost_settings() {
+    const u32_t lost = dataserver_take_lost_kinds();
+    if (lost == 0) {
+        return;
+    }
+    eventlog_store_event(0, e_event_default_reset_auto, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
+                         e_no_item, static_cast<s16_t>(lost), 0, 0, 0, 0, lost, 0, 0, 0, 0, nullptr);
+    Hmi_Session_request_settings_notice();
 }
 
 static const T_Hmi_links c_default_links = {
@@ -217,6 +230,7 @@ err_code_t Hmi_init() {
     {
         threading_guard hold;
         l.store_power_on_event();
+        report_lost_settings();
     }
     l.session_create_thread();
     {

@@ -520,6 +520,12 @@ def gen_h():
         '// Names and help texts per row and language: pointers into one string pool.\n',
         f'extern const c8_t* const c_Standard_Menu_name[{ROWS}][{LANGUAGES}];\n',
         f'extern const c8_t* const c_Standard_Menu_help[{ROWS}][{LANGUAGES}];\n',
+        '\n// Which menus show each item: (item, menu) pairs ordered by item, then menu, for the\n',
+        '// rule that a setting needs the level of every menu carrying it.\n',
+        'typedef struct T_Standard_Menu_carrier {\n    T_Hmi_item_id item;\n    T_Hmi_item_id menu;\n',
+        '} T_Standard_Menu_carrier;\n',
+        'extern const T_Standard_Menu_carrier c_Standard_Menu_carriers[];\n',
+        'extern const u16_t c_Standard_Menu_carrier_count;\n',
     ])
 
 
@@ -566,7 +572,13 @@ def gen_cpp(m, menus):
     out.append('};\n\n')
     out.append(f'const c8_t* const c_Standard_Menu_help[{ROWS}][{LANGUAGES}] = {{\n')
     out.extend(f'    {h},\n' for h in helps)
+    out.append('};\n\n')
+    pairs = sorted({(item, ident) for ident, menu in menus.items() if not menu['placeholder']
+                    for item in menu['rows']})
+    out.append('const T_Standard_Menu_carrier c_Standard_Menu_carriers[] = {\n')
+    out.extend(f'    {{{item}, {ident}}},\n' for item, ident in pairs)
     out.append('};\n')
+    out.append(f'const u16_t c_Standard_Menu_carrier_count = {len(pairs)};\n')
     return ''.join(out)
 
 

@@ -11,7 +11,8 @@
 
     const body = document.body;
     const query = new URLSearchParams(location.search);
-    const sid = body.dataset.sid || query.get("sid") || "";
+    // A login hands out a new id (the one before it is dead): later requests use that one.
+    let sid = body.dataset.sid || query.get("sid") || "";
     const is_window = body.classList.contains("window");
     const info_frame = body.classList.contains("info-frame");
 
@@ -123,6 +124,9 @@
     function handle(reply) {
         if (reply === null || typeof reply !== "object") {
             return reply;
+        }
+        if (typeof reply.sid === "string" && /^[A-Za-z0-9]{32}$/.test(reply.sid)) {
+            sid = reply.sid;
         }
         const data = reply.data;
         if (data !== null && typeof data === "object") {

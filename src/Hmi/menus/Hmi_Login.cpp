@@ -149,9 +149,12 @@ bool secret_equal(const c8_t* entered, const c8_t* stored, size_t capacity) {
 }
 
 // A failed attempt: counted for the session's address; the answer tells whether it is blocked now.
-err_code_t refuse(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_popup) {
+err_code_t refuse(s16_t session, T_Hmi_item_id wrong_popup, T_Hmi_item* p_popup, T_Hmi_item_id user = e_no_item) {
     boolean_t blocked = FALSE;
     Hmi_Session_login_failed(session, &blocked);
+    // Counted for the user too, so many addresses do not make many tries at one user.
+    if (Hmi_Session_user_login_failed(user))
+        blocked = TRUE;
     Hmi_Items_get_item(blocked ? T_Hmi_item_id{e_popup_fail_to_ban} : wrong_popup, p_popup);
     return e_err_range;
 }
@@ -213,6 +216,8 @@ s32_t level_number(E_Hmi_Enum_value_id level) {
 err_code_t standard_levels_up_to_current(s16_t session, b32_t* p_bits) {
     E_Hmi_Enum_value_id current = e_enum_val_user_level_0;
     const err_code_t rc = Hmi_Session_get_current_user_level(session, &current);
+    // What the session may act at: with codes off every level up to its maximum.
+    current = Hmi_Session_get_reached_user_level(session);
     *p_bits = 0;
     for (int i = 0; i < c_standard_users; i++) {
         if (rc == e_err_ok && c_user[i].level_value_id <= current)
@@ -251,11 +256,14 @@ err_code_t check_login(s16_t session, const c8_t* name, const c8_t* password, bo
     if (may)
         Hmi_Text_get_value(by_url ? user->url_password_item : user->password_item, stored);
     // Compared even when no user matched, so the time taken does not tell a known name.
-    const bool right = secret_equal(password, stored, sizeof stored) && may;
+    // A user guessed at from many addresses is blocked as a user: its right password waits too.
+    const bool right = secret_equal(password, stored, sizeof stored) && may &&
+                       Hmi_Session_user_blocked(user->username_item) == FALSE;
     const E_Hmi_Enum_value_id level = right ? enum_value(user->user_level_item) : e_enum_val_null;
-    // An inactive user is no login: it must not forget the failures of the address either.
+    // An inactive user is no login.
     if (!right || level < e_enum_val_user_level_0 || level > e_enum_val_user_level_5)
-        return refuse(session, e_popup_remote_login_failed, p_popup);
+        return refuse(session, e_popup_remote_login_failed, p_popup,
+                      user != nullptr ? user->username_item : T_Hmi_item_id{e_no_item});
     Hmi_Session_blacklist_successful_login(session);
     Hmi_Session_set_max_user_level(session, level);
     Hmi_Session_set_remote_username_id(session, user->username_item);
@@ -322,6 +330,70 @@ err_code_t Hmi_User_get_enable_mask_from_0_up_to_current_level(s16_t session_id,
     return rc;
 }
 
+namespace {
+
+E_Hmi_Enum_value_id level_or_0(E_Hmi_Enum_value_id level) {
+    return level >= e_enum_val_user_level_0 && level <= e_enum_val_user_level_5 ? level : e_enum_val_user_level_0;
+}
+
+// The older fixed codes and their entry copies, by the level whose code they hold.
+struct T_fixed_code {
+    T_Hmi_item_id code, input;
+    E_Hmi_Enum_value_id level;
+};
+constexpr T_fixed_code c_fixed_codes[] = {
+    {e_code_customer, e_code_customer_input, e_enum_val_user_level_1},
+    {e_code_service, e_code_service_input, e_enum_val_user_level_2},
+    {e_code_master, e_code_master_input, e_enum_val_user_level_4},
+    {e_code_factory, e_code_factory_input, e_enum_val_user_level_5},
+};
+
+} // namespace
+
+E_Hmi_Enum_value_id Hmi_User_secret_level(T_Hmi_item_id item) {
+    if (item >= e_code_level_1 && item <= e_code_level_5)
+        return static_cast<E_Hmi_Enum_value_id>(e_enum_val_user_level_1 + (item - e_code_level_1));
+    for (const T_fixed_code& c : c_fixed_codes) {
+        if (item == c.code || item == c.input)
+            return c.level;
+    }
+    int user_code = -1;
+    if (item >= e_code_user_1 && item <= e_code_user_8)
+        user_code = item - static_cast<int>(e_code_user_1);
+    else if (item >= e_code_user_1_input && item <= e_code_user_8_input)
+        user_code = item - static_cast<int>(e_code_user_1_input);
+    if (user_code >= c_users - c_standard_users)
+        return e_enum_val_user_level_5; // codes of users the controller does not name
+    for (int k = c_standard_users; k < c_users; k++) {
+        const T_Hmi_User_user& u = c_user[k];
+        if (user_code == k - c_standard_users || item == u.text_item_id || item == u.level_item_id)
+            return level_or_0(level_of_row(k));
+    }
+    for (const T_Access_Menu_user_password& u : c_Login_Menu_user) {
+        if (item == u.username_item || item == u.password_item || item == u.user_level_item ||
+            item == u.url_login_active_item || item == u.url_password_item)
+            return level_or_0(enum_value(u.user_level_item));
+    }
+    return e_enum_val_null;
+}
+
+T_Hmi_item_id Hmi_User_own_level_item(s16_t session_id) {
+    E_Hmi_Session_type type = e_session_invalid;
+    E_Hmi_access_type access = e_access_web;
+    if (Hmi_Session_get_type(session_id, &type, &access) != e_err_ok)
+        return e_no_item;
+    T_Hmi_item_id name = e_text_invalid;
+    Hmi_Session_get_remote_username_id(session_id, &name);
+    for (const T_Access_Menu_user_password& u : c_Login_Menu_user) {
+        if (u.username_item == name)
+            return u.user_level_item;
+    }
+    E_Hmi_Enum_value_id user = e_enum_val_null;
+    Hmi_Session_get_user(session_id, &user);
+    const int k = user_row(user);
+    return k >= c_standard_users ? c_user[k].level_item_id : T_Hmi_item_id{e_no_item};
+}
+
 boolean_t Hmi_User_level_code_visible(s16_t session_id, T_Hmi_item_id code_id) {
     E_Hmi_Enum_value_id current = e_enum_val_user_level_0, user = e_enum_val_null;
     if (code_id < e_code_level_1 || code_id > e_code_level_5 ||
@@ -359,8 +431,8 @@ err_code_t Hmi_Access_Menu_validate(s16_t session_id, T_Hmi_item_id, const c8_t*
     }
     string_50_t stored = {};
     Hmi_Code_get_value(c_user[row].code_item_id, stored);
-    if (!secret_equal(p_entered_code, stored, sizeof stored))
-        return refuse(session_id, e_popup_wrong_code, p_new_menu);
+    if (!secret_equal(p_entered_code, stored, sizeof stored) || Hmi_Session_user_blocked(c_user[row].code_item_id))
+        return refuse(session_id, e_popup_wrong_code, p_new_menu, c_user[row].code_item_id);
     // A right code does not forget the address's failures: one known low code would otherwise
     // let the higher codes be guessed without end.
     E_Hmi_Enum_value_id level = level_of_row(row), max = e_enum_val_user_level_0;

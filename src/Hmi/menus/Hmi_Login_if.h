@@ -71,14 +71,21 @@ err_code_t Hmi_User_get_name(E_Hmi_Enum_value_id user_value_id, c8_t* p_name);
 // (e_enum_val_null when none).
 err_code_t Hmi_User_get_enable_mask(s16_t session_id, b32_t* p_enable_mask, E_Hmi_Enum_value_id* p_new_user);
 // Which levels the session may hand out: bit i (level 1 + i) for each level at or below the
-// session's current one; the second form for the options inactive, level 0 .. level 5 (bits 0
-// and 1 always).
+// session's reached one (every level up to its maximum while codes are off); the second form
+// for the options inactive, level 0 .. level 5 (bits 0 and 1 always).
 err_code_t Hmi_User_get_enable_mask_from_1_up_to_current_level(s16_t session_id, b32_t* p_enable_mask);
 err_code_t Hmi_User_get_enable_mask_from_0_up_to_current_level(s16_t session_id, b32_t* p_enable_mask);
 // Whether a level code (e_code_level_1 .. _5) is shown to the session: with a standard user
 // chosen, at a current level at or above the code's; with a named user, above it. FALSE for any
 // other item or an unknown session.
 boolean_t Hmi_User_level_code_visible(s16_t session_id, T_Hmi_item_id code_id);
+// The level whose secret or standing the item is: a level code that level's, a user's code,
+// name, password, address-login setting or level setting the level that user holds now (so
+// nobody changes the access of a user above themselves). e_enum_val_null for any other item.
+E_Hmi_Enum_value_id Hmi_User_secret_level(T_Hmi_item_id item);
+// The level setting of the user the session logged in or entered a code as (remote user or
+// named local user); e_no_item when it has none.
+T_Hmi_item_id Hmi_User_own_level_item(s16_t session_id);
 
 // ---- The menus as items ------------------------------------------------------------------
 

@@ -17,7 +17,9 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Login_if.h"
 #include "Hmi_Session_slots.h"
+#include "Hmi_Standard_Menu_tables.h"
 #include "Hmi_Standard_Menu_function_if.h"
 #include "alarm_if.h"
 #include "dataserver_if.h"
@@ -683,6 +685,28 @@ void substitute_page(T_gate& g) {
     }
 }
 
+// The menus that show item, from the generated table.
+std::span<const T_Standard_Menu_carrier> carriers_of(T_Hmi_item_id item) {
+    const std::span<const T_Standard_Menu_carrier> all(c_Standard_Menu_carriers, c_Standard_Menu_carrier_count);
+    const auto [first, last] = std::equal_range(
+        all.begin(), all.end(), T_Standard_Menu_carrier{item, 0},
+        [](const T_Standard_Menu_carrier& a, const T_Standard_Menu_carrier& b) { return a.item < b.item; });
+    return {first, last};
+}
+
+bool allowed_over(T_Hmi_item_id item, E_Hmi_access_type access) {
+    boolean_t allowed = FALSE;
+    return Hmi_Items_check_access(item, access, &allowed) == e_err_ok && allowed;
+}
+
+// The level a session reaches now: codes switched off open every level, never above the maximum.
+E_Hmi_Enum_value_id reached_level(const T_session& s) {
+    E_Hmi_Enum_value_id current = s.current_user_level;
+    if (setting_is(e_enum_code_active, e_enum_val_inactive))
+        current = e_enum_val_user_level_5;
+    return std::min(current, s.max_user_level);
+}
+
 bool channel_refused(T_gate& g, E_Hmi_access_type access) {
     boolean_t allowed = FALSE;
     if (g.s.session_type != e_session_invalid) {
@@ -725,6 +749,8 @@ bool safety_popup_shown(T_gate& g) {
 }
 
 E_Hmi_Enum_value_id level_needed(const T_Hmi_item& dest, E_Hmi_access_type access) {
+    if (is_input_page(dest.type))
+        return Hmi_Session_level_to_change(dest.id, access);
     if (dest.id == e_menu_mode_of_operation || dest.id == e_menu_mode_of_operation_o2) {
         E_Hmi_Enum_value_id v = e_enum_val_user_level_5;
         s_links.get_enum_value(e_enum_mode_menu_user_level, &v);
@@ -913,4 +939,56 @@ boolean_t Hmi_Session_has_level_of(s16_t id, T_Hmi_item_id menu) {
     if (setting_is(e_enum_code_active, e_enum_val_inactive))
         current = e_enum_val_user_level_5;
     return required <= s.max_user_level && required <= current ? TRUE : FALSE;
+}
+
+E_Hmi_Enum_value_id Hmi_Session_level_to_change(T_Hmi_item_id item, E_Hmi_access_type access) {
+    T_Hmi_item own{};
+    if (Hmi_Items_get_item(item, &own) != e_err_ok)
+        return e_enum_val_user_level_5;
+    E_Hmi_Enum_value_id level = level_needed(own, access);
+    for (const T_Standard_Menu_carrier& c : carriers_of(item)) {
+        T_Hmi_item menu{};
+        if (Hmi_Items_get_item(c.menu, &menu) != e_err_ok)
+            return e_enum_val_user_level_5;
+        level = std::max(level, level_needed(menu, access));
+    }
+    return level;
+}
+
+boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item) {
+    const s16_t slot = session_get_index(id);
+    T_Hmi_item own{};
+    if (slot < 0 || Hmi_Items_get_item(item, &own) != e_err_ok)
+        return FALSE;
+    const T_session& s = Hmi_session[slot];
+    const E_Hmi_access_type access = access_of(s.session_type);
+    if (!allowed_over(item, access))
+        return FALSE;
+    const E_Hmi_Enum_value_id reached = reached_level(s);
+    if (reached < Hmi_Session_level_to_change(item, access))
+        return FALSE;
+    const E_Hmi_Enum_value_id secret = Hmi_User_secret_level(item);
+    return secret == e_enum_val_null || reached >= secret ? TRUE : FALSE;
+}
+
+boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value) {
+    if (!Hmi_Session_may_change(id, item))
+        return FALSE;
+    T_Hmi_Enum_descriptor d{};
+    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok || (value & ~d.enable_mask) != 0)
+        return FALSE;
+    if (item == Hmi_User_own_level_item(id)) {
+        E_Hmi_Enum_value_id level = e_enum_val_null;
+        if (enum_type_bitmask_to_value_id(d.type, value, &level) != e_err_ok)
+            return FALSE;
+        const T_session& s = Hmi_session[session_get_index(id)];
+        if (level >= e_enum_val_user_level_0 && level <= e_enum_val_user_level_5 && level > s.max_user_level)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+E_Hmi_Enum_value_id Hmi_Session_get_reached_user_level(s16_t id) {
+    const s16_t slot = session_get_index(id);
+    return slot < 0 ? e_enum_val_user_level_0 : reached_level(Hmi_session[slot]);
 }

@@ -127,6 +127,23 @@ err_code_t Hmi_Session_allow_popup(s16_t id, T_Hmi_item_id popup_id);
 // session or menu. For the functions that act on a page (menu and pop-up buttons).
 boolean_t Hmi_Session_has_level_of(s16_t id, T_Hmi_item_id menu);
 
+// The level the session may act at now: its current level, or every level while access codes
+// are switched off, never above its maximum. Level 0 for an unknown session.
+E_Hmi_Enum_value_id Hmi_Session_get_reached_user_level(s16_t id);
+
+// The one rule for every way a session changes a value (web sets, input pages, menu and
+// pop-up functions): the item's channel access, and at least the highest of the levels that
+// the item and every menu showing it ask over the channel; for a code, password or user
+// setting also the level of the user it belongs to. FALSE for an unknown session or item.
+boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item);
+// The same for a new value of an enumeration, which must also be one the session is offered
+// (the enable mask its input page shows) and must not raise the session's own user above the
+// session's maximum level.
+boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value);
+// The level needed to change item over access: the highest of the item's and of every menu
+// that shows it (a level that cannot be read asks for level 5).
+E_Hmi_Enum_value_id Hmi_Session_level_to_change(T_Hmi_item_id item, E_Hmi_access_type access);
+
 // What the gate asks of other modules. Entries start with the real function where its
 // module is built and with a provisional answer where it is not (noted). Tests replace them.
 // Set before the request thread runs; nullptr restores every default.

@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "Board_path_if.h"
+#include <cstdio>
+#include <vector>
+
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
@@ -38,6 +41,7 @@ constexpr s16_t fading_step(int position) {
 T_Hmi_Session_backlight backlight;
 s16_t process_blacklist_counter;
 
+// One counted key: a client address, or "user <id>" for the user that was guessed at.
 typedef struct T_Session_ip_blacklist {
     string_50_t ip;
     boolean_t listed; // counts failures of ip
@@ -46,7 +50,10 @@ typedef struct T_Session_ip_blacklist {
     s32_t remaining_time; // ageing passes left
 } T_Session_ip_blacklist;
 
-T_Session_ip_blacklist Hmi_Session_ip_blacklist[HMI_SESSION_BLACKLIST_ROWS];
+// Grows as keys come: a block is never dropped to make room. Past HMI_SESSION_BLACKLIST_ROWS_MAX
+// keys a new one takes the place of a counting row that is no block; with nothing but blocks
+// left the newcomer is not listed (the users it guesses at still count every failure).
+std::vector<T_Session_ip_blacklist> Hmi_Session_ip_blacklist;
 
 err_code_t get_num(T_Hmi_item_id id, s16_t* p_value) {
     u16_t decimals = 0;
@@ -121,19 +128,21 @@ T_Session_ip_blacklist* listed_row(const c8_t* ip) {
     return nullptr;
 }
 
-// A row for a new address: a free one, else the listed one that failed longest ago, else
-// the block that ends first. The newest address is always counted.
-T_Session_ip_blacklist& row_for_new_address() {
+// A row for a new key: a free one, a new one while the table may grow, else the counting row
+// (no block) that failed longest ago; nullptr when every row is a block.
+T_Session_ip_blacklist* row_for_new_address() {
     T_Session_ip_blacklist* best = nullptr;
-    auto rank = [](const T_Session_ip_blacklist& r) { return r.active ? 1 : 0; };
     for (T_Session_ip_blacklist& row : Hmi_Session_ip_blacklist) {
         if (!row.listed && !row.active)
-            return row;
-        if (best == nullptr || rank(row) < rank(*best) ||
-            (rank(row) == rank(*best) && row.remaining_time < best->remaining_time))
+            return &row;
+        if (!row.active && (best == nullptr || row.remaining_time < best->remaining_time))
             best = &row;
     }
-    return *best;
+    if (Hmi_Session_ip_blacklist.size() < HMI_SESSION_BLACKLIST_ROWS_MAX) {
+        Hmi_Session_ip_blacklist.emplace_back();
+        return &Hmi_Session_ip_blacklist.back();
+    }
+    return best;
 }
 
 void free_row(T_Session_ip_blacklist& row) {
@@ -285,17 +294,17 @@ void Hmi_Session_stop_test_sound_alarm() {
 
 // ---- Blacklist ----------------------------------------------------------------------------
 
-err_code_t Hmi_Session_login_failed(s16_t id, boolean_t* p_blocked) {
-    string_50_t ip = "";
-    if (!session_ip(id, ip)) {
-        *p_blocked = TRUE;
-        return e_err_range;
-    }
-    T_Session_ip_blacklist* row = listed_row(ip);
+namespace {
+
+// One more failure of key; TRUE when key is blocked now.
+bool count_failure(const c8_t* key) {
+    T_Session_ip_blacklist* row = listed_row(key);
     if (row == nullptr) {
-        row = &row_for_new_address();
+        row = row_for_new_address();
+        if (row == nullptr)
+            return false;
         free_row(*row);
-        std::memcpy(row->ip, ip, sizeof(ip));
+        std::snprintf(row->ip, sizeof row->ip, "%s", key);
         row->listed = TRUE;
     }
     if (row->failed_login_counter < INT16_MAX)
@@ -304,20 +313,54 @@ err_code_t Hmi_Session_login_failed(s16_t id, boolean_t* p_blocked) {
     row->remaining_time = HMI_SESSION_BLACKLIST_PASSES;
     if (row->failed_login_counter >= HMI_SESSION_LOGIN_ATTEMPTS)
         row->active = TRUE;
+    return row->active == TRUE;
+}
+
+bool key_blocked(const c8_t* key) {
+    for (const T_Session_ip_blacklist& row : Hmi_Session_ip_blacklist) {
+        if (row.active && std::strcmp(row.ip, key) == 0)
+            return true;
+    }
+    return false;
+}
+
+void user_key(T_Hmi_item_id user, c8_t* key, size_t size) {
+    std::snprintf(key, size, "user %d", static_cast<int>(user));
+}
+
+} // namespace
+
+err_code_t Hmi_Session_login_failed(s16_t id, boolean_t* p_blocked) {
+    string_50_t ip = "";
+    if (!session_ip(id, ip)) {
+        *p_blocked = TRUE;
+        return e_err_range;
+    }
+    count_failure(ip);
     return Hmi_Session_blacklist_ip_active(id, p_blocked);
 }
 
+boolean_t Hmi_Session_user_login_failed(T_Hmi_item_id user) {
+    if (user == e_no_item)
+        return FALSE;
+    string_50_t key = "";
+    user_key(user, key, sizeof key);
+    return count_failure(key) ? TRUE : FALSE;
+}
+
+boolean_t Hmi_Session_user_blocked(T_Hmi_item_id user) {
+    if (user == e_no_item)
+        return FALSE;
+    string_50_t key = "";
+    user_key(user, key, sizeof key);
+    return key_blocked(key) ? TRUE : FALSE;
+}
+
 err_code_t Hmi_Session_blacklist_successful_login(s16_t id) {
+    // A right password forgets nothing: one known account would otherwise let the others be
+    // guessed without end. Counts run out by ageing.
     string_50_t ip = "";
-    if (!session_ip(id, ip))
-        return e_err_range;
-    if (T_Session_ip_blacklist* row = listed_row(ip)) {
-        row->listed = FALSE;
-        row->failed_login_counter = 0;
-        if (!row->active)
-            free_row(*row);
-    }
-    return e_err_ok;
+    return session_ip(id, ip) ? e_err_ok : e_err_range;
 }
 
 err_code_t Hmi_Session_get_remaining_login_attempts(s16_t id, s16_t* p_attempts) {
@@ -338,11 +381,7 @@ err_code_t Hmi_Session_blacklist_ip_active(s16_t id, boolean_t* p_blocked) {
     *p_blocked = TRUE;
     if (!session_ip(id, ip))
         return e_err_range;
-    *p_blocked = FALSE;
-    for (const T_Session_ip_blacklist& row : Hmi_Session_ip_blacklist) {
-        if (row.active && std::strcmp(row.ip, ip) == 0)
-            *p_blocked = TRUE;
-    }
+    *p_blocked = key_blocked(ip) ? TRUE : FALSE;
     return e_err_ok;
 }
 
@@ -353,8 +392,8 @@ boolean_t Hmi_Session_ip_blocked(s16_t id) {
 }
 
 void Hmi_Session_clear_blacklist() {
-    for (T_Session_ip_blacklist& row : Hmi_Session_ip_blacklist)
-        free_row(row);
+    Hmi_Session_ip_blacklist.clear();
+    Hmi_Session_ip_blacklist.reserve(HMI_SESSION_BLACKLIST_ROWS);
 }
 
 void Hmi_Session_process_blacklist() {

@@ -16,7 +16,8 @@ constexpr s16_t HMI_SESSION_FLASH_ON_CYCLES = 25;
 constexpr s16_t HMI_SESSION_FLASH_OFF_CYCLES = 15;
 constexpr s16_t HMI_SESSION_FLASH_DIM_STEP = 50;
 constexpr s32_t HMI_SESSION_POWERDOWN_CYCLES_PER_MINUTE = 2000;
-constexpr int HMI_SESSION_BLACKLIST_ROWS = 10;
+constexpr int HMI_SESSION_BLACKLIST_ROWS = 10;      // rows kept ready
+constexpr u32_t HMI_SESSION_BLACKLIST_ROWS_MAX = 4096; // keys counted at most
 constexpr s16_t HMI_SESSION_LOGIN_ATTEMPTS = 5;     // failures that block an address
 constexpr s32_t HMI_SESSION_BLACKLIST_PASSES = 100; // ageing passes a row lives
 constexpr s16_t HMI_SESSION_AGEING_CYCLES = 100;    // session cycles between ageing passes - 1
@@ -61,14 +62,19 @@ typedef struct T_Hmi_Session_backlight {
 } T_Hmi_Session_backlight;
 T_Hmi_Session_backlight Hmi_Session_get_backlight();
 
-// The login blacklist, by the session's client address. A failure counts against the
-// address; the fifth in a row blocks it for HMI_SESSION_BLACKLIST_PASSES ageing passes
-// (about 5 minutes), and every failure while blocked starts the block again. An address
-// that fails less often is forgotten the same time after its last failure, and a full table
-// makes room for a new address, so the table cannot be filled to stop the counting.
-// *p_blocked: the address is blocked now.
+// The login blacklist, by the session's client address and by the user guessed at. A failure
+// counts against the address (and the user when one was named); the fifth in a row blocks it
+// for HMI_SESSION_BLACKLIST_PASSES ageing passes (about 5 minutes), and every failure while
+// blocked starts the block again. A key that fails less often is forgotten the same time after
+// its last failure. The table grows; a block is never forgotten to make room, so neither many
+// addresses nor a right password in between stop the counting. *p_blocked: blocked now.
 err_code_t Hmi_Session_login_failed(s16_t session, boolean_t* p_blocked);
-// A successful login forgets the address's failures (a block still runs out by ageing).
+// A failure counted for user (the item naming the remote user or the code user guessed at,
+// whatever the address); TRUE when the user is blocked now (FALSE for e_no_item).
+boolean_t Hmi_Session_user_login_failed(T_Hmi_item_id user);
+// Whether user is blocked (FALSE for e_no_item): even its right password is refused then.
+boolean_t Hmi_Session_user_blocked(T_Hmi_item_id user);
+// A successful login forgets nothing (the counts run out by ageing); 3 for an unknown session.
 err_code_t Hmi_Session_blacklist_successful_login(s16_t session);
 // Attempts left before the block: 5 minus the failures, never below 0; 0 and 3 for an
 // unknown session.

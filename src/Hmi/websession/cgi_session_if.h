@@ -16,6 +16,9 @@ constexpr int CGI_SID_CHARS = 32;
 constexpr int CGI_IP_CHARS = 15;
 // A session not seen for longer than this is removed by the next remote request's sweep.
 constexpr long CGI_SESSION_TIMEOUT_S = 300;
+// A logged-in session whose page has not polled for longer than this (a closed tab) gives up
+// its slot to a new client when every slot is taken.
+constexpr long CGI_SESSION_IDLE_S = 60;
 
 // One history entry; a free one is (-1, -1, 0).
 typedef struct cgi_item_st {

@@ -55,7 +55,32 @@ typedef struct cgi_request {
     s32_t pid;       //   page
     s32_t event;     // 1: the client is to go to tid.iid.pid
     s32_t url_login; // 1: the query carried a user name and a password
+    u8_t refusal;    // e_cgi_refused_*: why the request gets no session
+    u8_t renewed;    // 1: the session got a new id (login); the reply hands it out
 } cgi_request;
+
+// The head of every page: its address holds the session id, so it is neither kept by a cache,
+// nor framed by another site's page, nor named to the sites its links lead to.
+constexpr const c8_t* c_page_header = "Content-type: text/html; charset=UTF-8\r\n"
+                                      "Cache-Control: no-store\r\n"
+                                      "X-Frame-Options: SAMEORIGIN\r\n"
+                                      "Content-Security-Policy: frame-ancestors 'self'\r\n"
+                                      "Referrer-Policy: no-referrer\r\n\r\n";
+
+// Why a request is answered without a session.
+enum E_cgi_refusal : u8_t {
+    e_cgi_refused_none = 0,
+    e_cgi_refused_full = 1,      // every remote slot is in use
+    e_cgi_refused_origin = 2,    // a browser sent it from another site's page
+    e_cgi_refused_no_session = 3 // a request that changes state named no session of this client
+};
+
+// Gives the session a new random id (the old one no longer matches); 0, or 255 when no random
+// id could be drawn (the slot is then removed).
+int cgi_session_renew_id(int slot);
+// The JSON answer to a request that names no session of the client: not logged in (113), and
+// the client is to load the hotkey window anew, which opens a session.
+void wui_refuse_json(cgi_request* req);
 
 // Decodes the request of cgx_request into req: kind, client kind (from the socket addresses
 // REMOTE_ADDR and SERVER_ADDR only), session (matched by its id, else created) and target.

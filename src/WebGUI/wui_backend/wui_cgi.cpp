@@ -31,8 +31,24 @@ static const T_wui_handler c_wui_handlers[] = {
 void wui_handle_request() {
     cgi_request req;
     cgi_request_read(&req);
+    if (req.refusal == e_cgi_refused_origin) {
+        FCGX_PutS("Status: 403 Forbidden\r\nContent-type: text/plain; charset=UTF-8\r\n\r\n"
+                  "Not from a page of this device.\n",
+                  cgx_request.out);
+        return;
+    }
+    if (req.refusal == e_cgi_refused_no_session && req.type == e_cgi_type_json) {
+        wui_refuse_json(&req);
+        return;
+    }
+    if (req.refusal == e_cgi_refused_no_session) {
+        FCGX_PutS("Status: 403 Forbidden\r\nContent-type: text/plain; charset=UTF-8\r\n\r\n"
+                  "No session.\n",
+                  cgx_request.out);
+        return;
+    }
     if (req.session < 0 && req.type != e_cgi_type_xml) {
-        // Every remote slot holds a logged-in user; none of them is dropped for a newcomer.
+        // Every remote slot holds a user whose page still polls; none of them is dropped.
         FCGX_PutS("Status: 503 Service Unavailable\r\nContent-type: text/plain; charset=UTF-8\r\n\r\n"
                   "All sessions are in use.\n",
                   cgx_request.out);

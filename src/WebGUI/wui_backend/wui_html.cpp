@@ -174,8 +174,9 @@ bool may_fetch(const cgi_request* req) {
     }
     T_Hmi_item menu{};
     s_links.get_current_menu(slot, &menu);
-    const E_Hmi_Enum_value_id required = std::max(level_of(item, access), level_of(menu, access));
-    return current_level(slot) >= required;
+    // The session model's setter rule (the item's and its menus' levels, never above the
+    // session's maximum), and the level of the menu that prepared it.
+    return Hmi_Session_may_change(slot, iid) == TRUE && Hmi_Session_has_level_of(slot, menu.id) == TRUE;
 }
 
 // After a refusal or a failed render: the pop-up when the request names one, drawn from its
@@ -284,7 +285,7 @@ int wui_handle_html(cgi_request* req) {
         }
         return req->tid == e_item_type_download ? s_links.file_download(req) : page_relay(0, req);
     }
-    FCGX_PutS("Content-type: text/html; charset=UTF-8\r\n\r\n", cgx_request.out);
+    FCGX_PutS(c_page_header, cgx_request.out);
     if (req->session < 0 || req->session >= CGI_SESSION_MAX) {
         wui_draw_not_available(nullptr, req);
         return e_err_range;

@@ -34,13 +34,14 @@
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "dataserver_if.h"
 #include "webgui.h"
 #include "wui_json_body.h"
 
 namespace {
 
 constexpr const c8_t* c_json_header =
-    "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-cache\r\n\r\n";
+    "Content-type: application/json; charset=UTF-8\r\nExpires: 0\r\nCache-Control: no-store\r\n\r\n";
 constexpr size_t c_value_chars = 4096;
 constexpr size_t c_text_chars = 99;
 
@@ -58,10 +59,6 @@ cgi_item_st current_page(const cgi_request* req) {
     cgi_item_st top{-1, -1, 0};
     cgi_session_history_stack_get(req->session, &top);
     return top;
-}
-
-bool is_input_page(int tid) {
-    return tid >= e_item_type_num_input && tid <= e_item_type_tscalib_input;
 }
 
 // Whether the session may use the item or menu id of kind tid over its channel at its level
@@ -92,15 +89,19 @@ bool may_use(const cgi_request* req, int tid, int id, E_Hmi_Enum_value_id level_
     return level >= std::max(own, wui_required_level(menu, access));
 }
 
-// A value setter may change the item when the session is on the item's input page (the gate
-// granted that page with its level) or has the item's access and level.
+// A value setter may change the item only by the session model's one rule for every setter:
+// the item's kind as named, and the level and channel of the item and of every menu showing it.
 bool may_set(const cgi_request* req, int tid, int iid) {
-    const cgi_item_st top = current_page(req);
-    if (is_input_page(top.tid) && top.iid == iid) {
-        T_Hmi_item item{};
-        return Hmi_Items_get_item(static_cast<T_Hmi_item_id>(iid), &item) == e_err_ok && item.type == tid;
-    }
-    return may_use(req, tid, iid);
+    T_Hmi_item item{};
+    return iid >= INT16_MIN && iid <= INT16_MAX &&
+           Hmi_Items_get_item(static_cast<T_Hmi_item_id>(iid), &item) == e_err_ok && item.type == tid &&
+           Hmi_Session_may_change(slot_of(req), item.id);
+}
+
+// An enumeration's value, besides, must be one its input page offers the session.
+bool may_set_enum(const cgi_request* req, int tid, int iid, b32_t value) {
+    return may_set(req, tid, iid) &&
+           Hmi_Session_may_set_enum(slot_of(req), static_cast<T_Hmi_item_id>(iid), value);
 }
 
 int refused(const cgi_request* req, int tid, int iid) {
@@ -139,7 +140,9 @@ std::string cut(const std::string& s, size_t chars) {
 
 // Calls set(slot, iid, value text, error item) for every iid with a "value" the session may
 // set, then the family rule. Stops at the first refusal.
-template <typename F> int set_each_value(cgi_request* req, const T_tid_group& g, F set) {
+bool bitfield_allowed(const cgi_request* req, int tid, int iid, const std::string& v);
+
+template <typename F> int set_each_value(cgi_request* req, const T_tid_group& g, F set, bool enumeration = false) {
     if (!logged_in(req)) {
         return 113;
     }
@@ -148,7 +151,7 @@ template <typename F> int set_each_value(cgi_request* req, const T_tid_group& g,
         if (v == nullptr) {
             continue;
         }
-        if (!may_set(req, g.tid, i.iid)) {
+        if (enumeration ? !bitfield_allowed(req, g.tid, i.iid, *v) : !may_set(req, g.tid, i.iid)) {
             return refused(req, g.tid, i.iid);
         }
         T_Hmi_item error_item{};
@@ -164,6 +167,12 @@ int set_num(cgi_request* req, const T_tid_group& g) {
         const err_code_t rc = Hmi_Num_get_descriptor(iid, &d);
         if (rc != e_err_ok) {
             return rc;
+        }
+        // Only the item's own format: "7,35" or "7.3abc" is no pH value, and is refused
+        // rather than stored as the part that could be read.
+        if (!wui_number_text(v, d.decimals)) {
+            *e = popup_item(e_popup_invalid_value);
+            return e_err_range;
         }
         s32_t value = 0;
         str2int(&value, v.c_str(), d.decimals);
@@ -186,21 +195,25 @@ err_code_t set_bitfield(s16_t slot, T_Hmi_item_id iid, const std::string& v, T_H
     return Hmi_Enum_set_value_bitfield(slot, iid, bitfield_of(v), e);
 }
 
+bool bitfield_allowed(const cgi_request* req, int tid, int iid, const std::string& v) {
+    return may_set_enum(req, tid, iid, bitfield_of(v));
+}
+
 // A cyclic step button: the one selected option moves on by n; past the last it starts again
-// at the first. n comes from the client and is clamped, so no shift is out of range.
-void step_enum(s16_t slot, T_Hmi_item_id iid, long n) {
+// at the first. n comes from the client and is clamped, so no shift is out of range. The new
+// value is the caller's to check before it is set.
+bool stepped_enum(s16_t slot, T_Hmi_item_id iid, long n, b32_t* p_value) {
     T_Hmi_Enum_descriptor d{};
     T_Hmi_Enum_type_descriptor td{};
     if (Hmi_Enum_get_descriptor(slot, iid, &d) != e_err_ok ||
         Hmi_Enum_get_type_descriptor(iid, d.type, &td) != e_err_ok) {
-        return;
+        return false;
     }
     const long shift = std::clamp(n, 0L, 32L);
     const unsigned long long moved = static_cast<unsigned long long>(d.value) << shift;
     const unsigned long long limit = td.no_of_options >= 32 ? 1ULL << 32 : 1ULL << td.no_of_options;
-    const b32_t value = moved == 0 || moved >= limit ? 1u : static_cast<b32_t>(moved);
-    T_Hmi_item e{};
-    Hmi_Enum_set_value_bitfield(slot, iid, value, &e);
+    *p_value = moved == 0 || moved >= limit ? 1u : static_cast<b32_t>(moved);
+    return true;
 }
 
 int set_enum_1(cgi_request* req, const T_tid_group& g) {
@@ -210,18 +223,22 @@ int set_enum_1(cgi_request* req, const T_tid_group& g) {
     for (const T_iid_group& i : g.iids) {
         const std::string* step = i.get("0");
         if (step != nullptr) {
-            if (!may_set(req, g.tid, i.iid)) {
+            const auto iid = static_cast<T_Hmi_item_id>(i.iid);
+            b32_t value = 0;
+            if (!may_set(req, g.tid, i.iid) ||
+                !stepped_enum(slot_of(req), iid, std::strtol(step->c_str(), nullptr, 10), &value) ||
+                !may_set_enum(req, g.tid, i.iid, value)) {
                 return refused(req, g.tid, i.iid);
             }
-            step_enum(slot_of(req), static_cast<T_Hmi_item_id>(i.iid),
-                      std::strtol(step->c_str(), nullptr, 10));
+            T_Hmi_item e{};
+            Hmi_Enum_set_value_bitfield(slot_of(req), iid, value, &e);
         }
     }
-    return set_each_value(req, g, set_bitfield);
+    return set_each_value(req, g, set_bitfield, true);
 }
 
 int set_enum_x(cgi_request* req, const T_tid_group& g) {
-    return set_each_value(req, g, set_bitfield);
+    return set_each_value(req, g, set_bitfield, true);
 }
 
 // Button sets answer no event; a refused value stops at once.
@@ -234,7 +251,7 @@ int set_enum_b(cgi_request* req, const T_tid_group& g) {
         if (v == nullptr) {
             continue;
         }
-        if (!may_set(req, g.tid, i.iid)) {
+        if (!bitfield_allowed(req, g.tid, i.iid, *v)) {
             return refused(req, g.tid, i.iid);
         }
         T_Hmi_item e{};
@@ -368,10 +385,19 @@ int set_login(cgi_request* req, const T_tid_group& g) {
         relay_to(req, popup);
         return rc;
     }
+    // A new id for the logged-in session: an id handed to someone before the login (a fixed
+    // one) is worth nothing after it. The window loads anew with it at the first menu.
+    if (cgi_session_renew_id(req->session) != 0) {
+        return 255;
+    }
     cgi_session[req->session].stat = 1;
+    req->renewed = 1;
     T_Hmi_item first{};
     const err_code_t first_rc = Hmi_get_first_menu(slot_of(req), &first);
-    wui_event_relay(req, first.type, first.id, 0, 1);
+    cgi_session_history_stack_push(req->session, first.type, first.id, 0);
+    T_Hmi_item window{};
+    Hmi_get_hotkey_window(slot_of(req), &window);
+    wui_event_relay(req, window.type, window.id, 0, 1);
     return first_rc;
 }
 
@@ -471,6 +497,18 @@ int command(cgi_request* req, int iid, const std::string& word) {
     }
     // Everything else changes state or leaves the pages open to anyone.
     if (!logged_in(req)) {
+        return 113;
+    }
+    if (word == "logout") {
+        // The session ends here, its slot free for the next client; the panel stays logged in.
+        if (req->session == 0) {
+            return 0;
+        }
+        log_info_("WUI:[%d] logout (%s)\n", req->session, "wui_set_ajax");
+        cgi_session_remove(req->session);
+        T_Hmi_item window{};
+        Hmi_get_hotkey_window(0, &window);
+        wui_event_relay(req, window.type, window.id, 0, 1);
         return 113;
     }
     if (word == "apply") {
@@ -1015,14 +1053,20 @@ int wui_set_ajax(cgi_request* req, const cJSON* body) {
         log_info_("wui_write: no valid data received (%s)\n", "wui_set_ajax");
         return 12;
     }
+    int rc = 0;
     for (const T_tid_group& g : tree) {
         const T_setter setter = setter_of(g.tid);
-        const int rc = setter != nullptr ? setter(req, g) : 0;
+        rc = setter != nullptr ? setter(req, g) : 0;
         if (rc != 0) {
-            return rc;
+            break;
         }
     }
-    return 0;
+    // A change is acknowledged only once it is on the card; one that did not get there was
+    // taken back, and the user is told so.
+    if (dataserver_commit() != e_err_ok) {
+        relay_to(req, popup_item(e_popup_settings_memory_error));
+    }
+    return rc;
 }
 
 int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data) {
@@ -1053,6 +1097,36 @@ int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data) {
     return 0;
 }
 
+namespace {
+
+void write_reply(cJSON* reply) {
+    c8_t* text = cJSON_Print(reply);
+    if (text != nullptr) {
+        FCGX_PutS(text, cgx_request.out);
+        cJSON_free(text);
+    }
+    FCGX_PutS("\n", cgx_request.out);
+}
+
+} // namespace
+
+void wui_refuse_json(cgi_request* req) {
+    FCGX_PutS(c_json_header, cgx_request.out);
+    cJSON* reply = cJSON_CreateObject();
+    cJSON_AddObjectToObject(reply, "data");
+    cJSON_AddNumberToObject(cJSON_AddObjectToObject(reply, "status"), "code", 113);
+    T_Hmi_item window{};
+    Hmi_get_hotkey_window(0, &window);
+    wui_event_relay(req, window.type, window.id, 0, 1);
+    cJSON* event = cJSON_AddObjectToObject(reply, "event");
+    cJSON_AddNumberToObject(event, "type", req->event);
+    c8_t where[32];
+    std::snprintf(where, sizeof where, "%d.%d.%d", req->tid, req->iid, req->pid);
+    cJSON_AddStringToObject(event, "data", where);
+    write_reply(reply);
+    cJSON_Delete(reply);
+}
+
 int wui_handle_json(cgi_request* req) {
     FCGX_PutS(c_json_header, cgx_request.out);
     if (req->type != e_cgi_type_json || req->session < 0 || req->session >= CGI_SESSION_MAX) {
@@ -1078,12 +1152,11 @@ int wui_handle_json(cgi_request* req) {
     c8_t where[32];
     std::snprintf(where, sizeof where, "%d.%d.%d", req->tid, req->iid, req->pid);
     cJSON_AddStringToObject(event, "data", where);
-    c8_t* text = cJSON_Print(reply);
-    if (text != nullptr) {
-        FCGX_PutS(text, cgx_request.out);
-        cJSON_free(text);
+    if (req->renewed == 1 && req->session >= 0) {
+        // The login's new id: the old one, which others may have seen, is dead.
+        cJSON_AddStringToObject(reply, "sid", cgi_session[req->session].sid);
     }
-    FCGX_PutS("\n", cgx_request.out);
+    write_reply(reply);
     cJSON_Delete(reply);
     cJSON_Delete(body);
     return 0;

@@ -84,6 +84,56 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Whether the Content-Type's media type (before any parameter) is exactly media: a text that
+// merely contains it ("text/plain;application/json", which a page of any site may send
+// without asking) is another type.
+bool media_type_is(const c8_t* content_type, std::string_view media) {
+    if (content_type == nullptr) {
+        return false;
+    }
+    std::string_view t = content_type;
+    return same_text_ignoring_case(trimmed(t.substr(0, t.find(';'))), media);
+}
+
+// A browser names the page that made a request in Origin: it must be a page of this device
+// (the host the browser addressed), or the request came from a foreign page. "null" (a file
+// or a sandboxed page) is foreign. No Origin: no browser asked across sites.
+bool origin_is_own(const c8_t* origin, const c8_t* host) {
+    if (origin == nullptr) {
+        return true;
+    }
+    std::string_view o = trimmed(origin);
+    const size_t scheme = o.find("://");
+    if (host == nullptr || scheme == std::string_view::npos) {
+        return false;
+    }
+    o.remove_prefix(scheme + 3);
+    return !o.empty() && same_text_ignoring_case(o, trimmed(host));
+}
+
 void copy_cut(std::string_view s, c8_t* dst, size_t chars) {
     const size_t n = s.size() < chars ? s.size() : chars;
     std::memcpy(dst, s.data(), n);
@@ -143,18 +193,32 @@ void sweep_expired(long now) {
     }
 }
 
-int find_session(std::string_view sid, bool local) {
+// An id counts only from the client address it was given to, so an id that leaked (a fixed
+// or a copied one) is no use elsewhere.
+int find_session(std::string_view sid, bool local, const c8_t* ip) {
     if (!cgi_sid_valid(sid)) {
         return -1;
     }
     // The panel's slot is always logged in: its id is honoured from the panel only.
     for (int slot = local ? 0 : 1; slot < CGI_SESSION_MAX; slot++) {
-        if (sid == cgi_session[slot].sid) {
+        string_50_t bound = "";
+        if (sid == cgi_session[slot].sid && Hmi_Session_get_ip(static_cast<s16_t>(slot), bound) == e_err_ok &&
+            std::strcmp(bound, ip) == 0) {
             return slot;
         }
     }
     return -1;
 }
+
+// The client address as the session table keeps it.
+void client_ip(c8_t* ip, size_t size) {
+    const c8_t* addr = FCGX_GetParam("REMOTE_ADDR", cgx_request.envp);
+    c8_t full[INET6_ADDRSTRLEN];
+    normalise_address(addr != nullptr ? addr : "unknown", full, sizeof full);
+    copy_cut(full, ip, size - 1);
+}
+
+constexpr size_t c_client_ip_chars = HMI_SESSION_IP_CHARS;
 
 // 32 characters drawn evenly from the alphabet: bytes of 248 and above would favour the
 // first characters and are drawn again.
@@ -175,21 +239,24 @@ bool generate_sid(c8_t* sid) {
     return true;
 }
 
+// A free slot, else the one not logged in that was seen longest ago, else a logged-in one
+// whose page has not polled for CGI_SESSION_IDLE_S (a closed tab), the longest idle first.
 int choose_remote_slot(long now) {
-    int oldest = -1;
+    int oldest = -1, idle = -1;
     for (int slot = 1; slot < CGI_SESSION_MAX; slot++) {
         const cgi_session_st& s = cgi_session[slot];
-        if (s.stat != 0) {
-            continue;
-        }
         if (s.sid[0] == '\0') {
             return slot;
         }
-        if (oldest < 0 || now - s.timeout > now - cgi_session[oldest].timeout) {
-            oldest = slot;
+        int& best = s.stat != 0 ? idle : oldest;
+        if (s.stat != 0 && now - s.timeout <= CGI_SESSION_IDLE_S) {
+            continue;
+        }
+        if (best < 0 || s.timeout < cgi_session[best].timeout) {
+            best = slot;
         }
     }
-    return oldest;
+    return oldest >= 0 ? oldest : idle;
 }
 
 } // namespace
@@ -241,6 +308,7 @@ int cgi_session_create(cgi_request* req) {
         if (slot < 0) {
             log_warning_("every remote session is logged in, request refused (%s)\n", "cgi_session_create");
             req->session = -1;
+            req->refusal = e_cgi_refused_full;
             return e_err_range;
         }
     }
@@ -253,9 +321,8 @@ int cgi_session_create(cgi_request* req) {
         req->session = -1;
         return e_err_failure;
     }
-    const c8_t* addr = FCGX_GetParam("REMOTE_ADDR", cgx_request.envp);
-    c8_t ip[INET6_ADDRSTRLEN];
-    normalise_address(addr != nullptr ? addr : "unknown", ip, sizeof ip);
+    c8_t ip[c_client_ip_chars];
+    client_ip(ip, sizeof ip);
     copy_cut(ip, s.info.ip, CGI_IP_CHARS);
     s.info.remote = req->remote;
     s.info.agent = static_cast<char>(req->agent);
@@ -269,6 +336,18 @@ int cgi_session_create(cgi_request* req) {
     return 0;
 }
 
+int cgi_session_renew_id(int slot) {
+    if (slot < 0 || slot >= CGI_SESSION_MAX || cgi_session[slot].sid[0] == '\0') {
+        return e_err_range;
+    }
+    if (!generate_sid(cgi_session[slot].sid)) {
+        log_error_("no random session id (%s)\n", "cgi_session_renew_id");
+        cgi_session_remove(slot);
+        return e_err_failure;
+    }
+    return 0;
+}
+
 void cgi_request_read(cgi_request* req) {
     char** env = cgx_request.envp;
     const c8_t* query = FCGX_GetParam("QUERY_STRING", env);
@@ -277,20 +356,27 @@ void cgi_request_read(cgi_request* req) {
     const c8_t* content_type = FCGX_GetParam("CONTENT_TYPE", env);
     const c8_t* method = FCGX_GetParam("REQUEST_METHOD", env);
 
-    *req = {e_cgi_type_html, e_session_wan, 0, -1, 0, 0, 0, 0, 0};
+    *req = {e_cgi_type_html, e_session_wan, 0, -1, 0, 0, 0, 0, 0, e_cgi_refused_none, 0};
     string_100_t netmask = "";
     if (dataserver_get_text(static_cast<s16_t>(e_text_ip_netmask - e_text_min), netmask) != e_err_ok) {
         netmask[0] = '\0';
     }
     req->remote = static_cast<u8_t>(cgi_client_kind(remote_addr, server_addr, netmask));
     const bool post = method != nullptr && std::strcmp(method, "POST") == 0;
-    if (post && content_type != nullptr && std::strstr(content_type, "application/json") != nullptr) {
+    if (post && media_type_is(content_type, "application/json")) {
         req->type = e_cgi_type_json;
-    } else if (post && content_type != nullptr &&
-               std::strstr(content_type, "multipart/form-data") != nullptr) {
+    } else if (post && media_type_is(content_type, "multipart/form-data")) {
         req->type = e_cgi_type_upload;
     }
     const bool local = req->remote == e_session_local;
+    // A request that changes state comes from this device's own pages, the panel's too.
+    if (post && !origin_is_own(FCGX_GetParam("HTTP_ORIGIN", env), FCGX_GetParam("HTTP_HOST", env))) {
+        log_warning_("request from a foreign page refused (%s)\n", "cgi_request_read");
+        req->refusal = e_cgi_refused_origin;
+        return;
+    }
+    c8_t ip[c_client_ip_chars];
+    client_ip(ip, sizeof ip);
 
     T_cgi_query q{};
     const T_query_wipe wipe{&q};
@@ -302,7 +388,7 @@ void cgi_request_read(cgi_request* req) {
         cgi_query_parse(query, &q);
         apply_query(q, !post, req);
         if (q.first == e_query_sid) {
-            const int slot = find_session(q.sid, local);
+            const int slot = find_session(q.sid, local, ip);
             if (slot >= 0) {
                 req->session = slot;
                 cgi_session[slot].timeout = now;
@@ -312,6 +398,12 @@ void cgi_request_read(cgi_request* req) {
     if (req->session < 0) {
         if (req->type == e_cgi_type_xml) {
             return; // a remote XML request is answered without a session
+        }
+        if (post) {
+            // Sets, logins and uploads only on a session the client holds: an unknown id never
+            // gets one (the panel's neither), so no page can act on a session it cannot name.
+            req->refusal = e_cgi_refused_no_session;
+            return;
         }
         if (cgi_session_create(req) == 0 && req->remote == e_session_lan && req->url_login == 1 &&
             url_login(static_cast<s16_t>(req->session), q.user, q.password) == e_err_ok) {
