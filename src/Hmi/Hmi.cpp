@@ -31,6 +31,8 @@
 #include "Hmi_Time_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
+#include "Hmi_Session_request_if.h"
+#include "backwash_if.h"
 #include "dataserver_if.h"
 #include "debug_if.h"
 #include "eventlog_if.h"
@@ -222,6 +224,8 @@ err_code_t Hmi_init() {
         l.request_database_popup();
     }
     l.run_command(("rm -f " + system_quote_path("/var/run/normal_op")).c_str());
+    // the sessions close the backwash page when a backwash ends
+    backwash_set_end_listener([] { Hmi_Session_set_event(e_hmi_event_stop_backwash); });
     l.onoff_start();
     l.watchdog_touch();
     l.watchdog_init();
