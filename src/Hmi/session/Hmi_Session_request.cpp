@@ -20,6 +20,7 @@
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
+#include "cal_if.h"
 #include "control_manual_if.h"
 #include "iop_if.h"
 #include "timer_if.h"
@@ -45,11 +46,6 @@ boolean_t control_was_blocked;
 
 // ---- Links ------------------------------------------------------------------------------
 
-err_code_t no_calibration(s16_t, T_Hmi_item_id* p_popup) {
-    *p_popup = e_no_item;
-    return e_err_ok;
-}
-
 err_code_t set_text_value(s16_t session, T_Hmi_item_id id, const c8_t* text) {
     T_Hmi_item popup{};
     return Hmi_Text_set_value(session, id, text, &popup);
@@ -73,23 +69,23 @@ const T_Hmi_Session_request_links c_default_links = {
     .control_set_config_mv = control_set_config_mv,
     .control_set_config_br = control_set_config_br,
     .control_set_config_cl = control_set_config_cl,
-    .cal_ph_one_point = no_calibration,
-    .cal_ph_two_point_1 = no_calibration,
-    .cal_ph_two_point_2 = no_calibration,
-    .cal_cl_one_point = no_calibration,
-    .cal_cl_two_point_1 = no_calibration,
-    .cal_cl_two_point_2 = no_calibration,
-    .cal_mv_one_point = no_calibration,
-    .cal_t1_one_point = no_calibration,
-    .cal_t2_one_point = no_calibration,
-    .cal_t3_one_point = no_calibration,
-    .cal_clt_one_point = no_calibration,
-    .cal_btc_one_point = no_calibration,
-    .cal_hw_1 = no_calibration,
-    .cal_hw_2 = no_calibration,
-    .cal_hw_3 = no_calibration,
-    .cal_hw_4 = no_calibration,
-    .cal_hw_5 = no_calibration,
+    .cal_ph_one_point = cal_phOnePoint,
+    .cal_ph_two_point_1 = cal_phTwoPoint1,
+    .cal_ph_two_point_2 = cal_phTwoPoint2,
+    .cal_cl_one_point = cal_clOnePoint,
+    .cal_cl_two_point_1 = cal_clTwoPoint1,
+    .cal_cl_two_point_2 = cal_clTwoPoint2,
+    .cal_mv_one_point = cal_mvOnePoint,
+    .cal_t1_one_point = cal_tOnePoint,
+    .cal_t2_one_point = cal_t2_one_point,
+    .cal_t3_one_point = cal_t3_one_point,
+    .cal_clt_one_point = cal_clt_one_point,
+    .cal_btc_one_point = cal_btc_one_point,
+    .cal_hw_1 = [](s16_t, T_Hmi_item_id* p_popup) { return cal_hwCal1(p_popup); },
+    .cal_hw_2 = [](s16_t, T_Hmi_item_id* p_popup) { return cal_hwCal2(p_popup); },
+    .cal_hw_3 = [](s16_t, T_Hmi_item_id* p_popup) { return cal_hwCal3(p_popup); },
+    .cal_hw_4 = [](s16_t, T_Hmi_item_id* p_popup) { return cal_hwCal4(p_popup); },
+    .cal_hw_5 = [](s16_t, T_Hmi_item_id* p_popup) { return cal_hwCal5(p_popup); },
 };
 T_Hmi_Session_request_links s_links = c_default_links;
 
