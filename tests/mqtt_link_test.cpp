@@ -546,13 +546,17 @@ TEST_F(MqttLink, SetRequestsOutsideTheirBoundsAreRefused) {
     EXPECT_EQ(text(e_text_webportal_pin), c_pin);
 }
 
-TEST_F(MqttLink, TextsAreCutToTwentyFiveCharacters) {
+// The portal's texts are cut to 25 characters, and the item's own width (18 for the output
+// names) holds after that: a longer name is refused and the stored one stays.
+TEST_F(MqttLink, TextsWithinTheItemsWidthAreStoredLongerOnesRefused) {
     ASSERT_TRUE(connect_session());
-    // 30 characters, the 25th and 26th two bytes each.
-    const std::string name = "Output one of the poo\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9 pump";
-    const std::string payload = "{\"t\":\"6.10534\",\"v\":\"" + name + "\"}";
+    const std::string fits = "Output 1 \xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9 pump"; // 18 characters, 22 bytes
+    std::string payload = "{\"t\":\"6.10534\",\"v\":\"" + fits + "\"}";
     EXPECT_EQ(mqtt_parser_parse(topic("/s/1").c_str(), 0, payload.data(), payload.size()), 0);
-    EXPECT_EQ(text(e_text_out1_name), "Output one of the poo\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9");
+    EXPECT_EQ(text(e_text_out1_name), fits);
+    payload = "{\"t\":\"6.10534\",\"v\":\"Output one of the pool pump\"}";
+    EXPECT_NE(mqtt_parser_parse(topic("/s/1").c_str(), 0, payload.data(), payload.size()), 0);
+    EXPECT_EQ(text(e_text_out1_name), fits);
 }
 
 TEST_F(MqttLink, RegistrationAnswersSetTheStatus) {
