@@ -34,6 +34,7 @@ class SettingsKillTest(unittest.TestCase):
     tearDown = proto.FcgiProtocolTest.tearDown
     request = proto.FcgiProtocolTest.request
     post = attack.JsonAttackTest.post
+    raw_post = attack.JsonAttackTest.raw_post
 
     def panel_post(self, sid, body):
         return self.post(PANEL, sid, body, server=PANEL)
