@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cjson/cJSON.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@
 #include "mqtt_if.h"
 #include "mqtt_parser_if.h"
 #include "mqtt_settings_if.h"
+#include "mqtt_tokenizer_if.h"
 #include "rtc_if.h"
 #include "threading_if.h"
 
@@ -254,6 +256,16 @@ class T_portal {
         }
         return "";
     }
+    std::vector<std::string> all(const std::string& topic) {
+        std::scoped_lock hold(lock_);
+        std::vector<std::string> out;
+        for (const auto& m : messages_) {
+            if (m.first == topic) {
+                out.push_back(m.second);
+            }
+        }
+        return out;
+    }
     size_t count(const std::string& topic) {
         std::scoped_lock hold(lock_);
         size_t n = 0;
@@ -424,6 +436,52 @@ TEST_F(MqttLink, RegistersConnectsAndPublishesTheRetainedStatus) {
     portal.subscribe(topic("/v/1"));
     EXPECT_TRUE(eventually([&] { return portal.find(topic("/v/1")) == "{\"v\":\"17.3\"}"; }, 5s));
     EXPECT_TRUE(portal.retained(topic("/v/1")));
+}
+
+// The portal sees every listed item once after the connection, packed, and the device information.
+TEST_F(MqttLink, FullSendCarriesEveryListedItemOnce) {
+    T_portal portal(pki, broker_port);
+    ASSERT_TRUE(portal.connected());
+    portal.subscribe(topic("/v/#"));
+    ASSERT_TRUE(connect_session());
+    std::map<std::string, int> seen;
+    const size_t total = c_Mqtt_Tokenizer_List_Num.size() + c_Mqtt_Tokenizer_List_Enum.size() +
+                         c_Mqtt_Tokenizer_List_Time.size() + c_Mqtt_Tokenizer_List_Text.size() +
+                         c_Mqtt_Tokenizer_List_Alarms.size();
+    auto collect = [&] {
+        seen.clear();
+        for (const std::string& array : portal.all(topic("/v/22"))) {
+            EXPECT_LE(array.size(), c_mqtt_message_limit);
+            cJSON* a = cJSON_Parse(array.c_str());
+            for (cJSON* o = a != nullptr ? a->child : nullptr; o != nullptr; o = o->next) {
+                seen[cJSON_GetObjectItem(o, "t")->valuestring]++;
+            }
+            cJSON_Delete(a);
+        }
+        return seen.size() == total;
+    };
+    EXPECT_TRUE(eventually(collect, 10s)) << seen.size() << " of " << total;
+    for (const auto& [t, n] : seen) {
+        EXPECT_EQ(n, 1) << t;
+    }
+    for (const T_Hmi_item_id id : c_Mqtt_Tokenizer_List_Alarms) {
+        EXPECT_EQ(seen.count("8." + std::to_string(id)), 1u) << id;
+    }
+    EXPECT_TRUE(eventually([&] { return !portal.find(topic("/v/2"), "\"serial_no\":\"" + c_serial + "\"").empty(); }, 5s));
+}
+
+// A new measured pH reaches the portal within the monitors' period.
+TEST_F(MqttLink, AChangedPhReachesThePortal) {
+    ASSERT_TRUE(connect_session());
+    T_portal portal(pki, broker_port);
+    portal.subscribe(topic("/v/4.4001"));
+    const s16_t ph = num(e_num_ph) == 712 ? 713 : 712;
+    {
+        threading_guard hold;
+        ASSERT_EQ(dataserver_set_num_var(e_num_ph - 4000, ph), e_err_ok);
+    }
+    EXPECT_TRUE(eventually([&] { return !portal.find(topic("/v/4.4001"), "\t" + std::to_string(ph) + ",").empty(); }, 5s));
+    EXPECT_EQ(portal.count(topic("/v/4.4001")), 1u) << "nothing else changed it";
 }
 
 TEST_F(MqttLink, SetRequestOfThePhSetpointChangesItAndIsEchoed) {

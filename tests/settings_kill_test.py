@@ -35,6 +35,7 @@ class SettingsKillTest(unittest.TestCase):
     request = proto.FcgiProtocolTest.request
     raw_post = attack.JsonAttackTest.raw_post
     post = attack.JsonAttackTest.post
+    raw_post = attack.JsonAttackTest.raw_post
 
     def panel_post(self, sid, body):
         return self.post(PANEL, sid, body, server=PANEL)

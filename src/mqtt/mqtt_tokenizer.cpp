@@ -5,8 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "Hmi_Enum_if.h"
+#include "Hmi_Log_if.h"
+#include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
+#include "alarm_if.h"
 #include "mqtt_if.h"
 #include "threading_if.h"
 
@@ -82,6 +90,247 @@ constexpr T_setpoint_limits c_setpoint_limits[] = {
     {e_num_mv_setpoint_br, e_num_mv_lower_al_br, e_num_mv_upper_al_br},
 };
 
+// The module topic of an alarm's "module".
+constexpr int c_mqtt_module_topic = 30;
+// The controller type id of the device information.
+constexpr int c_mqtt_type_id = 10;
+
+std::span<const T_Hmi_item_id> list_of(T_Mqtt_Topic topic) {
+    switch (topic) {
+    case e_topic_num:
+        return c_num;
+    case e_topic_enum:
+        return c_enum;
+    case e_topic_time:
+        return c_time;
+    case e_topic_string:
+        return c_text;
+    case e_topic_alarm:
+        return c_alarm;
+    default:
+        return {};
+    }
+}
+
+std::string item_tag(T_Mqtt_Topic topic, T_Hmi_item_id id) {
+    return std::to_string(static_cast<int>(topic)) + "." + std::to_string(static_cast<int>(id));
+}
+
+// An item the configuration check answers with an error is not published.
+bool checked(T_Hmi_item_id id) {
+    boolean_t valid = FALSE;
+    return Hmi_Items_check_validity(0, id, &valid) == e_err_ok;
+}
+
+bool editable(const T_Hmi_item& item) {
+    return item.class_ == e_param_class_parameter;
+}
+
+// The option value id of one bit of the item's type (0 when the bit is no option).
+s32_t option_of_bit(E_Hmi_Enum_type_id type, u16_t bit) {
+    E_Hmi_Enum_value_id v = e_enum_val_null;
+    return enum_type_index_to_value_id(type, bit, &v) == e_err_ok ? static_cast<s32_t>(v) : 0;
+}
+s32_t option_of_lowest_bit(E_Hmi_Enum_type_id type, b32_t bits) {
+    for (u16_t bit = 0; bit < 31; bit++) {
+        if (bits & (1u << bit)) {
+            return option_of_bit(type, bit);
+        }
+    }
+    return 0;
+}
+cJSON* options_of_bits(E_Hmi_Enum_type_id type, b32_t bits) {
+    cJSON* a = cJSON_CreateArray();
+    for (u16_t bit = 0; bit < 31; bit++) {
+        if (bits & (1u << bit)) {
+            cJSON_AddItemToArray(a, cJSON_CreateNumber(option_of_bit(type, bit)));
+        }
+    }
+    return a;
+}
+
+// Each builder reads the item with the global lock held and answers nullptr when the item
+// gives no object.
+cJSON* build_num(T_Hmi_item_id id) {
+    T_Hmi_Num_descriptor d{};
+    T_Hmi_item_id unit = e_no_item;
+    if (Hmi_Num_get_descriptor(id, &d) != e_err_ok) {
+        return nullptr;
+    }
+    Hmi_Num_get_unit_id(id, &unit);
+    s16_t min = d.min, max = d.max;
+    for (const T_setpoint_limits& s : c_setpoint_limits) {
+        s16_t lower = 0, upper = 0;
+        u16_t decimals = 0;
+        if (s.setpoint == id && Hmi_Num_get_value(s.lower, &lower, &decimals) == e_err_ok &&
+            Hmi_Num_get_value(s.upper, &upper, &decimals) == e_err_ok) {
+            min = static_cast<s16_t>(lower + 1);
+            max = static_cast<s16_t>(upper - 1);
+        }
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "t", item_tag(e_topic_num, id).c_str());
+    cJSON_AddNumberToObject(o, "v", d.value);
+    cJSON_AddNumberToObject(o, "default_value", d.default_value);
+    cJSON_AddNumberToObject(o, "min", min);
+    cJSON_AddNumberToObject(o, "max", max);
+    cJSON_AddNumberToObject(o, "step", d.step);
+    cJSON_AddBoolToObject(o, "valid", 1);
+    cJSON_AddNumberToObject(o, "unit", unit);
+    cJSON_AddNumberToObject(o, "decimals", d.decimals);
+    cJSON_AddBoolToObject(o, "editable", editable(d.this_));
+    return o;
+}
+
+cJSON* build_enum(T_Hmi_item_id id) {
+    T_Hmi_Enum_descriptor d{};
+    if (Hmi_Enum_get_descriptor(0, id, &d) != e_err_ok) {
+        return nullptr;
+    }
+    cJSON* v = nullptr;
+    cJSON* def = nullptr;
+    if (d.min_selections == 0 && d.max_selections == 1) {
+        v = cJSON_CreateNumber(option_of_lowest_bit(d.type, d.value));
+        def = cJSON_CreateNumber(option_of_lowest_bit(d.type, d.default_value));
+    } else if (d.min_selections == 1 && d.max_selections == 1) {
+        E_Hmi_Enum_value_id current = e_enum_val_null;
+        Hmi_Enum_get_value_id(id, &current);
+        v = cJSON_CreateNumber(static_cast<s32_t>(current));
+        def = cJSON_CreateNumber(option_of_lowest_bit(d.type, d.default_value));
+    } else if (d.max_selections >= 2) {
+        v = options_of_bits(d.type, d.value);
+        def = options_of_bits(d.type, d.default_value);
+    } else {
+        return nullptr;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "t", item_tag(e_topic_enum, id).c_str());
+    cJSON_AddItemToObject(o, "v", v);
+    cJSON_AddItemToObject(o, "default_value", def);
+    cJSON_AddNumberToObject(o, "min_selection", d.min_selections);
+    cJSON_AddNumberToObject(o, "max_selection", d.max_selections);
+    cJSON_AddBoolToObject(o, "valid", 1);
+    cJSON_AddBoolToObject(o, "editable", editable(d.this_));
+    return o;
+}
+
+cJSON* build_text(T_Hmi_item_id id) {
+    T_Hmi_Text_descriptor d{};
+    if (Hmi_Text_get_descriptor(id, &d) != e_err_ok) {
+        return nullptr;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "t", item_tag(e_topic_string, id).c_str());
+    cJSON_AddStringToObject(o, "v", d.value);
+    cJSON_AddStringToObject(o, "name", d.name);
+    cJSON_AddNumberToObject(o, "max_chars", d.max_chars);
+    cJSON_AddBoolToObject(o, "hide_value", d.hide_value);
+    cJSON_AddBoolToObject(o, "valid", 1);
+    cJSON_AddBoolToObject(o, "editable", editable(d.this_));
+    return o;
+}
+
+cJSON* build_time(T_Hmi_item_id id) {
+    T_Hmi_Time_descriptor d{};
+    if (Hmi_Time_get_descriptor(id, &d) != e_err_ok) {
+        return nullptr;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "t", item_tag(e_topic_time, id).c_str());
+    cJSON_AddNumberToObject(o, "h", d.value.h);
+    cJSON_AddNumberToObject(o, "min", d.value.min);
+    cJSON_AddNumberToObject(o, "s", d.use_seconds ? d.value.s : 0);
+    cJSON_AddBoolToObject(o, "use_seconds", d.use_seconds);
+    cJSON_AddBoolToObject(o, "valid", 1);
+    cJSON_AddBoolToObject(o, "editable", editable(d.this_));
+    return o;
+}
+
+bool test_mode() {
+    s16_t v = 0;
+    u16_t decimals = 0;
+    return Hmi_Num_get_value(e_num_mqtt_test_messages, &v, &decimals) == e_err_ok && v == 1;
+}
+
+// The state the portal sees of an alarm: acknowledged and active, test mode applied.
+struct T_alarm_view {
+    boolean_t quit_required;
+    boolean_t is_quit;
+    boolean_t active;
+    boolean_t displayed;
+    E_Hmi_module_id module_id;
+};
+bool read_alarm(T_Hmi_item_id id, T_alarm_view* p) {
+    T_alarmStatus st{};
+    T_alarmParameters par{};
+    T_Message_properties props{};
+    if (alarm_get_alarm_stat_and_param(id, &st, &par) != e_err_ok ||
+        Hmi_Message_get_message_properties(id, &props) != e_err_ok) {
+        return false;
+    }
+    p->quit_required = par.quitRequired;
+    p->active = alarm_isActive(id);
+    p->is_quit = par.quitRequired ? alarm_isQuit(id) : TRUE;
+    if (test_mode()) {
+        p->active = TRUE;
+        p->is_quit = par.quitRequired ? FALSE : TRUE;
+    }
+    p->displayed = FALSE;
+    alarm_isDisplayed(id, &p->displayed);
+    p->module_id = props.module_id;
+    return true;
+}
+
+cJSON* build_alarm(T_Hmi_item_id id) {
+    T_alarm_view a{};
+    if (!read_alarm(id, &a)) {
+        return nullptr;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "t", item_tag(e_topic_alarm, id).c_str());
+    const std::string module =
+        std::to_string(c_mqtt_module_topic) + "." + std::to_string(static_cast<int>(a.module_id));
+    cJSON_AddStringToObject(o, "module", module.c_str());
+    cJSON_AddBoolToObject(o, "quit_required", a.quit_required);
+    cJSON_AddBoolToObject(o, "is_quit", a.is_quit);
+    cJSON_AddBoolToObject(o, "active", a.active);
+    return o;
+}
+
+cJSON* build(T_Mqtt_Topic topic, T_Hmi_item_id id) {
+    threading_guard hold;
+    if (!checked(id)) {
+        return nullptr;
+    }
+    switch (topic) {
+    case e_topic_num:
+        return build_num(id);
+    case e_topic_enum:
+        return build_enum(id);
+    case e_topic_string:
+        return build_text(id);
+    case e_topic_time:
+        return build_time(id);
+    case e_topic_alarm:
+        return build_alarm(id);
+    default:
+        return nullptr;
+    }
+}
+
+std::string print(cJSON* o, bool formatted) {
+    c8_t* text = formatted ? cJSON_Print(o) : cJSON_PrintUnformatted(o);
+    std::string out = text != nullptr ? text : "";
+    cJSON_free(text);
+    return out;
+}
+
+std::string topic_of(const std::string& rest) {
+    string_50_t base = "";
+    mqtt_get_base_path(base);
+    return std::string(base) + "/v/" + rest;
+}
+
 } // namespace
 
 const std::span<const T_Hmi_item_id> c_Mqtt_Tokenizer_List_Num{c_num};
@@ -91,26 +340,7 @@ const std::span<const T_Hmi_item_id> c_Mqtt_Tokenizer_List_Text{c_text};
 const std::span<const T_Hmi_item_id> c_Mqtt_Tokenizer_List_Alarms{c_alarm};
 
 boolean_t mqtt_tokenizer_is_published(T_Mqtt_Topic topic, T_Hmi_item_id id) {
-    std::span<const T_Hmi_item_id> list;
-    switch (topic) {
-    case e_topic_num:
-        list = c_num;
-        break;
-    case e_topic_enum:
-        list = c_enum;
-        break;
-    case e_topic_time:
-        list = c_time;
-        break;
-    case e_topic_string:
-        list = c_text;
-        break;
-    case e_topic_alarm:
-        list = c_alarm;
-        break;
-    default:
-        return FALSE;
-    }
+    const std::span<const T_Hmi_item_id> list = list_of(topic);
     return std::find(list.begin(), list.end(), id) != list.end() ? TRUE : FALSE;
 }
 
@@ -124,50 +354,165 @@ err_code_t mqtt_tokenizer_update_status() {
     return mqtt_publish(topic, payload, TRUE) == MOSQ_ERR_SUCCESS ? e_err_ok : e_err_failure;
 }
 
-err_code_t mqtt_tokenizer_publish_single_num(T_Hmi_item_id id) {
-    T_Hmi_Num_descriptor d{};
-    T_Hmi_item_id unit = e_no_item;
-    s16_t min = 0, max = 0;
-    {
-        threading_guard hold;
-        if (Hmi_Num_get_descriptor(id, &d) != e_err_ok) {
+std::span<const T_Hmi_item_id> mqtt_tokenizer_list(T_Mqtt_Topic topic) {
+    return list_of(topic);
+}
+
+err_code_t mqtt_tokenizer_encode(T_Mqtt_Topic topic, T_Hmi_item_id id, boolean_t formatted, std::string* p_json) {
+    cJSON* o = build(topic, id);
+    if (o == nullptr) {
+        return e_err_failure;
+    }
+    *p_json = print(o, formatted != FALSE);
+    cJSON_Delete(o);
+    return p_json->empty() ? e_err_failure : e_err_ok;
+}
+
+err_code_t mqtt_tokenizer_read_key(T_Mqtt_Topic topic, T_Hmi_item_id id, std::string* p_key) {
+    threading_guard hold;
+    switch (topic) {
+    case e_topic_num: {
+        s16_t v = 0;
+        u16_t decimals = 0;
+        if (Hmi_Num_get_value(id, &v, &decimals) != e_err_ok) {
             return e_err_failure;
         }
-        Hmi_Num_get_unit_id(id, &unit);
-        min = d.min;
-        max = d.max;
-        for (const T_setpoint_limits& s : c_setpoint_limits) {
-            u16_t decimals = 0;
-            if (s.setpoint == id && Hmi_Num_get_value(s.lower, &min, &decimals) == e_err_ok &&
-                Hmi_Num_get_value(s.upper, &max, &decimals) == e_err_ok) {
-                min = static_cast<s16_t>(min + 1);
-                max = static_cast<s16_t>(max - 1);
+        *p_key = std::to_string(v);
+        return e_err_ok;
+    }
+    case e_topic_enum: {
+        T_Hmi_Enum_descriptor d{};
+        if (Hmi_Enum_get_descriptor(0, id, &d) != e_err_ok) {
+            return e_err_failure;
+        }
+        *p_key = std::to_string(d.value);
+        return e_err_ok;
+    }
+    case e_topic_time: {
+        clock_time_t t{};
+        if (Hmi_Time_get_value(id, &t) != e_err_ok) {
+            return e_err_failure;
+        }
+        *p_key = std::to_string(t.h) + ":" + std::to_string(t.min) + ":" + std::to_string(t.s);
+        return e_err_ok;
+    }
+    case e_topic_string: {
+        string_100_t v = "";
+        if (Hmi_Text_get_value(id, v) != e_err_ok) {
+            return e_err_failure;
+        }
+        *p_key = v;
+        return e_err_ok;
+    }
+    case e_topic_alarm: {
+        T_alarm_view a{};
+        if (!read_alarm(id, &a)) {
+            return e_err_failure;
+        }
+        *p_key = std::string(a.displayed ? "d" : "-") + (a.is_quit ? "q" : "-") + (a.active ? "a" : "-");
+        return e_err_ok;
+    }
+    default:
+        return e_err_failure;
+    }
+}
+
+std::vector<std::string> mqtt_tokenizer_pack(T_Mqtt_Topic topic) {
+    std::vector<std::string> arrays;
+    std::string array;
+    for (const T_Hmi_item_id id : list_of(topic)) {
+        std::string object;
+        if (mqtt_tokenizer_encode(topic, id, FALSE, &object) != e_err_ok) {
+            log_error_("item %s skipped: it cannot be read (%s)\n", item_tag(topic, id).c_str(), __func__);
+            continue;
+        }
+        if (object.size() + 2 > c_mqtt_message_limit) {
+            log_error_("item %s skipped: longer than a message (%s)\n", item_tag(topic, id).c_str(), __func__);
+            continue;
+        }
+        // "[" + objects joined by "," + "]"
+        const size_t with = (array.empty() ? 1 : array.size() + 1) + object.size() + 1;
+        if (with > c_mqtt_message_limit) {
+            arrays.push_back(array + "]");
+            array.clear();
+        }
+        array += array.empty() ? "[" : ",";
+        array += object;
+    }
+    if (!array.empty()) {
+        arrays.push_back(array + "]");
+    }
+    return arrays;
+}
+
+err_code_t mqtt_tokenizer_publish_single(T_Mqtt_Topic topic, T_Hmi_item_id id) {
+    std::string object;
+    const bool formatted = topic == e_topic_num || topic == e_topic_alarm;
+    if (mqtt_tokenizer_encode(topic, id, formatted ? TRUE : FALSE, &object) != e_err_ok) {
+        return e_err_failure;
+    }
+    return mqtt_send_message(topic_of(item_tag(topic, id)).c_str(), object.c_str());
+}
+
+err_code_t mqtt_tokenizer_publish_single_num(T_Hmi_item_id id) {
+    return mqtt_tokenizer_publish_single(e_topic_num, id);
+}
+err_code_t mqtt_tokenizer_publish_single_enum(T_Hmi_item_id id) {
+    return mqtt_tokenizer_publish_single(e_topic_enum, id);
+}
+err_code_t mqtt_tokenizer_publish_single_text(T_Hmi_item_id id) {
+    return mqtt_tokenizer_publish_single(e_topic_string, id);
+}
+err_code_t mqtt_tokenizer_publish_single_time(T_Hmi_item_id id) {
+    return mqtt_tokenizer_publish_single(e_topic_time, id);
+}
+err_code_t mqtt_tokenizer_publish_single_alarm(T_Hmi_item_id id) {
+    return mqtt_tokenizer_publish_single(e_topic_alarm, id);
+}
+
+err_code_t mqtt_tokenizer_device_info(std::string* p_json) {
+    string_100_t type_name = "", serial = "", version = "";
+    {
+        threading_guard hold;
+        if (Hmi_Text_get_value(e_text_serial_no_complete_var, serial) != e_err_ok ||
+            Hmi_Text_get_value(e_text_bk4_update_current_version, version) != e_err_ok) {
+            return e_err_failure;
+        }
+        if (Hmi_Text_get_value(e_text_controller_type, type_name) != e_err_ok) {
+            std::snprintf(type_name, sizeof type_name, "%s", "Fake Halvion");
+        }
+    }
+    // Built as JSON, not by printf, so that a quote in a text cannot break the object.
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "type_id", ("18." + std::to_string(c_mqtt_type_id)).c_str());
+    cJSON_AddStringToObject(o, "type_name", type_name);
+    cJSON_AddStringToObject(o, "serial_no", serial);
+    cJSON_AddStringToObject(o, "sw_version", version);
+    *p_json = print(o, false);
+    cJSON_Delete(o);
+    return e_err_ok;
+}
+
+err_code_t mqtt_tokenizer_publish_device_info() {
+    std::string info;
+    if (mqtt_tokenizer_device_info(&info) != e_err_ok) {
+        return e_err_failure;
+    }
+    return mqtt_send_message(topic_of(std::to_string(static_cast<int>(e_topic_device_info))).c_str(), info.c_str());
+}
+
+err_code_t mqtt_tokenizer_send_on_connect_all_vars() {
+    err_code_t rc = e_err_ok;
+    const std::string topic = topic_of(std::to_string(static_cast<int>(e_topic_array_of_topics)));
+    for (const T_Mqtt_Topic kind : {e_topic_num, e_topic_enum, e_topic_time, e_topic_string, e_topic_alarm}) {
+        for (const std::string& array : mqtt_tokenizer_pack(kind)) {
+            if (!mqtt_session_should_run()) {
+                return e_err_failure;
+            }
+            if (mqtt_send_message(topic.c_str(), array.c_str()) != e_err_ok) {
+                rc = e_err_failure;
             }
         }
     }
-    cJSON* o = cJSON_CreateObject();
-    c8_t t[24];
-    std::snprintf(t, sizeof t, "%i.%i", static_cast<int>(e_topic_num), static_cast<int>(id));
-    cJSON_AddStringToObject(o, "t", t);
-    cJSON_AddNumberToObject(o, "v", d.value);
-    cJSON_AddNumberToObject(o, "default_value", d.default_value);
-    cJSON_AddNumberToObject(o, "min", min);
-    cJSON_AddNumberToObject(o, "max", max);
-    cJSON_AddNumberToObject(o, "step", d.step);
-    cJSON_AddBoolToObject(o, "valid", 1);
-    cJSON_AddNumberToObject(o, "unit", unit);
-    cJSON_AddNumberToObject(o, "decimals", d.decimals);
-    cJSON_AddBoolToObject(o, "editable", d.this_.class_ == e_param_class_parameter);
-    c8_t* text = cJSON_Print(o);
-    cJSON_Delete(o);
-    if (text == nullptr) {
-        return e_err_failure;
-    }
-    string_50_t base = "";
-    mqtt_get_base_path(base);
-    c8_t topic[80];
-    std::snprintf(topic, sizeof topic, "%s/v/%s", base, t);
-    const err_code_t rc = mqtt_send_message(topic, text);
-    cJSON_free(text);
     return rc;
 }
