@@ -785,6 +785,9 @@ bool arrival_actions(T_gate& g) {
         return false;
     if (d == e_menu_download_config) {
         s_links.syscfg_set_download_filename(g.id);
+    } else if (d == e_menu_download_eventlog) {
+        // The event log's own file: the record layout of eventlog_if.h.
+        Hmi_Session_set_download_filename(g.id, "/media/mmcp3/eventlog/eventlog.dat");
     } else if (d == e_menu_upload_config) {
         string_100_t path = "";
         if (s_links.syscfg_get_upload_dest_filename(path) == e_err_ok) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <cjson/cJSON.h>
 
@@ -63,13 +64,13 @@ struct T_upload_file : T_wui_multipart::T_sink {
     int fd = -1;
     const c8_t* extension = "";
     bool bad_name = false;
+    std::string name;
     bool file_begin(std::string_view filename) override {
-        const std::string name(filename);
+        name = std::string(filename);
         if (!plain_client_name(name, extension)) {
             bad_name = true;
             return false;
         }
-        Hmi_Session_set_src_upload_filename(name.c_str());
         // A later file part takes the place of an earlier one.
         return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
     }
@@ -167,7 +168,7 @@ int receive(int slot, const std::string& dest, const c8_t* extension, long lengt
     const std::string part = dest + ".part";
     T_upload_file sink;
     sink.extension = extension;
-    sink.fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    sink.fd = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (sink.fd < 0) {
         log_error_("WUI:[%d] cant open file (%s)\n", slot, "read_file");
         return c_upload_file_error;
@@ -206,6 +207,9 @@ int receive(int slot, const std::string& dest, const c8_t* extension, long lengt
     }
     if (code != 0) {
         unlink(part.c_str());
+    } else {
+        // Named only once the file is in place, so a refused upload changes nothing.
+        Hmi_Session_set_src_upload_filename(sink.name.c_str());
     }
     return code;
 }
@@ -341,8 +345,23 @@ int file_download(int, cgi_request* req) {
     return code;
 }
 
+// A download function is served only on the menu that carries it, the one whose arrival
+// prepared the file and whose level the page request checked.
 int wui_file_download(cgi_request* req) {
-    return file_download(0, req);
+    static constexpr std::pair<T_Hmi_item_id, T_Hmi_item_id> c_download_menus[] = {
+        {e_f_download_config, e_menu_download_config},
+        {e_f_download_eventlog, e_menu_download_eventlog},
+        {e_f_download_graphs, e_menu_download_graphs},
+    };
+    T_Hmi_item menu{};
+    Hmi_Session_get_current_menu(static_cast<s16_t>(req->session), &menu);
+    for (const auto& [function, carrier] : c_download_menus) {
+        if (function == req->iid && carrier == menu.id) {
+            return file_download(0, req);
+        }
+    }
+    FCGX_PutS("Status: 403 Forbidden\r\nContent-type: text/plain; charset=UTF-8\r\n\r\nnot allowed\n", cgx_request.out);
+    return c_not_allowed;
 }
 
 int xml_item_num(int tid, int iid) {
