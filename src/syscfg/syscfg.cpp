@@ -276,7 +276,11 @@ err_code_t syscfg_copy(boolean_t after_upload) {
 
 err_code_t syscfg_delete() {
     const T_syscfg* r = selection(e_enum_sys_config_delete);
-, " " + system_quote(r->linux_name), "syscfg_delete");
+    // A selection left on a set that is gone (the choice cannot be empty) deletes nothing.
+    if (r == nullptr || r->id == e_enum_val_sys_config_current || usb_missing(*r) || !available(*r)) {
+        return e_err_failure;
+    }
+    run_script("syscfg_delete.sh", " " + system_quote(r->linux_name), "syscfg_delete");
     return e_err_ok;
 }
 
