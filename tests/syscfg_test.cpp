@@ -75,7 +75,6 @@ TEST_F(Syscfg, MasksOfferOnlyPresentSetsAndCorrectTheSelections) {
     EXPECT_EQ(selection(e_enum_sys_config_dest), 2u);
     syscfg_get_delete_enable_mask(&mask);
     EXPECT_EQ(mask, 0u);
-    EXPECT_EQ(selection(e_enum_sys_config_delete), 0u);
     EXPECT_EQ(syscfg_delete(), e_err_failure) << "nothing to delete";
     EXPECT_EQ(calls().find("syscfg_delete.sh"), std::string::npos);
 

@@ -42,7 +42,8 @@ boolean_t syscfg_dest_is_current();
 // value stores loaded from the new files; onto any other set it runs in the background.
 // 0, or 255 for a USB set without a stick.
 err_code_t syscfg_copy(boolean_t after_upload);
-// Deletes the delete selection; 255 for none or a USB set without a stick.
+// Deletes the delete selection; 255 (nothing run) for none, a set that is not there or a USB
+// set without a stick.
 err_code_t syscfg_delete();
 // After a good upload: the uploaded set onto the destination selection. 0.
 err_code_t syscfg_upload_done();
