@@ -153,7 +153,8 @@ TEST_F(StandardMenu, TableLevelsAccessAndPopups) {
          TRUE, TRUE, e_no_item},
         {e_menu_config_ph, e_enum_val_user_level_2, e_enum_val_user_level_2, e_enum_val_user_level_3, TRUE,
          TRUE, TRUE, e_no_item},
-        {e_menu_download_config, e_enum_val_user_level_3, e_enum_val_user_level_3, e_enum_val_user_level_3,
+        // The configuration set carries every code and password: level 5 only.
+        {e_menu_download_config, e_enum_val_user_level_5, e_enum_val_user_level_5, e_enum_val_user_level_5,
          FALSE, TRUE, TRUE, e_no_item},
         {e_menu_touch_calibration, e_enum_val_user_level_3, e_enum_val_user_level_3, e_enum_val_user_level_3,
          TRUE, FALSE, FALSE, e_no_item},

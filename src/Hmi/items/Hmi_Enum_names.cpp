@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "syscfg_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Enum_tables.h"
@@ -44,12 +45,8 @@ T_Hmi_item_id session_menu(s16_t session) {
 s16_t zero() {
     return 0;
 }
-void empty_syscfg(E_Hmi_Enum_value_id, c8_t* p, boolean_t) {
-    p[0] = '\0';
-}
-err_code_t all_sets(b32_t* p) {
-    *p = 0xFFFFFFFFu;
-    return e_err_ok;
+void set_name(E_Hmi_Enum_value_id set, c8_t* p, boolean_t with_medium) {
+    syscfg_get_name(set, p, with_medium);
 }
 err_code_t empty_image(s16_t, c8_t* p) {
     p[0] = '\0';
@@ -66,10 +63,10 @@ constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    Hmi_User_get_enable_mask_from_1_up_to_current_level,
                                                    Hmi_User_get_enable_mask_from_0_up_to_current_level,
                                                    text_or_empty,
-                                                   empty_syscfg,
-                                                   all_sets,
-                                                   all_sets,
-                                                   all_sets,
+                                                   set_name,
+                                                   syscfg_get_dest_enable_mask,
+                                                   syscfg_get_src_enable_mask,
+                                                   syscfg_get_delete_enable_mask,
                                                    empty_image,
                                                    switchout_output_allocated,
                                                    no_channels,

@@ -1,6 +1,7 @@
 // Links and shared operations of the code, time, date, phone-number and text items.
 #include <cstring>
 
+#include "syscfg_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
@@ -45,9 +46,11 @@ void default_go_to_date(s16_t session, time_t t_local) {
     Hmi_Graph_Menu_go_to_date(session, t_local);
 }
 void default_get_source_name(c8_t* p_name) {
-    dataserver_get_text(e_text_config_name - e_text_min, p_name);
+    syscfg_get_current_source_name(p_name);
 }
-void default_set_source_name(const c8_t*) {}
+void default_set_source_name(const c8_t* p_name) {
+    syscfg_set_current_source_name(p_name);
+}
 err_code_t default_home_menu_name(c8_t* p_name) {
     T_Hmi_item home{};
     Hmi_get_home_menu(0, &home);

@@ -6,6 +6,7 @@
 // on OK or Cancel. A button that acts is the one place where a press changes the controller, so
 // it is checked against the session: shown this pop-up, and the level of the menu raising it.
 #include "Hmi_Popup_Menu_if.h"
+#include "syscfg_if.h"
 
 #include <string>
 #include <string_view>
@@ -35,9 +36,6 @@ constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_
 err_code_t provisional_wizard(c8_t*, c8_t*, c8_t*, c8_t*) {
     return e_err_failure;
 }
-err_code_t provisional_copy(boolean_t) {
-    return e_err_failure;
-}
 err_code_t provisional_action() {
     return e_err_failure;
 }
@@ -63,8 +61,8 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     Hmi_Session_has_level_of,
     Hmi_Session_allow_popup,
     provisional_wizard,
-    provisional_copy,
-    provisional_action,
+    syscfg_copy,
+    syscfg_delete,
     pump_reset_safety,
     switchout_reset_safety,
     provisional_action,

@@ -4,6 +4,7 @@
 // functions delete files, reboot the board or switch relays. So nothing runs before the press is
 // proven to be a button the session really sees on its current page at its level; bound menus
 // then act only for their own button (Cancel on a wizard must not apply it).
+#include "syscfg_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Standard_Menu_function_if.h"
 #include "backwash_if.h"
@@ -53,7 +54,6 @@ err_code_t not_available(const c8_t* what) {
     err_code_t name(__VA_ARGS__) {                                                                           \
         return not_available(called);                                                                        \
     }
-CORVANTA_NOT_AVAILABLE(na_syscfg_copy, "syscfg_copy", boolean_t)
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
 CORVANTA_NOT_AVAILABLE(na_vpn_conf, "webportal_vpn_enable_conf")
@@ -66,12 +66,6 @@ template <void (*F)()> err_code_t dosing_controller() {
     return e_err_ok;
 }
 
-// Without the configuration sets nobody can tell which set is in use: treat the destination as
-// the current one, so the answer is the overwrite question and nothing is copied.
-boolean_t na_dest_is_current() {
-    not_available("syscfg_dest_is_current");
-    return TRUE;
-}
 // The test mail goes out at once; its outcome is the pop-up to show.
 err_code_t send_test_mail(s16_t, T_Hmi_item_id subject, T_Hmi_item* p_menu) {
     *p_menu = c_no_item;
@@ -138,8 +132,8 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     graph_create_pdf_and_copy_to_usb,
     graph_create_pdf,
     Hmi_Graph_Menu_go_to_date,
-    na_dest_is_current,
-    na_syscfg_copy,
+    syscfg_dest_is_current,
+    syscfg_copy,
     na_bg_image,
     na_set_ip_config,
     send_test_mail,

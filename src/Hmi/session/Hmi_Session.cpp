@@ -5,6 +5,7 @@
 // level) and acts afterwards: the actions tied to arriving on a menu run only for a menu
 // that was granted. Pop-ups and the ways back from help, input and access pages are granted
 // without a level check only when this session's own model put them there.
+#include "syscfg_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Session_if.h"
 
@@ -100,17 +101,20 @@ u32_t s_model_wait_ms = HMI_SESSION_MODEL_WAIT_MS;
 
 // ---- Links ------------------------------------------------------------------------------
 
-err_code_t provisional_no_file(c8_t* path) {
-    path[0] = '\0';
-    return e_err_failure;
+// The archive of the chosen set is what the session downloads.
+err_code_t set_download(s16_t session) {
+    string_100_t name = "";
+    const err_code_t rc = syscfg_get_download_filename(name);
+    Hmi_Session_set_download_filename(session, name);
+    return rc;
 }
 
 const T_Hmi_Session_links c_default_links = {
     .controller_type_available = iop_controller_type_available,
     .get_enum_value = Hmi_Enum_get_value_id,
     .set_enum_value = Hmi_Enum_set_value_id,
-    .syscfg_set_download_filename = [](s16_t) { return e_err_failure; },
-    .syscfg_get_upload_dest_filename = provisional_no_file,
+    .syscfg_set_download_filename = set_download,
+    .syscfg_get_upload_dest_filename = syscfg_get_upload_dest_filename,
     .set_export_dates_from_available_files = [] { return e_err_ok; },
     .bg_image_prepare = [] { return e_err_ok; },
     .d_out_set_all_off = iop_d_out_set_all_off,
@@ -781,6 +785,9 @@ bool arrival_actions(T_gate& g) {
         return false;
     if (d == e_menu_download_config) {
         s_links.syscfg_set_download_filename(g.id);
+    } else if (d == e_menu_download_eventlog) {
+        // The event log's own file: the record layout of eventlog_if.h.
+        Hmi_Session_set_download_filename(g.id, "/media/mmcp3/eventlog/eventlog.dat");
     } else if (d == e_menu_upload_config) {
         string_100_t path = "";
         if (s_links.syscfg_get_upload_dest_filename(path) == e_err_ok) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "syscfg_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
@@ -63,7 +64,7 @@ const T_Hmi_Session_request_links c_default_links = {
     .graph_menu_id = graph_menu_id,
     .graph_rebuild_needed = Hmi_Graph_rebuild_needed,
     .graph_reset_start = [](s16_t session) { Hmi_Graph_reset_start(session); },
-    .syscfg_upload_done = [] { return e_err_ok; },
+    .syscfg_upload_done = syscfg_upload_done,
     .default_reset = Hmi_default_reset,
     .control_set_config_ph = control_set_config_ph,
     .control_set_config_mv = control_set_config_mv,

@@ -519,6 +519,32 @@ err_code_t wui_home_view(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
 err_code_t wui_home_box_view(s16_t session, const T_Hmi_item* box, T_wui_box* v);
 err_code_t wui_icon_view(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
 
+// ---- Uploads, downloads and the XML export ---------------------------------------------
+
+// The upload (request kind 3): the body into the session's pending upload, then the session
+// model's answer and the JSON envelope with the code: 0, 113 (not logged in, not the session
+// that prepared it, or without the menu's level; nothing is read), 140 (no or too long a
+// length, no boundary, a truncated or malformed body, a file name with a path or of another
+// kind, an archive with links, devices or names outside its folder), 142 (the file could not
+// be written). Only a complete, valid file reaches its destination. Request thread, lock held.
+int wui_handle_file(cgi_request* req);
+// Reads the multipart body of the request into the session's pending upload; the code above.
+int read_file(cgi_request* req);
+// Sends the session's download file as an attachment (the page request checked login, access
+// and level); 0, or 142 when there is none or it cannot be opened (404). Then the session
+// model's answer.
+int file_download(int unused, cgi_request* req);
+int wui_file_download(cgi_request* req);
+// The XML export ("xmlitem="): for the local panel only (others 403); the item's or menu's
+// element inside <bk5>. Attribute values are escaped. 0, 1 (a kind or id without an element),
+// 3 or 255 (unknown).
+int wui_handle_xml(cgi_request* req);
+int xml_item_menu(int slot, int tid, int iid);
+int xml_item_num(int tid, int iid);
+int xml_item_enum(int slot, int tid, int iid);
+int xml_item_text(int tid, int iid);
+int xml_item_message(int tid, int iid);
+
 // ---- Page request ---------------------------------------------------------------------------
 
 // Answers a page request: a download or a redirect for a logged-in session with the item's
@@ -542,7 +568,7 @@ typedef struct T_wui_page_links {
     err_code_t (*verify_menu_transition)(s16_t id, const T_Hmi_item* from, T_Hmi_item* dest,
                                          T_Hmi_request* request);
     err_code_t (*get_current_menu)(s16_t id, T_Hmi_item* p_menu);
-    // Provisional until downloads are built: answers "not available".
+    // wui_file_download.
     int (*file_download)(cgi_request* req);
     // The address of a URL item (string_1000_t): its text in the HTML menus' table; 3 and an
     // empty address for an id that is no URL item.

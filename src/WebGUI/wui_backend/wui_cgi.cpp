@@ -15,13 +15,6 @@ FCGX_Request cgx_request;
 
 static std::mutex accept_mutex;
 
-// Kinds whose handler is not built yet answer that they are not available.
-static int wui_not_available(cgi_request*) {
-    FCGX_PutS("Status: 501 Not Implemented\r\nContent-type: text/plain; charset=UTF-8\r\n\r\nnot available\n",
-              cgx_request.out);
-    return 0;
-}
-
 typedef int (*T_wui_handler)(cgi_request* req);
 
 // Handler by request kind (index: e_cgi_type_*).
@@ -29,8 +22,8 @@ static const T_wui_handler c_wui_handlers[] = {
     nullptr,
     wui_handle_html,   // e_cgi_type_html
     wui_handle_json,   // e_cgi_type_json
-    wui_not_available, // e_cgi_type_upload
-    wui_not_available, // e_cgi_type_xml
+    wui_handle_file,   // e_cgi_type_upload
+    wui_handle_xml,    // e_cgi_type_xml
 };
 
 void wui_handle_request() {

@@ -31,11 +31,6 @@ void host_date(date_t* p) {
           static_cast<u16_t>(t.tm_year + 1900)};
 }
 
-int download_not_available(cgi_request*) {
-    FCGX_PutS("Status: 501 Not Implemented\r\nContent-type: text/plain; charset=UTF-8\r\n\r\nnot available\n",
-              cgx_request.out);
-    return e_err_failure;
-}
 
 // A link item's address is its row's text in the HTML menus' table; an id that is no link
 // item has none (the descriptor would serve another row in its place).
@@ -58,7 +53,7 @@ err_code_t link_address(T_Hmi_item_id id, c8_t* address) {
 const T_wui_page_links c_default_links = {
     .verify_menu_transition = Hmi_Session_verify_menu_transition,
     .get_current_menu = Hmi_Session_get_current_menu,
-    .file_download = download_not_available,
+    .file_download = wui_file_download,
     .get_url = link_address,
     .get_name = Hmi_Items_get_name,
     .get_time = host_time,
