@@ -141,12 +141,16 @@ TEST_F(HmiValueTest, ClockTimeIsCheckedAndGoesToTheClock) {
     clock_time_t read = {};
     EXPECT_EQ(Hmi_Time_get_value(e_time_current, &read), 0);
     EXPECT_EQ(read.s, 30); // the clock, not the store
-    // Other times are stored unchecked; outside the accepted ranges nothing is.
+    // Every other time is a time of day too: a timer at 25:70 would never switch.
     clock_time_t odd{25, 70, 0};
     T_Hmi_item popup = {};
-    EXPECT_EQ(Hmi_Time_set_value(0, e_time_backwash, &odd, &popup), 0);
     EXPECT_EQ(Hmi_Time_get_value(e_time_backwash, &read), 0);
-    EXPECT_EQ(read.h, 25);
+    const clock_time_t before = read;
+    EXPECT_EQ(Hmi_Time_set_value(0, e_time_backwash, &odd, &popup), 3);
+    EXPECT_EQ(popup.id, e_popup_invalid_time);
+    EXPECT_EQ(Hmi_Time_get_value(e_time_backwash, &read), 0);
+    EXPECT_EQ(read.h, before.h);
+    EXPECT_EQ(read.min, before.min);
     for (T_Hmi_item_id id : {8500, 8658, 9000, 9007, 9500}) {
         EXPECT_EQ(Hmi_Time_set_value(0, id, &odd, &popup), 3) << id;
         EXPECT_EQ(Hmi_Time_get_value(id, &read), 3) << id;
@@ -482,9 +486,13 @@ TEST_F(HmiValueTest, EveryKindSurvivesARestart) {
     clock_time_t t{6, 45, 0};
     ASSERT_EQ(Hmi_Time_set_value(0, e_time_backwash, &t, &popup), 0);
     ASSERT_EQ(Hmi_Phone_No_set_value(0, e_phone_pc_2, "004930555123", &popup), 0);
-    // The longest text the store keeps: 99 bytes, ending in a two-byte character.
-    const std::string longest = std::string(97, 'n') + "\xc3\xa9";
-    ASSERT_EQ(set_text(e_text_email_sender_name, longest), 0);
+    // The longest text the store keeps: 99 bytes in the 50 characters of the widest input.
+    std::string longest;
+    for (int i = 0; i < 49; i++) {
+        longest += "\xc3\xa9";
+    }
+    longest += "n";
+    ASSERT_EQ(set_text(e_text_email_smtp_user, longest), 0);
     dataserver_wait_saves();
 
     struct File {
@@ -496,7 +504,7 @@ TEST_F(HmiValueTest, EveryKindSurvivesARestart) {
         for (const char* suffix : {".dat", ".bak"}) {
             fs::path p = root / "media/mmcp3/syscfg" / (std::string(f.stem) + suffix);
             ASSERT_TRUE(fs::exists(p)) << p;
-            EXPECT_EQ(fs::file_size(p), f.size) << p;
+            EXPECT_EQ(fs::file_size(p), f.size + 3) << p;  // the records and their seal
             struct stat st = {};
             ASSERT_EQ(stat(p.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
@@ -518,7 +526,7 @@ TEST_F(HmiValueTest, EveryKindSurvivesARestart) {
     T_Hmi_Phone_No_descriptor pd = {};
     ASSERT_EQ(Hmi_Phone_No_get_descriptor(e_phone_pc_2, &pd), 0);
     EXPECT_STREQ(pd.value, "004930555123");
-    EXPECT_EQ(text(e_text_email_sender_name), longest);
+    EXPECT_EQ(text(e_text_email_smtp_user), longest);
 }
 
 TEST_F(HmiValueTest, RegistryReachesEveryKind) {
@@ -550,3 +558,86 @@ TEST_F(HmiValueTest, RegistryReachesEveryKind) {
 }
 
 } // namespace
+
+namespace {
+
+// What a user may store as a text, a time or a date: anything else is refused with the
+// item's pop-up and the stored value stays.
+TEST_F(HmiValueTest, StrictTextsTimesAndDates) {
+    const std::string eighteen(18, 'x');  // the width of an output's name
+    const struct {
+        const char* label;
+        std::string text;
+        bool ok;
+    } texts[] = {
+        {"plain", "Pool lights", true},
+        {"as wide as the input", eighteen, true},
+        {"umlauts, two bytes each", "\xc3\x9c" "berlauf", true},
+        {"one character too many", eighteen + "x", false},
+        {"99 characters in an 18-character name", std::string(99, 'n'), false},
+        {"a newline", "Pool\nlights", false},
+        {"a tab", "Pool\tlights", false},
+        {"DEL", "Pool\x7f", false},
+        {"a C1 control", "Pool\xc2\x85", false},
+        {"a right-to-left override", "Pool\xe2\x80\xae" "lights", false},
+        {"a left-to-right isolate", "\xe2\x81\xa6" "Pool", false},
+        {"a right-to-left mark", "Pool\xe2\x80\x8f", false},
+        {"a cut character", "Pool\xc3", false},
+        {"a stray continuation byte", "Pool\x80", false},
+        {"an overlong slash", "Pool\xc0\xaf", false},
+        {"a surrogate", "Pool\xed\xa0\x80", false},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(set_text(e_text_out1_name, "Before"), 0);
+        T_Hmi_item_id popup = 0;
+        EXPECT_EQ(set_text(e_text_out1_name, c.text, &popup), c.ok ? 0 : 3);
+        EXPECT_EQ(popup, c.ok ? T_Hmi_item_id{e_no_item} : T_Hmi_item_id{e_popup_invalid_value});
+        EXPECT_EQ(text(e_text_out1_name), c.ok ? c.text : "Before");
+    }
+
+    const struct {
+        const char* label;
+        clock_time_t t;
+        bool ok;
+    } times[] = {
+        {"midnight", {0, 0, 0}, true},      {"last second", {23, 59, 59}, true},
+        {"99:99", {99, 99, 0}, false},      {"24:00", {24, 0, 0}, false},
+        {"12:60", {12, 60, 0}, false},      {"12:30:60", {12, 30, 60}, false},
+    };
+    for (const auto& c : times) {
+        SCOPED_TRACE(c.label);
+        const clock_time_t before{6, 45, 0};
+        T_Hmi_item popup = {};
+        ASSERT_EQ(Hmi_Time_set_value(0, e_time_backwash, &before, &popup), 0);
+        EXPECT_EQ(Hmi_Time_set_value(0, e_time_backwash, &c.t, &popup), c.ok ? 0 : 3);
+        EXPECT_EQ(popup.id, c.ok ? T_Hmi_item_id{e_no_item} : T_Hmi_item_id{e_popup_invalid_time});
+        clock_time_t read = {};
+        Hmi_Time_get_value(e_time_backwash, &read);
+        EXPECT_EQ(read.h, c.ok ? c.t.h : before.h);
+    }
+
+    const struct {
+        const char* label;
+        date_t d;
+        bool ok;
+    } dates[] = {
+        {"a leap day", {29, 2, 2028}, true}, {"the last day", {31, 12, 2106}, true},
+        {"day 0", {0, 5, 2027}, false},      {"month 13", {1, 13, 2027}, false},
+        {"31 April", {31, 4, 2027}, false},  {"29 February 2027", {29, 2, 2027}, false},
+        {"before 2006", {1, 1, 2005}, false},
+    };
+    for (const auto& c : dates) {
+        SCOPED_TRACE(c.label);
+        const date_t before{1, 6, 2027};
+        T_Hmi_item popup = {};
+        ASSERT_EQ(Hmi_Date_set_value(0, e_date_backwash_next_date, &before, &popup), 0);
+        EXPECT_EQ(Hmi_Date_set_value(0, e_date_backwash_next_date, &c.d, &popup), c.ok ? 0 : 3);
+        EXPECT_EQ(popup.id, c.ok ? T_Hmi_item_id{e_no_item} : T_Hmi_item_id{e_popup_invalid_date});
+        T_Hmi_Date_descriptor read = {};
+        Hmi_Date_get_descriptor(e_date_backwash_next_date, &read);
+        EXPECT_EQ(read.value.d, c.ok ? c.d.d : before.d);
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +112,9 @@ TEST_F(DataserverTest, FilesHoldTheRecordLayoutsByteForByte) {
     };
     for (const auto& row : rows) {
         Bytes got = read(row.name);
-        ASSERT_EQ(got.size(), row.size) << row.name;
+        // The records, then the seal: a marker and the CRC-16 of the records.
+        ASSERT_EQ(got.size(), row.size + 3) << row.name;
+        EXPECT_EQ(got[row.size], 0xC5) << row.name;
         Bytes part(got.begin() + static_cast<long>(row.offset),
                    got.begin() + static_cast<long>(row.offset + row.expected.size()));
         EXPECT_EQ(part, row.expected) << row.name << " at " << row.offset;
@@ -267,7 +270,7 @@ TEST_F(DataserverTest, StartFallsBackToTheTwinAndThenToDefaults) {
         dataserver_get_num(1, &v);
         EXPECT_EQ(v, row.slot1) << row.label;
         // Whatever happened, both files now hold the values in RAM, whole.
-        EXPECT_EQ(read("num.dat").size(), 786u * 4) << row.label;
+        EXPECT_EQ(read("num.dat").size(), 786u * 4 + 3) << row.label;
         EXPECT_EQ(read("num.dat"), read("num.bak")) << row.label;
     }
 }
@@ -306,7 +309,7 @@ TEST_F(DataserverTest, FileWritersReachOtherFoldersAndFileSystems) {
         ASSERT_EQ(dataserver_save_num_file(dest.c_str()), 0);
         std::ifstream in(dest, std::ios::binary);
         Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_EQ(b.size(), 786u * 4);
+        ASSERT_EQ(b.size(), 786u * 4 + 3);
         EXPECT_EQ(b[2], 42);
         EXPECT_FALSE(fs::exists(dest.string() + ".tmp"));
         fs::remove_all(folder);
@@ -476,9 +479,9 @@ TEST_F(DataserverTest, KilledWhileSavingLeavesWholeFiles) {
                 continue;  // killed before its first save
             }
             Bytes b = read(name);
-            ASSERT_EQ(b.size(), 786u * 4) << name << " in round " << round;
+            ASSERT_EQ(b.size(), 786u * 4 + 3) << name << " in round " << round;
             int first = b[2] | (b[3] << 8);
-            for (size_t off = 0; off < b.size(); off += 4) {
+            for (size_t off = 0; off < 786u * 4; off += 4) {
                 ASSERT_EQ(b[off + 2] | (b[off + 3] << 8), first) << name << " mixes generations in round " << round;
             }
         }
@@ -507,6 +510,114 @@ TEST_F(DataserverTest, SimulationModeShowsMadeUpValues) {
     s16_t v = 0;
     ASSERT_EQ(dataserver_get_num_var(ph_slot, &v), 0);
     EXPECT_EQ(v, 655);
+}
+
+}  // namespace
+
+namespace {
+
+void no_defaults() {}
+
+// What a setter stored is on both files once commit answers; a burst of changes is written
+// together, not once per change.
+TEST_F(DataserverTest, CommitAnswersOnceTheChangeIsOnTheCardAndBurstsCoalesce) {
+    dataserver_start_kind(e_dataserver_num, no_defaults);
+    dataserver_wait_saves();
+    const u32_t before = dataserver_saves_written();
+    for (int i = 0; i < 300; i++) {
+        ASSERT_EQ(dataserver_set_num(1, static_cast<s16_t>(i)), 0);
+    }
+    ASSERT_EQ(dataserver_commit(), 0);
+    for (const char* name : {"num.dat", "num.bak"}) {
+        const Bytes b = read(name);
+        ASSERT_GE(b.size(), 4u) << name;
+        EXPECT_EQ(b[2] | (b[3] << 8), 299) << name;
+    }
+    EXPECT_LE(dataserver_saves_written() - before, 3u);
+    EXPECT_EQ(dataserver_commit(), 0) << "nothing pending: at once";
+}
+
+// A card that takes no more bytes (a file-size limit stands in for a full card): the change
+// is reported as not saved, and RAM shows again what the card holds.
+TEST_F(DataserverTest, AFullCardIsReportedAndTheKeptValueShown) {
+    ASSERT_EQ(dataserver_set_num_temp(1, 7), 0);
+    ASSERT_EQ(dataserver_default_reset_save_num(), 0);
+    dataserver_start_kind(e_dataserver_num, no_defaults);
+    dataserver_wait_saves();
+    const u32_t failed = dataserver_failed_saves();
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit full = old;
+    full.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    ASSERT_EQ(dataserver_set_num(1, 8), 0);
+    ASSERT_EQ(dataserver_set_num(2, 8), 0);
+    EXPECT_EQ(dataserver_commit(), 255);
+    setrlimit(RLIMIT_FSIZE, &old);
+    s16_t v = 0;
+    dataserver_get_num(1, &v);
+    EXPECT_EQ(v, 7) << "the value kept, not the one that was lost";
+    EXPECT_GT(dataserver_failed_saves(), failed);
+    ASSERT_EQ(dataserver_load_num(FALSE), 0);
+    dataserver_get_num(1, &v);
+    EXPECT_EQ(v, 7);
+    // With room again the next change is saved and acknowledged.
+    ASSERT_EQ(dataserver_set_num(1, 9), 0);
+    EXPECT_EQ(dataserver_commit(), 0);
+    ASSERT_EQ(dataserver_load_num(FALSE), 0);
+    dataserver_get_num(1, &v);
+    EXPECT_EQ(v, 9);
+}
+
+// A flipped bit fails the checksum and the twin is taken; settings lost from both files are
+// reported, a first start (no files) is not; a file of an older generation (no seal) loads.
+TEST_F(DataserverTest, AFlippedBitIsCaughtAndLostSettingsReported) {
+    ASSERT_EQ(dataserver_set_num_temp(1, 420), 0);
+    ASSERT_EQ(dataserver_default_reset_save_num(), 0);
+    const Bytes good = read("num.dat");
+    Bytes flipped = good;
+    flipped[2] ^= 1;  // 420 would load as 421
+    Bytes unsealed(good.begin(), good.end() - 3);
+    Bytes cut(good.begin(), good.begin() + 100 * 4);
+    const struct {
+        const char* label;
+        const Bytes* dat;
+        const Bytes* bak;
+        s16_t slot1;
+        bool lost;
+    } rows[] = {
+        {"flipped .dat, good twin", &flipped, &good, 420, false},
+        {"good .dat, flipped twin", &good, &flipped, 420, false},
+        {"both flipped", &flipped, &flipped, -5, true},
+        {"both cut at a record boundary", &cut, &cut, 420, true},
+        {"older file without seal", &unsealed, &unsealed, 420, false},
+        {"an older file alone", &unsealed, nullptr, 420, false},
+        {"first start", nullptr, nullptr, -5, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove(file("num.dat"));
+        fs::remove(file("num.bak"));
+        if (row.dat) {
+            write("num.dat", *row.dat);
+        }
+        if (row.bak) {
+            write("num.bak", *row.bak);
+        }
+        dataserver_take_lost_kinds();
+        dataserver_start_kind(e_dataserver_num, [] {
+            for (s16_t slot = 1; slot <= 786; slot++) {
+                dataserver_set_num_temp(slot, -5);
+            }
+        });
+        dataserver_wait_saves();
+        s16_t v = 0;
+        dataserver_get_num(1, &v);
+        EXPECT_EQ(v, row.slot1);
+        EXPECT_EQ(dataserver_take_lost_kinds() == (1u << e_dataserver_num), row.lost);
+        EXPECT_EQ(read("num.dat"), read("num.bak")) << "both whole again";
+    }
 }
 
 }  // namespace

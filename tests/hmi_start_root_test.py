@@ -29,14 +29,18 @@ def read_num(path, item):
 
 
 def patch_num(path, values):
+    """Changes records as an older version's file, which carries no checksum seal."""
     with open(path, "r+b") as f:
         data = bytearray(f.read())
+        if len(data) % 4 == 3:
+            del data[-3:]
         for off in range(0, len(data) - 3, 4):
             rid, _ = struct.unpack_from("<hh", data, off)
             if rid in values:
                 struct.pack_into("<hh", data, off, rid, values[rid])
         f.seek(0)
         f.write(data)
+        f.truncate()
 
 
 def power_on_events(path):

@@ -40,8 +40,6 @@ CASES = [
     ('a headline too long', 'popups.csv', 12501, {'headline_en': 'x' * 100}, 'headline_en longer than 99 bytes'),
     ('a text too long', 'popups.csv', 12501, {'text_en': 'x' * 1500}, 'text_en longer than 1499 bytes'),
     ('a pop-up without text', 'popups.csv', 12501, {'text_en': ''}, 'has no English text'),
-    ('the unused row with a button', 'popups.csv', 12617, {'buttons': 'e_f_ok'},
-     'placeholder 12617 is a standard pop-up without buttons'),
     ('a sequence step that is no menu', 'sequences.csv', 12003,
      {'menus': 'e_menu_cal_ph_1 e_num_ph_setpoint e_menu_cal_ph_results'}, 'menu "e_num_ph_setpoint" has kind 34'),
     ('a sequence the menu tree does not know', 'sequences.csv', 12003, {'menus': 'e_menu_cal_ph_1'},

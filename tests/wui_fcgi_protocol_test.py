@@ -126,6 +126,19 @@ class FcgiProtocolTest(unittest.TestCase):
                 self.assertEqual(page, HOTKEY_WINDOW)
                 self.assertNotIn(got, (sid, None, ""))
 
+    def test_a_silent_peer_does_not_hold_the_others(self):
+        self.panel()  # started
+        import socket as sockets
+        for first_bytes in (b"", b"\x01\x01\x00\x01\x00\x08"):  # nothing; half a record header
+            with sockets.socket(sockets.AF_UNIX) as silent:
+                silent.connect(self.socket)
+                silent.sendall(first_bytes)
+                start = time.monotonic()
+                page, _ = self.request("127.0.0.1", "agent=pc", server="127.0.0.1")
+                self.assertEqual(page, HOTKEY_WINDOW)
+                # The request thread gives a silent peer a few seconds, not for ever.
+                self.assertLess(time.monotonic() - start, 30)
+
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:

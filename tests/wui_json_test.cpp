@@ -230,6 +230,15 @@ TEST_F(WuiJson, NumberSetterConvertsExactlyAndChecksTheSession) {
         {"rounding", c_lan, 1, "6.995", 0, 700},
         {"out of range", c_lan, 1, "9.99", 0, -1},
         {"huge value", c_lan, 1, "1e99999999999999999999", 0, -1},
+        // Only the item's format: refused with the invalid-value pop-up, never stored in part.
+        {"a comma", c_lan, 1, "7,35", 0, -1},
+        {"trailing letters", c_lan, 1, "7.3abc", 0, -1},
+        {"two decimal points", c_lan, 1, "7.3.5", 0, -1},
+        {"a point without digits", c_lan, 1, "7.", 0, -1},
+        {"a blank", c_lan, 1, " 7.35", 0, -1},
+        {"empty", c_lan, 1, "", 0, -1},
+        {"a sign alone", c_lan, 1, "-", 0, -1},
+        {"a sign", c_lan, 1, "+7.25", 0, 725},
         {"not logged in", c_lan, 0, "7.10", 113, -1},
     };
     for (const auto& c : cases) {
@@ -448,12 +457,15 @@ TEST_F(WuiJson, PollSendsChangesOnlyAndFollowsTheCache) {
 // can be six times its length.
 TEST_F(WuiJson, MenuButtonNameCarriesTheWholeEscapedOutputName) {
     T_Hmi_item e{};
-    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(99, '"').c_str(), &e), 0);
+    T_Hmi_Text_descriptor d{};
+    ASSERT_EQ(Hmi_Text_get_descriptor(e_text_out1_name, &d), 0);
+    const int width = d.max_chars;
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_out1_name, std::string(width, '"').c_str(), &e), 0);
     const std::string key = "1." + std::to_string(e_menu_out1) + ".value";
     const T_reply r = run(c_lan, R"({"get":[")" + key + R"("]})");
     ASSERT_EQ(r.data.count(key), 1u) << r.raw;
     std::string quotes;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < width; ++i) {
         quotes += "&quot;";
     }
     EXPECT_NE(r.data.at(key).find(quotes), std::string::npos) << r.data.at(key);

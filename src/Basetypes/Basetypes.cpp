@@ -1,5 +1,7 @@
 #include "Basetypes_if.h"
 
+#include <cstring>
+
 s16_t digit(c8_t c) {
     return (c >= '0' && c <= '9') ? static_cast<s16_t>(c - '0') : -1;
 }
@@ -40,4 +42,53 @@ void Basetypes_string_to_time(const c8_t* text, clock_time_t* p_time) {
     p_time->h = f[0];
     p_time->min = f[1];
     p_time->s = f[2];
+}
+
+// The code point of the UTF-8 sequence at p (n bytes left), its length in *p_len; -1 when
+// the sequence is malformed, overlong, a surrogate or past U+10FFFF.
+static long utf8_code_point(const u8_t* p, size_t n, size_t* p_len) {
+    const u8_t b = p[0];
+    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || len > n) {
+        return -1;
+    }
+    long cp = len == 1 ? b : b & (0x7F >> len);
+    for (size_t i = 1; i < len; i++) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return -1;
+        }
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static constexpr long c_least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < c_least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return -1;
+    }
+    *p_len = len;
+    return cp;
+}
+
+static bool hidden_mark(long cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+boolean_t Basetypes_plain_text(const c8_t* text, size_t max_chars, size_t max_bytes) {
+    if (text == nullptr) {
+        return FALSE;
+    }
+    const size_t n = strnlen(text, max_bytes + 1);
+    if (n > max_bytes) {
+        return FALSE;
+    }
+    const auto* p = reinterpret_cast<const u8_t*>(text);
+    size_t chars = 0;
+    for (size_t at = 0; at < n; chars++) {
+        size_t len = 0;
+        const long cp = utf8_code_point(p + at, n - at, &len);
+        if (cp < 0 || hidden_mark(cp) || chars + 1 > max_chars) {
+            return FALSE;
+        }
+        at += len;
+    }
+    return TRUE;
 }

@@ -1,6 +1,7 @@
 // Basic types shared by every module of the controller, and small parsing helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 typedef uint8_t u8_t;
@@ -59,3 +60,10 @@ s16_t Basetypes_ten_exp(s16_t n);
 // Fields the text does not reach stay 0; there is no range check. text may not be null.
 void Basetypes_string_to_date(const c8_t* text, date_t* p_date);
 void Basetypes_string_to_time(const c8_t* text, clock_time_t* p_time);
+
+// Whether text is one a user may store: valid UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF), without control characters (C0, DEL, C1) or the invisible marks
+// that turn the direction of text round (U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069), and at most max_chars characters in at most max_bytes bytes. A name
+// shown on every page must not be able to hide or reorder what stands beside it.
+boolean_t Basetypes_plain_text(const c8_t* text, size_t max_chars, size_t max_bytes);

@@ -4,6 +4,7 @@
 // universal outputs have no terms: they are looked up in their program tables instead, so
 // that output 10's extra rule on its function lives in one place.
 #include "Config_if.h"
+#include "backwash_if.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,16 +49,13 @@ boolean_t plugin_present(E_Config_plugin plugin) {
     }
     return FALSE;
 }
-// Provisional answers until the portal and the backwash exist: the portal cannot be
-// connected; the backwash is idle.
+// Provisional answer until the portal exists: it cannot be connected.
 err_code_t provisional_webportal_can_be_connected() { return e_err_failure; }
-boolean_t provisional_backwash_idle() { return TRUE; }
-boolean_t provisional_backwash_running() { return FALSE; }
 
 constexpr T_Config_links c_default_links = {
     Hmi_Enum_get_value_id,        Hmi_Enum_set_value_id,         session_type,
     plugin_present,               provisional_webportal_can_be_connected, switchout_menu_timer_active,
-    provisional_backwash_idle,    provisional_backwash_running,
+    backwash_idle,                backwash_running,
 };
 T_Config_links s_links = c_default_links;
 

@@ -26,10 +26,13 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Phone_No_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Session_request_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
+#include "Hmi_Session_request_if.h"
+#include "backwash_if.h"
 #include "dataserver_if.h"
 #include "debug_if.h"
 #include "eventlog_if.h"
@@ -58,6 +61,18 @@ err_code_t Hmi_touch_replacement(const c8_t* path) {
 static err_code_t store_power_on_event() {
     return eventlog_store_event(0, e_event_power_on, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
                                 e_no_item, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+}
+
+// Settings that the card lost and that now hold factory values: an event, and a notice on
+// the panel, so a technician knows to check them. Global lock held.
+static void report_lost_settings() {
+    const u32_t lost = dataserver_take_lost_kinds();
+    if (lost == 0) {
+        return;
+    }
+    eventlog_store_event(0, e_event_default_reset_auto, TRUE, FALSE, e_no_item, e_no_item, e_no_item, e_no_item,
+                         e_no_item, static_cast<s16_t>(lost), 0, 0, 0, 0, lost, 0, 0, 0, 0, nullptr);
+    Hmi_Session_request_settings_notice();
 }
 
 static const T_Hmi_links c_default_links = {
@@ -209,6 +224,8 @@ err_code_t Hmi_init() {
         l.request_database_popup();
     }
     l.run_command(("rm -f " + system_quote_path("/var/run/normal_op")).c_str());
+    // the sessions close the backwash page when a backwash ends
+    backwash_set_end_listener([] { Hmi_Session_set_event(e_hmi_event_stop_backwash); });
     l.onoff_start();
     l.watchdog_touch();
     l.watchdog_init();
@@ -217,6 +234,7 @@ err_code_t Hmi_init() {
     {
         threading_guard hold;
         l.store_power_on_event();
+        report_lost_settings();
     }
     l.session_create_thread();
     {

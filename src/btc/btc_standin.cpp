@@ -1,10 +1,17 @@
-// Stands in for the balance tank until its module is built: no tank, no requests.
+// Stands in for the balance tank until its module is built: no tank, no requests, no
+// protection acting on the pump.
 #include "btc_if.h"
 
 boolean_t btc_overflow_request_is_active() {
     return FALSE;
 }
 boolean_t btc_floor_drain_request_is_active() {
+    return FALSE;
+}
+boolean_t btc_dry_run_protection_is_blocking_pump() {
+    return FALSE;
+}
+boolean_t btc_overflow_protection_active() {
     return FALSE;
 }
 boolean_t btc_refill_on_time_alarm_active() {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "control_if.h"
 #include "control_manual_if.h"
 #include "measure_if.h"
+#include "threading_if.h"
 
 namespace {
 
@@ -77,6 +80,8 @@ struct T_store_file {
     int max_records;
     void (*encode)(std::vector<u8_t>& out);  // store_mutex held
     void (*apply)(s16_t id, const u8_t* record);
+    void* ram;  // the kind's parameter array, kept as the image of what the card holds
+    size_t ram_size;
 };
 
 void put16(std::vector<u8_t>& out, s16_t v) {
@@ -221,13 +226,16 @@ void apply_time(s16_t id, const u8_t* r) {
 }
 
 const T_store_file c_store_file[e_dataserver_no_of_kinds] = {
-    {"num", 4, 3000, 3789, DATASERVER_NUM_SLOTS, encode_num, apply_num},
-    {"enum", 8, ENUM_BLOCK1_MIN, ENUM_BLOCK2_MAX, DATASERVER_ENUM_SLOTS, encode_enum, apply_enum},
-    {"code", 52, 8000, 8041, DATASERVER_CODE_SLOTS, encode_code, apply_code},
-    {"date", 8, 9500, 9524, DATASERVER_DATE_SLOTS, encode_date, apply_date},
-    {"time", 8, 8500, 8658, DATASERVER_TIME_SLOTS, encode_time, apply_time},
-    {"phone", 52, 11500, 11505, DATASERVER_PHONE_SLOTS, encode_phone, apply_phone},
-    {"text", 102, 10500, 10590, DATASERVER_TEXT_SLOTS, encode_text, apply_text},
+    {"num", 4, 3000, 3789, DATASERVER_NUM_SLOTS, encode_num, apply_num, dataserver_num, sizeof dataserver_num},
+    {"enum", 8, ENUM_BLOCK1_MIN, ENUM_BLOCK2_MAX, DATASERVER_ENUM_SLOTS, encode_enum, apply_enum, dataserver_enum,
+     sizeof dataserver_enum},
+    {"code", 52, 8000, 8041, DATASERVER_CODE_SLOTS, encode_code, apply_code, dataserver_code, sizeof dataserver_code},
+    {"date", 8, 9500, 9524, DATASERVER_DATE_SLOTS, encode_date, apply_date, dataserver_date, sizeof dataserver_date},
+    {"time", 8, 8500, 8658, DATASERVER_TIME_SLOTS, encode_time, apply_time, dataserver_time, sizeof dataserver_time},
+    {"phone", 52, 11500, 11505, DATASERVER_PHONE_SLOTS, encode_phone, apply_phone, dataserver_phone_no,
+     sizeof dataserver_phone_no},
+    {"text", 102, 10500, 10590, DATASERVER_TEXT_SLOTS, encode_text, apply_text, dataserver_text,
+     sizeof dataserver_text},
 };
 
 std::string store_path(const c8_t* stem, const c8_t* suffix) {
@@ -321,26 +329,76 @@ err_code_t write_durable(const std::string& staging, const std::string& dest, co
     return e_err_failure;
 }
 
-// file_mutex[kind] held.
-err_code_t write_kind_file(E_dataserver_kind kind, const std::string& staging, const std::string& dest) {
+// The seal after the records: a marker byte and the CRC-16 of the records. Shorter than
+// any record, so a loader of an older generation, which stops at a partial last record,
+// still takes the file; this loader tells a flipped bit from a good file.
+constexpr u8_t c_seal_marker = 0xC5;
+constexpr size_t c_seal_size = 3;
+
+u16_t crc16(const u8_t* p, size_t n) {
+    u16_t crc = 0xFFFF;  // CRC-16/CCITT-FALSE
+    for (size_t i = 0; i < n; i++) {
+        crc = static_cast<u16_t>(crc ^ (p[i] << 8));
+        for (int b = 0; b < 8; b++) {
+            crc = (crc & 0x8000) != 0 ? static_cast<u16_t>((crc << 1) ^ 0x1021) : static_cast<u16_t>(crc << 1);
+        }
+    }
+    return crc;
+}
+
+void seal(std::vector<u8_t>& bytes) {
+    const u16_t crc = crc16(bytes.data(), bytes.size());
+    bytes.push_back(c_seal_marker);
+    bytes.push_back(static_cast<u8_t>(crc & 0xff));
+    bytes.push_back(static_cast<u8_t>(crc >> 8));
+}
+
+std::atomic<u32_t> written_saves{0};
+
+// What each kind's files held after their last whole save (or what was loaded at start):
+// the RAM a failed save goes back to, so the values shown are the values kept.
+std::vector<u8_t> card_image[e_dataserver_no_of_kinds];
+
+// file_mutex[kind] held. *p_image: the RAM the file was built from.
+err_code_t write_kind_file(E_dataserver_kind kind, const std::string& staging, const std::string& dest,
+                           std::vector<u8_t>* p_image) {
     const T_store_file& f = c_store_file[kind];
     std::vector<u8_t> bytes;
-    bytes.reserve(f.record_size * static_cast<size_t>(f.max_records));
+    bytes.reserve(f.record_size * static_cast<size_t>(f.max_records) + c_seal_size);
     {
         std::lock_guard lock(store_mutex);
         f.encode(bytes);
+        if (p_image != nullptr) {
+            const auto* ram = static_cast<const u8_t*>(f.ram);
+            p_image->assign(ram, ram + f.ram_size);
+        }
     }
+    seal(bytes);
     return write_durable(staging, dest, bytes);
 }
 
-// .dat first, then .bak, and the .bak only over a .dat that was written whole.
+void revert_to_card(E_dataserver_kind kind);
+
+// .dat first, then .bak, and the .bak only over a .dat that was written whole. A failure puts
+// the kind's RAM back to what the card holds (the .dat too, when only the .bak failed).
 err_code_t save_both(E_dataserver_kind kind) {
     std::lock_guard lock(file_mutex[kind]);
     const T_store_file& f = c_store_file[kind];
-    err_code_t rc = write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"));
+    std::vector<u8_t> image;
+    err_code_t rc = write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"), &image);
     if (rc == e_err_ok) {
-        rc = write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".bak"));
+        rc = write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".bak"), nullptr);
+        if (rc != e_err_ok) {
+            revert_to_card(kind);
+            write_kind_file(kind, store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"), nullptr);
+            return rc;
+        }
+        std::lock_guard store(store_mutex);
+        card_image[kind] = std::move(image);
+        written_saves++;
+        return e_err_ok;
     }
+    revert_to_card(kind);
     return rc;
 }
 
@@ -351,7 +409,7 @@ err_code_t save_file(E_dataserver_kind kind, const c8_t* path) {
         return e_err_failure;
     }
     std::lock_guard lock(file_mutex[kind]);
-    return write_kind_file(kind, std::string(path) + ".tmp", path);
+    return write_kind_file(kind, std::string(path) + ".tmp", path, nullptr);
 }
 
 // Reads a whole file of at most limit bytes; false when it can't be read or is longer.
@@ -392,9 +450,21 @@ long read_records(E_dataserver_kind kind, const std::string& path, bool apply) {
     const T_store_file& f = c_store_file[kind];
     std::vector<u8_t> bytes;
     const char* why = "";
-    if (!read_file(path, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
+    if (!read_file(path, f.record_size * static_cast<size_t>(f.max_records) + c_seal_size, bytes, &why)) {
         log_error_("can't load %s: %s (%s)\n", path.c_str(), why, "dataserver_load");
         return -1;
+    }
+    // A sealed file must match its seal; a file without one (older generations) is taken as
+    // it is.
+    if (bytes.size() % f.record_size == c_seal_size) {
+        const size_t body = bytes.size() - c_seal_size;
+        const u16_t crc = static_cast<u16_t>(bytes[body + 1] | (bytes[body + 2] << 8));
+        if (bytes[body] != c_seal_marker || crc16(bytes.data(), body) != crc) {
+            log_error_("can't load %s: its checksum does not match, the file is damaged (%s)\n", path.c_str(),
+                       "dataserver_load");
+            return -1;
+        }
+        bytes.resize(body);
     }
     // A file ends with a whole record: anything else was torn.
     if (bytes.empty() || bytes.size() % f.record_size != 0) {
@@ -442,7 +512,7 @@ err_code_t restore_from_twin(E_dataserver_kind kind) {
     const char* why = "";
     std::string bak = store_path(f.stem, ".bak");
     if (read_records(kind, bak, false) < 0 ||
-        !read_file(bak, f.record_size * static_cast<size_t>(f.max_records), bytes, &why)) {
+        !read_file(bak, f.record_size * static_cast<size_t>(f.max_records) + c_seal_size, bytes, &why)) {
         log_error_("can't restore from %s (%s)\n", bak.c_str(), "dataserver_load");
         return e_err_failure;
     }
@@ -450,12 +520,16 @@ err_code_t restore_from_twin(E_dataserver_kind kind) {
     return write_durable(store_path(f.stem, "_tmp.dat"), store_path(f.stem, ".dat"), bytes);
 }
 
+// Records the last load of each kind took (-1: it failed).
+long loaded_records[e_dataserver_no_of_kinds];
+
 err_code_t load_kind(E_dataserver_kind kind, boolean_t restore) {
     const T_store_file& f = c_store_file[kind];
     if (restore) {
         restore_from_twin(kind);
     }
-    return read_records(kind, store_path(f.stem, ".dat"), true) < 0 ? e_err_failure : e_err_ok;
+    loaded_records[kind] = read_records(kind, store_path(f.stem, ".dat"), true);
+    return loaded_records[kind] < 0 ? e_err_failure : e_err_ok;
 }
 
 // A save writes every record, so a .dat with fewer records than its twin lost settings (a cut
@@ -477,28 +551,102 @@ bool twin_is_better(E_dataserver_kind kind) {
 }
 
 // ---- Savers ---------------------------------------------------------------------------
+//
+// Every change of a stored kind counts up the kind's requested generation; one saver thread
+// per kind writes both files while changes are pending, at most once per c_save_interval, so a
+// burst of changes costs a few writes. A write covers every generation requested before it
+// began: dataserver_commit waits until the generations asked so far are written (or a write
+// that covers them failed, and RAM went back to what the card holds).
+
+constexpr auto c_save_interval = std::chrono::milliseconds(50);
+constexpr auto c_commit_limit = std::chrono::seconds(10);
 
 struct T_saver {
     bool pending;
     bool running;
+    uint64_t requested;  // generations of changes asked to be saved
+    uint64_t written;    // all up to here are on the card
+    uint64_t failed;     // all up to here were lost by a failed write (RAM reverted)
+    std::chrono::steady_clock::time_point last_write;
 };
-std::mutex saver_mutex;
-std::condition_variable saver_idle;
+std::mutex saver_mutex;  // taken inside store_mutex, never the other way round
+std::condition_variable saver_changed;
 T_saver savers[e_dataserver_no_of_kinds];
+bool draining;  // process end: write at once, no pause
+std::atomic<u32_t> failed_saves{0};
+std::atomic<u32_t> lost_kinds{0};  // kinds whose start put factory values over lost settings
+
+// Under store_mutex, which every setter holds from its value to its save request, so every
+// request whose value goes back here is marked as failed with it.
+void revert_to_card(E_dataserver_kind kind) {
+    std::lock_guard store(store_mutex);
+    const T_store_file& f = c_store_file[kind];
+    if (card_image[kind].size() == f.ram_size) {
+        memcpy(f.ram, card_image[kind].data(), f.ram_size);
+    }
+    std::lock_guard lock(saver_mutex);
+    savers[kind].failed = savers[kind].requested;
+    failed_saves++;
+    log_error_("%s settings not saved: showing the values the card holds (%s)\n", f.stem, "dataserver_save");
+}
+
+// Marks kind as changed; TRUE when no saver runs and one must be started. store_mutex may
+// be held.
+bool mark_pending(E_dataserver_kind kind) {
+    std::lock_guard lock(saver_mutex);
+    T_saver& sv = savers[kind];
+    sv.requested++;
+    sv.pending = true;
+    if (sv.running) {
+        return false;
+    }
+    sv.running = true;
+    return true;
+}
+
+void run_saver(E_dataserver_kind kind);
 
 void* saver_thread(void* arg) {
-    auto kind = static_cast<E_dataserver_kind>(reinterpret_cast<intptr_t>(arg));
     pthread_setname_np(pthread_self(), "ds-save");
-    std::unique_lock lock(saver_mutex);
-    while (savers[kind].pending) {
-        savers[kind].pending = false;
-        lock.unlock();
-        save_both(kind);
-        lock.lock();
-    }
-    savers[kind].running = false;
-    saver_idle.notify_all();
+    run_saver(static_cast<E_dataserver_kind>(reinterpret_cast<intptr_t>(arg)));
     return nullptr;
+}
+
+void start_saver(E_dataserver_kind kind) {
+    pthread_t thread;
+    int rc = pthread_create(&thread, nullptr, saver_thread, reinterpret_cast<void*>(static_cast<intptr_t>(kind)));
+    if (rc == 0) {
+        pthread_detach(thread);
+        return;
+    }
+    log_warning_("can't start a save thread (%d), saving at once (%s)\n", rc, "dataserver_save");
+    run_saver(kind);
+}
+
+void run_saver(E_dataserver_kind kind) {
+    std::unique_lock lock(saver_mutex);
+    T_saver& sv = savers[kind];
+    while (sv.pending) {
+        saver_changed.wait_until(lock, sv.last_write + c_save_interval, [] { return draining; });
+        sv.pending = false;
+        const uint64_t generation = sv.requested;
+        sv.last_write = std::chrono::steady_clock::now();
+        lock.unlock();
+        const err_code_t rc = save_both(kind);
+        lock.lock();
+        if (rc == e_err_ok && generation > sv.written) {
+            sv.written = generation;
+        }
+        saver_changed.notify_all();
+    }
+    sv.running = false;
+    saver_changed.notify_all();
+}
+
+void request_save(E_dataserver_kind kind) {
+    if (mark_pending(kind)) {
+        start_saver(kind);
+    }
 }
 
 }  // namespace
@@ -513,29 +661,58 @@ err_code_t dataserver_save(E_dataserver_kind kind) {
     if (kind < 0 || kind >= e_dataserver_no_of_kinds) {
         return e_err_range;
     }
-    std::unique_lock lock(saver_mutex);
-    savers[kind].pending = true;
-    if (savers[kind].running) {
-        return e_err_ok;  // the running saver writes again when it is done
-    }
-    savers[kind].running = true;
-    pthread_t thread;
-    int rc = pthread_create(&thread, nullptr, saver_thread, reinterpret_cast<void*>(static_cast<intptr_t>(kind)));
-    if (rc != 0) {
-        savers[kind].running = false;
-        savers[kind].pending = false;
-        lock.unlock();
-        log_warning_("can't start a save thread (%d), saving at once (%s)\n", rc, "dataserver_save");
-        save_both(kind);
-        return e_err_ok;
-    }
-    pthread_detach(thread);
+    request_save(kind);
     return e_err_ok;
+}
+
+err_code_t dataserver_commit() {
+    const bool held = threading_held_by_self() == TRUE;
+    if (held) {
+        threading_unlock();  // the card may take a while; the controller runs on meanwhile
+    }
+    err_code_t rc = e_err_ok;
+    {
+        std::unique_lock lock(saver_mutex);
+        uint64_t target[e_dataserver_no_of_kinds];
+        for (int k = 0; k < e_dataserver_no_of_kinds; k++) {
+            target[k] = savers[k].requested;
+        }
+        auto settled = [&] {
+            for (int k = 0; k < e_dataserver_no_of_kinds; k++) {
+                if (savers[k].written < target[k] && savers[k].failed < target[k]) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const bool in_time = saver_changed.wait_for(lock, c_commit_limit, settled);
+        for (int k = 0; k < e_dataserver_no_of_kinds; k++) {
+            if (savers[k].written < target[k]) {
+                rc = e_err_failure;
+            }
+        }
+        if (!in_time) {
+            log_error_("settings not on the card after %lld s (%s)\n",
+                       static_cast<long long>(c_commit_limit.count()), "dataserver_commit");
+        }
+    }
+    if (held) {
+        threading_lock();
+    }
+    return rc;
+}
+
+u32_t dataserver_saves_written() {
+    return written_saves.load();
+}
+
+u32_t dataserver_failed_saves() {
+    return failed_saves.load();
 }
 
 void dataserver_wait_saves() {
     std::unique_lock lock(saver_mutex);
-    saver_idle.wait(lock, [] {
+    saver_changed.wait(lock, [] {
         for (const T_saver& s : savers) {
             if (s.pending || s.running) {
                 return false;
@@ -543,6 +720,24 @@ void dataserver_wait_saves() {
         }
         return true;
     });
+}
+
+err_code_t dataserver_drain(u32_t timeout_ms) {
+    std::unique_lock lock(saver_mutex);
+    draining = true;
+    saver_changed.notify_all();
+    const bool idle = saver_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] {
+        for (const T_saver& s : savers) {
+            if (s.pending || s.running) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!idle) {
+        log_error_("pending settings not written before the end (%s)\n", "dataserver_drain");
+    }
+    return idle ? e_err_ok : e_err_failure;
 }
 
 err_code_t dataserver_save_num() { return dataserver_save(e_dataserver_num); }
@@ -620,14 +815,39 @@ err_code_t dataserver_start_kind(E_dataserver_kind kind, void (*place_defaults)(
     if (kind < 0 || kind >= e_dataserver_no_of_kinds) {
         return e_err_range;
     }
+    const T_store_file& f = c_store_file[kind];
+    // A card with neither file is a first start: its defaults are no loss.
+    const bool on_card = access(store_path(f.stem, ".dat").c_str(), F_OK) == 0 ||
+                         access(store_path(f.stem, ".bak").c_str(), F_OK) == 0;
     place_defaults();
     err_code_t rc = twin_is_better(kind) ? e_err_failure : loaders[kind](FALSE);
+    bool from_twin = false;
     if (rc != e_err_ok) {
         place_defaults();
         rc = loaders[kind](TRUE);
+        from_twin = rc == e_err_ok;
+    }
+    const bool lost = on_card && (rc != e_err_ok || loaded_records[kind] < whole_records(kind));
+    if (from_twin) {
+        log_warning_("%s.dat is damaged or short: loaded its twin %s.bak (%s)\n", f.stem, f.stem,
+                     "dataserver_start_kind");
+    }
+    if (lost) {
+        log_error_("%s settings lost on the card: factory values in their place (%s)\n", f.stem,
+                   "dataserver_start_kind");
+        lost_kinds |= 1u << kind;
+    }
+    {
+        std::lock_guard lock(store_mutex);
+        const auto* ram = static_cast<const u8_t*>(f.ram);
+        card_image[kind].assign(ram, ram + f.ram_size);
     }
     dataserver_save(kind);
     return rc;
+}
+
+u32_t dataserver_take_lost_kinds() {
+    return lost_kinds.exchange(0);
 }
 
 // ---- Accessors ------------------------------------------------------------------------
@@ -641,7 +861,9 @@ err_code_t dataserver_get_num(s16_t slot, s16_t* p_value) {
     return e_err_ok;
 }
 
-err_code_t dataserver_set_num_temp(s16_t slot, s16_t value) {
+// A stored value and its save request are one step under the store's lock, so a failed
+// save that puts RAM back also fails every request whose value it took back.
+static err_code_t set_num(s16_t slot, s16_t value, bool save) {
     if (!in_slots(slot, DATASERVER_NUM_SLOTS)) {
         return e_err_range;
     }
@@ -650,18 +872,20 @@ err_code_t dataserver_set_num_temp(s16_t slot, s16_t value) {
     if (rc != e_err_ok) {
         return rc;
     }
-    std::lock_guard lock(store_mutex);
-    dataserver_num[slot] = {static_cast<s16_t>(slot + NUM_BASE), value};
+    bool start = false;
+    {
+        std::lock_guard lock(store_mutex);
+        dataserver_num[slot] = {static_cast<s16_t>(slot + NUM_BASE), value};
+        start = save && mark_pending(e_dataserver_num);
+    }
+    if (start) {
+        start_saver(e_dataserver_num);
+    }
     return e_err_ok;
 }
 
-err_code_t dataserver_set_num(s16_t slot, s16_t value) {
-    err_code_t rc = dataserver_set_num_temp(slot, value);
-    if (rc == e_err_ok) {
-        dataserver_save_num();
-    }
-    return rc;
-}
+err_code_t dataserver_set_num_temp(s16_t slot, s16_t value) { return set_num(slot, value, false); }
+err_code_t dataserver_set_num(s16_t slot, s16_t value) { return set_num(slot, value, true); }
 
 static s16_t ram_num(T_Hmi_item_id id) {
     return dataserver_num[id - NUM_BASE].value;
@@ -755,7 +979,7 @@ err_code_t dataserver_get_enum(s16_t slot, b32_t* p_value) {
     return e_err_ok;
 }
 
-err_code_t dataserver_set_enum_temp(s16_t slot, b32_t value) {
+static err_code_t set_enum(s16_t slot, b32_t value, bool save) {
     if (!in_slots(slot, DATASERVER_ENUM_SLOTS)) {
         return e_err_range;
     }
@@ -764,18 +988,20 @@ err_code_t dataserver_set_enum_temp(s16_t slot, b32_t value) {
     if (rc != e_err_ok) {
         return rc;
     }
-    std::lock_guard lock(store_mutex);
-    dataserver_enum[slot] = {id, value};
+    bool start = false;
+    {
+        std::lock_guard lock(store_mutex);
+        dataserver_enum[slot] = {id, value};
+        start = save && mark_pending(e_dataserver_enum);
+    }
+    if (start) {
+        start_saver(e_dataserver_enum);
+    }
     return e_err_ok;
 }
 
-err_code_t dataserver_set_enum(s16_t slot, b32_t value) {
-    err_code_t rc = dataserver_set_enum_temp(slot, value);
-    if (rc == e_err_ok) {
-        dataserver_save_enum();
-    }
-    return rc;
-}
+err_code_t dataserver_set_enum_temp(s16_t slot, b32_t value) { return set_enum(slot, value, false); }
+err_code_t dataserver_set_enum(s16_t slot, b32_t value) { return set_enum(slot, value, true); }
 
 err_code_t dataserver_get_enum_var(s16_t slot, b32_t* p_value) {
     if (!in_slots(slot, DATASERVER_ENUM_VAR_SLOTS)) {
@@ -803,20 +1029,21 @@ struct T_string_store {
     size_t width;
     c8_t* (*field)(s16_t slot);
     s16_t* (*id)(s16_t slot);
-    err_code_t (*save)();
+    E_dataserver_kind kind;  // e_dataserver_no_of_kinds: RAM only
 };
 
 const T_string_store c_code_store = {DATASERVER_CODE_SLOTS, CODE_BASE, sizeof(string_50_t),
                                      [](s16_t s) -> c8_t* { return dataserver_code[s].code; },
-                                     [](s16_t s) { return &dataserver_code[s].id; }, dataserver_save_code};
+                                     [](s16_t s) { return &dataserver_code[s].id; }, e_dataserver_code};
 const T_string_store c_phone_store = {DATASERVER_PHONE_SLOTS, PHONE_BASE, sizeof(string_50_t),
                                       [](s16_t s) -> c8_t* { return dataserver_phone_no[s].phone_no; },
-                                      [](s16_t s) { return &dataserver_phone_no[s].id; }, dataserver_save_phone_no};
+                                      [](s16_t s) { return &dataserver_phone_no[s].id; }, e_dataserver_phone_no};
 const T_string_store c_text_store = {DATASERVER_TEXT_SLOTS, TEXT_BASE, sizeof(string_100_t),
                                      [](s16_t s) -> c8_t* { return dataserver_text[s].text; },
-                                     [](s16_t s) { return &dataserver_text[s].id; }, dataserver_save_text};
+                                     [](s16_t s) { return &dataserver_text[s].id; }, e_dataserver_text};
 const T_string_store c_text_var_store = {DATASERVER_TEXT_VAR_SLOTS, TEXT_VAR_BASE, sizeof(string_100_t),
-                                         [](s16_t s) -> c8_t* { return dataserver_text_var[s]; }, nullptr, nullptr};
+                                         [](s16_t s) -> c8_t* { return dataserver_text_var[s]; }, nullptr,
+                                         e_dataserver_no_of_kinds};
 
 static err_code_t string_get(const T_string_store& k, s16_t slot, c8_t* dst) {
     if (!in_slots(slot, k.slots) || dst == nullptr) {
@@ -831,15 +1058,17 @@ static err_code_t string_set(const T_string_store& k, s16_t slot, const c8_t* sr
     if (!in_slots(slot, k.slots) || src == nullptr) {
         return e_err_range;
     }
+    bool start = false;
     {
         std::lock_guard lock(store_mutex);
         if (k.id) {
             *k.id(slot) = static_cast<s16_t>(slot + k.base);
         }
         copy_field(k.field(slot), k.width, src);
+        start = save && k.kind != e_dataserver_no_of_kinds && mark_pending(k.kind);
     }
-    if (save && k.save) {
-        k.save();
+    if (start) {
+        start_saver(k.kind);
     }
     return e_err_ok;
 }
@@ -874,16 +1103,16 @@ struct T_clock_store {
     s16_t var_base;
     int vars;
     V* var_values;
-    err_code_t (*save)();
+    E_dataserver_kind kind;
     bool save_on_change_only;
 };
 
 const T_clock_store<clock_time_t, T_dataserver_time> c_time_store = {
     e_item_type_time, TIME_BASE,           DATASERVER_TIME_SLOTS, dataserver_time,       &T_dataserver_time::time,
-    TIME_VAR_BASE,    DATASERVER_TIME_VAR_SLOTS, dataserver_time_var, dataserver_save_time, false};
+    TIME_VAR_BASE,    DATASERVER_TIME_VAR_SLOTS, dataserver_time_var, e_dataserver_time, false};
 const T_clock_store<date_t, T_dataserver_date> c_date_store = {
     e_item_type_date, DATE_BASE,           DATASERVER_DATE_SLOTS, dataserver_date,       &T_dataserver_date::date,
-    DATE_VAR_BASE,    DATASERVER_DATE_VAR_SLOTS, dataserver_date_var, dataserver_save_date, true};
+    DATE_VAR_BASE,    DATASERVER_DATE_VAR_SLOTS, dataserver_date_var, e_dataserver_date, true};
 
 // The value's place in RAM for id, or null with 3 (or the lookup's error) in *p_rc.
 template <typename V, typename R>
@@ -933,17 +1162,18 @@ static err_code_t clock_set(const T_clock_store<V, R>& k, T_Hmi_item_id id, cons
     if (value == nullptr) {
         return rc;
     }
-    bool changed;
+    bool start = false;
     {
         std::lock_guard lock(store_mutex);
-        changed = memcmp(value, p_value, sizeof(V)) != 0;
+        const bool changed = memcmp(value, p_value, sizeof(V)) != 0;
         *value = *p_value;
         if (param) {
             k.param_records[id - k.param_base].id = id;
         }
+        start = save && param && (changed || !k.save_on_change_only) && mark_pending(k.kind);
     }
-    if (save && param && (changed || !k.save_on_change_only)) {
-        k.save();
+    if (start) {
+        start_saver(k.kind);
     }
     return e_err_ok;
 }

@@ -2,9 +2,10 @@
 // in a record file under "/media/mmcp3/syscfg/" with a ".bak" twin.
 //
 // Saves never leave a torn file: each file is written to a staging file, synced and
-// renamed into place. A changed parameter marks its kind for saving; one saver thread per
-// kind writes the files until no change is pending, so a burst of changes costs a few
-// writes and never blocks the caller.
+// renamed into place, and ends with a checksum that the loader checks. A changed parameter
+// marks its kind for saving; one saver thread per kind writes the files until no change is
+// pending, at most every 50 ms, so a burst of changes costs a few writes and never blocks
+// the setter. Whoever acknowledges a change to a user waits for it with dataserver_commit.
 //
 // Accessors take slots (see the table of each kind) and answer 3 for a slot outside it.
 // They may be called from any thread; the RAM of each kind has a lock of its own.
@@ -171,8 +172,25 @@ err_code_t dataserver_load_text(boolean_t restore);
 // so the rest was lost): the twin is taken.
 err_code_t dataserver_start_kind(E_dataserver_kind kind, void (*place_defaults)(void));
 
-// Waits until no save of any kind is pending or running (process end, tests).
+// Waits until no save of any kind is pending or running (tests).
 void dataserver_wait_saves();
+
+// Waits until every change stored so far is on the card (both files written and synced), at
+// most 10 s: 0, or 255 when a write that holds one of them failed (RAM then went back to
+// what the card holds, so the values read are the values kept) or did not end in time.
+// A caller holding the global lock lets it go while it waits. Any thread but a saver.
+err_code_t dataserver_commit();
+// Process end: pending saves are written at once; waits for them at most timeout_ms.
+// 0, or 255 when some were still unwritten.
+err_code_t dataserver_drain(u32_t timeout_ms);
+// How many saves of both files of a kind were written, and how many failed (each one
+// logged), since start.
+u32_t dataserver_saves_written();
+u32_t dataserver_failed_saves();
+// The kinds (bit 1 << E_dataserver_kind) whose start found settings on the card that could
+// not be loaded from either file, so factory values stand in their place; cleared by
+// the call.
+u32_t dataserver_take_lost_kinds();
 
 // The durable write of the store's files, for other record files too: size bytes to dest
 // through the staging file, synced and renamed, so dest is either the old file or the whole

@@ -17,12 +17,21 @@ static pthread_cond_t threading_changed = [] {
 
 void threading_init() {}
 
+// Whether this thread holds the lock, so a wait deep in a call can let it go.
+static thread_local bool threading_held = false;
+
 void threading_lock() {
     pthread_mutex_lock(&threading_mutex);
+    threading_held = true;
 }
 
 void threading_unlock() {
+    threading_held = false;
     pthread_mutex_unlock(&threading_mutex);
+}
+
+boolean_t threading_held_by_self() {
+    return threading_held ? TRUE : FALSE;
 }
 
 boolean_t threading_wait_ms(u32_t timeout_ms) {

@@ -21,6 +21,9 @@ boolean_t threading_wait_ms(u32_t timeout_ms);
 // thread, with or without the lock.
 void threading_notify_all();
 
+// TRUE when the calling thread holds the global lock (taken with threading_lock).
+boolean_t threading_held_by_self();
+
 // TRUE when some thread holds the global lock at this moment.
 boolean_t threading_locked();
 

@@ -105,6 +105,11 @@ err_code_t Hmi_Date_set_value(s16_t session_id, T_Hmi_item_id item_id, const dat
         return e_err_range;
     if (item_id == e_date_current)
         return set_clock_date(p_new_date, p_popup);
+    // Every date is a calendar date in the controller's range, as the clock's own.
+    if (!Hmi_Date_check_date(p_new_date)) {
+        value_name_popup(p_popup, e_popup_invalid_date);
+        return e_err_range;
+    }
     if (item_id == e_date_backwash_last_date) {
         g_value_links.set_enum_value(0, e_enum_first_backwash_done, e_enum_val_yes);
     }

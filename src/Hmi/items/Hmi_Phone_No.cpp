@@ -45,6 +45,11 @@ err_code_t Hmi_Phone_No_set_value(s16_t, T_Hmi_item_id item_id, const c8_t* p_ne
     *p_popup = c_value_no_popup;
     if (row_of(item_id) == nullptr || p_new_value == nullptr)
         return e_err_range;
+    constexpr size_t c_max_bytes = sizeof(string_50_t) - 1;
+    if (!Basetypes_plain_text(p_new_value, c_max_bytes, c_max_bytes)) {
+        value_name_popup(p_popup, e_popup_invalid_value);
+        return e_err_range;
+    }
     return dataserver_set_phone_no(static_cast<s16_t>(item_id - c_Phone_No_first), p_new_value);
 }
 

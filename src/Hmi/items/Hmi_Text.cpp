@@ -16,6 +16,7 @@ constexpr const c8_t* c_value_error = "Error (Hmi_Text_get_value)";
 constexpr const c8_t c_home_prefix[] = "NORDAK ";
 constexpr size_t c_password_min_chars = 8;
 constexpr size_t c_serial_no_max_chars = 15;
+constexpr size_t c_text_max_bytes = sizeof(string_100_t) - 1;
 
 const T_value_kind c_text_kind = {
     {{c_Text_first, c_Text_first + c_Text_rows - 1, c_Text_name, c_Text_help,
@@ -119,6 +120,12 @@ bool serial_no_ok(const c8_t* text) {
 // The check a text must pass before it is stored; the pop-up of a refusal, or e_no_item.
 T_Hmi_item_id refusal(T_Hmi_item_id id, const T_Text_properties& row, const c8_t* text) {
     constexpr T_Hmi_item_id none = e_no_item;
+    // Every text fits its input's width (the store's 99 bytes where the row names none); a
+    // portal PIN of another length is stored and reported by the system hook.
+    const size_t chars =
+        row.no_of_chars > 0 && id != e_text_webportal_pin ? row.no_of_chars : c_text_max_bytes;
+    if (!Basetypes_plain_text(text, chars, c_text_max_bytes))
+        return e_popup_invalid_value;
     if (is_remote_password(id)) {
         boolean_t valid = FALSE;
         Hmi_Text_check_password(id, text, &valid);

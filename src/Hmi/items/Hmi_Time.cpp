@@ -64,12 +64,13 @@ err_code_t Hmi_Time_set_value(s16_t, T_Hmi_item_id item_id, const clock_time_t* 
     boolean_t variable = FALSE;
     if (row_of(item_id, &variable) == nullptr)
         return e_err_range;
-    if (item_id != e_time_current)
-        return dataserver_set_time(item_id, p_new_time);
+    // Every time is a time of day: a timer at 99:99 would never switch.
     if (!Hmi_Time_check_clock_time(p_new_time)) {
         value_name_popup(p_popup, e_popup_invalid_time);
         return e_err_range;
     }
+    if (item_id != e_time_current)
+        return dataserver_set_time(item_id, p_new_time);
     g_value_links.rtc_setTime(p_new_time);
     return e_err_ok;
 }

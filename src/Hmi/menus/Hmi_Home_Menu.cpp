@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "Config_if.h"
+#include "backwash_if.h"
+#include "pump_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Local_if.h"
@@ -73,9 +75,9 @@ const T_Hmi_Home_Menu_links c_default_links = {
     .switchout_whirlpool_heating_active = switchout_whirlpool_heating_active,
     .switchout_get_status = output_status,
     .flock_get_status = off_flock,
-    .pump_get_status = off_function,
+    .pump_get_status = pump_get_status,
     .btc_get_status = off_function,
-    .backwash_get_status = off_function,
+    .backwash_get_status = backwash_get_status,
     .session_set_event = [](s32_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
     .measure_get_cl_act = measure_get_cl_act,
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "email_if.h"
+#include "pump_if.h"
 #include "Hmi_Session_thread_if.h"
 
 #include <cstdio>
@@ -64,7 +65,7 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     provisional_wizard,
     provisional_copy,
     provisional_action,
-    provisional_action,
+    pump_reset_safety,
     switchout_reset_safety,
     provisional_action,
 };

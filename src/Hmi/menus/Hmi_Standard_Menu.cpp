@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Hmi_Enum_if.h"
+#include "backwash_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Menu_text_if.h"
 #include "Hmi_Session_if.h"
@@ -36,9 +37,6 @@ boolean_t manual_dosing_active(E_Hmi_Standard_Menu_dosing channel) {
     }
     return FALSE;
 }
-boolean_t provisional_backwash_running() {
-    return FALSE;
-}
 boolean_t alarm_displayed(T_Hmi_item_id id) {
     boolean_t displayed = FALSE;
     return alarm_isDisplayed(id, &displayed) == e_err_ok ? displayed : FALSE;
@@ -52,7 +50,7 @@ constexpr T_Hmi_Standard_Menu_links c_default_links = {
     Config_check_condition_set,
     Hmi_Enum_get_value_id,
     manual_dosing_active,
-    provisional_backwash_running,
+    backwash_running,
     alarm_displayed,
     Hmi_Items_check_validity,
     Hmi_Local_get_language,

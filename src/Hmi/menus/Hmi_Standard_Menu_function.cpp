@@ -6,6 +6,7 @@
 // then act only for their own button (Cancel on a wizard must not apply it).
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Standard_Menu_function_if.h"
+#include "backwash_if.h"
 
 #include "email_if.h"
 
@@ -56,12 +57,6 @@ CORVANTA_NOT_AVAILABLE(na_syscfg_copy, "syscfg_copy", boolean_t)
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
 CORVANTA_NOT_AVAILABLE(na_vpn_conf, "webportal_vpn_enable_conf")
-CORVANTA_NOT_AVAILABLE(na_backwash_start, "backwash_start", s16_t)
-CORVANTA_NOT_AVAILABLE(na_backwash_stop, "backwash_stop")
-CORVANTA_NOT_AVAILABLE(na_backwash_reset_last, "backwash_reset_last_backwash_date")
-CORVANTA_NOT_AVAILABLE(na_backwash_reset_failed, "backwash_reset_last_failed_backwash_date")
-CORVANTA_NOT_AVAILABLE(na_backwash_later, "backwash_date_one_week_later")
-CORVANTA_NOT_AVAILABLE(na_backwash_set_clock, "backwash_set_date_time_before_planned_backwash")
 #undef CORVANTA_NOT_AVAILABLE
 
 // The dosing controller's wizards and starters answer nothing (they log what they refuse):
@@ -149,12 +144,12 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     na_set_ip_config,
     send_test_mail,
     na_vpn_conf,
-    na_backwash_start,
-    na_backwash_stop,
-    na_backwash_reset_last,
-    na_backwash_reset_failed,
-    na_backwash_later,
-    na_backwash_set_clock,
+    backwash_start,
+    backwash_stop,
+    backwash_reset_last_backwash_date,
+    backwash_reset_last_failed_backwash_date,
+    backwash_date_one_week_later,
+    backwash_set_date_time_before_planned_backwash,
     Hmi_Enum_get_value_id,
     set_enum_session_0,
     get_num_value,

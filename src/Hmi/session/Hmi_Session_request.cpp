@@ -35,6 +35,7 @@ boolean_t request_commissioning_sequence;
 boolean_t commissioning_sequence_active;
 s16_t commissioning_session = -1;
 boolean_t request_database_popup;
+boolean_t request_settings_notice;
 boolean_t request_remove_database_popup;
 boolean_t request_graph;
 boolean_t request_remove_graph;
@@ -337,6 +338,11 @@ bool panel_requests(s16_t id, const T_Hmi_item& shown, T_Hmi_request* p, bool* p
         answer_popup(id, p, e_popup_loading_database);
         return true;
     }
+    if (request_settings_notice) {
+        request_settings_notice = FALSE;
+        answer_popup(id, p, e_popup_settings_memory_error);
+        return true;
+    }
     if (request_remove_database_popup)
         return removal(request_remove_database_popup, e_popup_loading_database, shown, p, p_skip_popups);
     const T_Hmi_item_id graph = s_links.graph_menu_id();
@@ -569,6 +575,7 @@ void Hmi_Session_state::requests_init() {
     commissioning_sequence_active = FALSE;
     commissioning_session = -1;
     request_database_popup = FALSE;
+    request_settings_notice = FALSE;
     request_remove_database_popup = FALSE;
     request_graph = FALSE;
     request_remove_graph = FALSE;
@@ -676,6 +683,10 @@ err_code_t Hmi_Session_request_remove_popup(s16_t id) {
         return e_err_range;
     remove_popup[slot] = TRUE;
     return e_err_ok;
+}
+
+void Hmi_Session_request_settings_notice() {
+    request_settings_notice = TRUE;
 }
 
 void Hmi_Session_request_database_popup() {

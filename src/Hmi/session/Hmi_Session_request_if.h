@@ -70,6 +70,9 @@ err_code_t Hmi_Session_request_remove_popup(s16_t session);
 // The local panel's loading pop-up and graph page; a removal also withdraws a request not
 // yet shown.
 void Hmi_Session_request_database_popup();
+// The panel's notice that settings were lost or not saved (the panel's session may start
+// later than the notice is raised). Global lock held.
+void Hmi_Session_request_settings_notice();
 void Hmi_Session_request_remove_database_popup();
 void Hmi_Session_request_graph();
 void Hmi_Session_request_remove_graph();

@@ -34,6 +34,7 @@
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "dataserver_if.h"
 #include "webgui.h"
 #include "wui_json_body.h"
 
@@ -166,6 +167,12 @@ int set_num(cgi_request* req, const T_tid_group& g) {
         const err_code_t rc = Hmi_Num_get_descriptor(iid, &d);
         if (rc != e_err_ok) {
             return rc;
+        }
+        // Only the item's own format: "7,35" or "7.3abc" is no pH value, and is refused
+        // rather than stored as the part that could be read.
+        if (!wui_number_text(v, d.decimals)) {
+            *e = popup_item(e_popup_invalid_value);
+            return e_err_range;
         }
         s32_t value = 0;
         str2int(&value, v.c_str(), d.decimals);
@@ -1046,14 +1053,20 @@ int wui_set_ajax(cgi_request* req, const cJSON* body) {
         log_info_("wui_write: no valid data received (%s)\n", "wui_set_ajax");
         return 12;
     }
+    int rc = 0;
     for (const T_tid_group& g : tree) {
         const T_setter setter = setter_of(g.tid);
-        const int rc = setter != nullptr ? setter(req, g) : 0;
+        rc = setter != nullptr ? setter(req, g) : 0;
         if (rc != 0) {
-            return rc;
+            break;
         }
     }
-    return 0;
+    // A change is acknowledged only once it is on the card; one that did not get there was
+    // taken back, and the user is told so.
+    if (dataserver_commit() != e_err_ok) {
+        relay_to(req, popup_item(e_popup_settings_memory_error));
+    }
+    return rc;
 }
 
 int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data) {

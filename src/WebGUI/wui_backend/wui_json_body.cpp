@@ -123,6 +123,31 @@ u32_t crc32(u32_t crc, const void* bytes, size_t length) {
     return ~crc;
 }
 
+bool wui_number_text(std::string_view text, int decimals) {
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        at++;
+    }
+    auto digits = [&] {
+        const size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            at++;
+        }
+        return at - from;
+    };
+    if (digits() == 0) {
+        return false;
+    }
+    // Digits past the item's decimals are rounded, as the conversion does.
+    if (at < text.size() && text[at] == '.' && decimals > 0) {
+        at++;
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
 void str2int(s32_t* result, const c8_t* text, int decimals) {
     if (decimals < 0 || decimals > 3 || result == nullptr || text == nullptr) {
         return;

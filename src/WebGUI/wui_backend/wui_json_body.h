@@ -45,6 +45,9 @@ std::vector<T_tid_group> wui_regroup(const cJSON* set, bool* p_unusable = nullpt
 
 // CRC-32 (reflected polynomial 0xEDB88320) of length bytes, continuing from crc (start with 0).
 u32_t crc32(u32_t crc, const void* bytes, size_t length);
+// Whether text is a number in an item's format: an optional sign, digits, and with decimals
+// above 0 optionally "." and at least one digit; nothing before or after it.
+bool wui_number_text(std::string_view text, int decimals);
 // text as a number with decimals 0-3 (times 10^decimals, halves rounded away from zero),
 // read exactly and clamped to the 32-bit range; other decimals leave *result unchanged.
 void str2int(s32_t* result, const c8_t* text, int decimals);
