@@ -109,6 +109,42 @@ TEST_F(HmiEnumTest, SelectionRules) {
     }
 }
 
+// Choices whose readers test values other than yes and no: each takes those values and keeps
+// them, and refuses yes.
+TEST_F(HmiEnumTest, ChoicesTakeTheValuesTheirReadersTest) {
+    struct {
+        T_Hmi_item_id id;
+        std::vector<E_Hmi_Enum_value_id> values;
+    } const rows[] = {
+        {e_enum_dos_mode_ph, {e_enum_val_mode_on, e_enum_val_mode_cycle, e_enum_val_mode_pulses}},
+        {e_enum_dos_mode_cl_cycle, {e_enum_val_mode_on, e_enum_val_mode_continuous, e_enum_val_mode_single}},
+        {e_enum_dos_mode_ph_pulses, {e_enum_val_mode_on, e_enum_val_mode_continuous}},
+        {e_enum_dos_mode_cl_activation, {e_enum_val_after_cycle}},
+        {e_enum_background, {e_enum_val_bg_1, e_enum_val_bg_7, e_enum_val_bg_8, e_enum_val_bg_9}},
+        {e_enum_user_image_to_be_replaced, {e_enum_val_user_image_2, e_enum_val_user_image_3}},
+        {e_enum_o2_show_test_menu, {e_enum_val_active, e_enum_val_inactive}},
+        {e_enum_heating_on_output, {e_enum_val_out_none, e_enum_val_out1, e_enum_val_out2}},
+        {e_enum_heating_on_output_2, {e_enum_val_out1}},
+        {e_enum_solar_on_output, {e_enum_val_out2}},
+        {e_enum_backwash_output, {e_enum_val_out1}},
+        {e_enum_salt_output, {e_enum_val_out1}},
+        {e_enum_email_security_wp, {static_cast<E_Hmi_Enum_value_id>(7431)}},
+        {e_enum_t_input_main, {e_enum_val_t1_input, e_enum_val_t3_input}},
+        {e_enum_out1_p1_switch_type, {static_cast<E_Hmi_Enum_value_id>(7217), static_cast<E_Hmi_Enum_value_id>(7218)}},
+        {e_enum_menu_out1_code, {e_enum_val_user_level_0, e_enum_val_user_level_3}},
+        {e_enum_menu_filter_pump_code, {e_enum_val_user_level_2}},
+    };
+    for (const auto& r : rows) {
+        for (E_Hmi_Enum_value_id v : r.values) {
+            EXPECT_EQ(Hmi_Enum_set_value_id(0, r.id, v), e_err_ok) << r.id << " " << v;
+            E_Hmi_Enum_value_id got = e_enum_val_null;
+            EXPECT_EQ(Hmi_Enum_get_value_id(r.id, &got), e_err_ok);
+            EXPECT_EQ(got, v) << r.id;
+        }
+        EXPECT_NE(Hmi_Enum_set_value_id(0, r.id, e_enum_val_yes), e_err_ok) << r.id;
+    }
+}
+
 TEST(HmiEnumConversions, EveryOptionOfEveryTypeRoundTrips) {
     for (int t = 7501; t <= 7652; ++t) {
         auto type = static_cast<E_Hmi_Enum_type_id>(t);

@@ -69,7 +69,7 @@ TEST_F(HmiPopupMenuLink, OutputSafetyResetClearsTheOutputsSafetySettings) {
     EXPECT_EQ(value(e_enum_out1_show_popups), e_enum_val_no);
     EXPECT_EQ(value(e_enum_out1_buttons_in_context_menu), e_enum_val_yes);
     EXPECT_EQ(value(e_enum_out1_mode_menu), e_enum_val_yes);
-    EXPECT_EQ(value(e_enum_menu_out1_code), e_enum_val_no);
+    EXPECT_EQ(value(e_enum_menu_out1_code), e_enum_val_user_level_0);
 }
 
 } // namespace

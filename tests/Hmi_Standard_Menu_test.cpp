@@ -444,6 +444,24 @@ TEST_F(StandardMenu, GeneratedRows) {
     EXPECT_NE(std::find(ph.begin(), ph.end(), e_num_ph_setpoint), ph.end());
     std::vector<T_Hmi_item_id> programs = shown(e_menu_out1_programs);
     EXPECT_EQ(programs, (std::vector<T_Hmi_item_id>{e_menu_out1_p1, e_menu_out1_p2, e_menu_out1_p3}));
+    // Rows on the numbers the product gives, not placeholders: every output's mode, every
+    // controller's quick-button setting, every pump timer's switch.
+    const struct {
+        T_Hmi_item_id menu;
+        std::vector<T_Hmi_item_id> rows;
+    } wanted[] = {
+        {e_menu_mode_of_operation, {e_opmode_out1, e_opmode_out2, e_opmode_out3, e_opmode_out4}},
+        {e_menu_mode_of_operation_o2, {e_opmode_out2, e_opmode_out3}},
+        {e_menu_context_config,
+         {e_enum_cl_context_show_button, e_enum_mv_context_show_button, e_enum_o2_context_show_button}},
+        {e_menu_pump_timer_2, {e_enum_pump_t2_active}},
+        {e_menu_pump_timer_5, {e_enum_pump_t5_active}},
+    };
+    for (const auto& w : wanted) {
+        const std::vector<T_Hmi_item_id> rows = shown(w.menu);
+        for (T_Hmi_item_id r : w.rows)
+            EXPECT_NE(std::find(rows.begin(), rows.end(), r), rows.end()) << w.menu << " lacks " << r;
+    }
 }
 
 // Every menu of the generated table describes itself: its rows are known items and keep their

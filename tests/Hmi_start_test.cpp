@@ -577,23 +577,25 @@ TEST(PageServices, StyleNames) {
 }
 
 TEST(PageServices, BackgroundByOptionAndToggle) {
+    // The choice's options name the images: the factory one and the three user images.
     T_Hmi_links l{};
-    l.get_enum_index = [](T_Hmi_item_id, s16_t* p) {
-        *p = background_index;
+    l.get_enum_value = [](T_Hmi_item_id, E_Hmi_Enum_value_id* p) {
+        *p = static_cast<E_Hmi_Enum_value_id>(background_index);
         return e_err_ok;
     };
     Hmi_set_links(&l);
-    const std::pair<s16_t, const char*> rows[] = {
-        {0, "bg1.jpg"}, {8, "bg9.jpg"}, {9, ""}, {10, ""}, {-1, ""}};
+    const std::pair<s16_t, const char*> rows[] = {{e_enum_val_bg_1, "bg1.jpg"}, {e_enum_val_bg_7, "bg7.jpg"},
+                                                  {e_enum_val_bg_9, "bg9.jpg"}, {e_enum_val_yes, ""},
+                                                  {e_enum_val_null, ""}};
     string_50_t name;
     boolean_t show = FALSE;
-    for (const auto& [index, file] : rows) {
-        background_index = index;
+    for (const auto& [value, file] : rows) {
+        background_index = value;
         Hmi_get_background(3, &show, name);
         EXPECT_TRUE(show);
-        EXPECT_STREQ(name, file) << index;
+        EXPECT_STREQ(name, file) << value;
     }
-    background_index = 2;
+    background_index = e_enum_val_bg_8;
     Hmi_togle_background(1);
     Hmi_get_background(4, &show, name); // for every session
     EXPECT_FALSE(show);
@@ -601,7 +603,7 @@ TEST(PageServices, BackgroundByOptionAndToggle) {
     Hmi_togle_background(1);
     Hmi_get_background(4, &show, name);
     EXPECT_TRUE(show);
-    EXPECT_STREQ(name, "bg3.jpg");
+    EXPECT_STREQ(name, "bg8.jpg");
     Hmi_set_links(nullptr);
 }
 

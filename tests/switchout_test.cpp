@@ -633,7 +633,7 @@ TEST_F(Switchout, SafetyResetKeepsRemoteAccess) {
     ASSERT_EQ(switchout_reset_safety(e_popup_reset_out1_safety), e_err_ok);
     EXPECT_EQ(value_of(e_enum_out1_buttons_in_context_menu), e_enum_val_yes);
     EXPECT_EQ(value_of(e_enum_out1_show_popups), e_enum_val_no);
-    EXPECT_EQ(value_of(e_enum_menu_out1_code), e_enum_val_no);
+    EXPECT_EQ(value_of(e_enum_menu_out1_code), e_enum_val_user_level_0);
     EXPECT_EQ(value_of(e_enum_out1_remote), remote);
     EXPECT_EQ(switchout_reset_safety(e_popup_reset_pump_safety), e_err_range);
 }

@@ -596,16 +596,23 @@ err_code_t Hmi_get_page_title(c8_t* buffer) {
 // Process-wide: the hotkey on the root menu switches it for every session.
 static std::atomic<boolean_t> Hmi_show_background{TRUE};
 
-static const c8_t c_Hmi_background[10][50] = {"bg1.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg", "bg5.jpg",
-                                              "bg6.jpg", "bg7.jpg", "bg8.jpg", "bg9.jpg", ""};
+// The background choice names its image by value: the factory image and the three user images.
+struct T_Hmi_background_file {
+    E_Hmi_Enum_value_id value;
+    const c8_t* file;
+};
+static constexpr T_Hmi_background_file c_Hmi_background[] = {
+    {e_enum_val_bg_1, "bg1.jpg"}, {e_enum_val_bg_7, "bg7.jpg"}, {e_enum_val_bg_8, "bg8.jpg"}, {e_enum_val_bg_9, "bg9.jpg"}};
 
 err_code_t Hmi_get_background(s16_t, boolean_t* p_show, c8_t* name) {
     *p_show = Hmi_show_background.load();
     name[0] = '\0';
-    s16_t index = -1;
-    if (*p_show && s_links.get_enum_index(e_enum_background, &index) == e_err_ok && index >= 0 &&
-        index < 10) {
-        std::strcpy(name, c_Hmi_background[index]);
+    E_Hmi_Enum_value_id value = e_enum_val_null;
+    if (*p_show && s_links.get_enum_value(e_enum_background, &value) == e_err_ok) {
+        for (const T_Hmi_background_file& b : c_Hmi_background) {
+            if (b.value == value)
+                std::strcpy(name, b.file);
+        }
     }
     return e_err_ok;
 }

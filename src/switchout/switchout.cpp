@@ -1140,7 +1140,8 @@ err_code_t switchout_reset_safety(T_Hmi_item_id popup_id) {
             continue;
         }
         T_Hmi_Enum_save_bracket once;
-        put(row.menu_code_active_item_id, e_enum_val_no);
+        // The output's menu asks for no code again (its level item back to level 0).
+        put(row.menu_code_active_item_id, e_enum_val_user_level_0);
         put(row.buttons_in_context_menu_item_id, e_enum_val_yes);
         put(row.buttons_in_mode_menu_item_id, e_enum_val_yes);
         put(row.show_popups_item_id, e_enum_val_no);

@@ -10,13 +10,16 @@ enum_values.csv, labels.csv, units.csv and the stated facts enum_facts.csv.
 Writes Hmi_Enum_tables.h/.cpp and Hmi_Local_tables.h/.cpp. Any broken rule or
 fact fails the run with file and line: an option list naming a placeholder value, a
 value a module sets (fact "takes") that the item's type does not offer, an access item
-without the LAN and web choices, a stated unit on a placeholder row. Standard library only.
+without the LAN and web choices, a stated unit on a placeholder row, and a value the code in
+src/ compares an item with that the item's type does not offer (reader_check.py). Standard
+library only.
 """
 import csv
 import os
 import sys
 
 from genlib import c_string as cstr, write_if_changed
+import reader_check
 
 LANGS = 17
 VAL_MIN, VAL_MAX, VAL_NULL, VAL_X_NONE = 7000, 7547, 7546, 7251
@@ -83,12 +86,23 @@ def load(data_dir):
         else:
             row[1]['icon'] = r['icon']
     facts = read(os.path.join(data_dir, 'enum_facts.csv'))
+    names = {}
+    for _, r in read(os.path.join(data_dir, 'items.csv')):
+        names.setdefault(r['name'], int(r['id']))
+    for _, r in read(os.path.join(data_dir, 'aliases.csv')):
+        if r['name'] in names:
+            names.setdefault(r['alias'], names[r['name']])
+    src = os.path.join(os.path.dirname(os.path.abspath(data_dir)), 'src')
+    readers = []
+    for item, value, where in reader_check.scan(src) if os.path.isdir(src) else []:
+        if item in names and value in names:
+            readers.append((where, names[item], item, names[value], value))
     if err:
         raise DataError('\n'.join(err))
-    return kinds, types, rows, texts, facts, spare
+    return kinds, types, rows, texts, facts, spare, readers
 
 
-def check(kinds, types, rows, texts, facts, spare):
+def check(kinds, types, rows, texts, facts, spare, readers=()):
     err = []
     for t in range(TYPE_MIN, TYPE_MAX + 1):
         if t not in types:
@@ -155,6 +169,13 @@ def check(kinds, types, rows, texts, facts, spare):
             for lang in ('en', 'de'):
                 if len(r[lang].encode()) > WIDTH[key] - 1:
                     err.append(f'{w}: {lang} text longer than {WIDTH[key] - 1} bytes')
+    # A reader in src/ that tests a value the item cannot take never sees it.
+    # A fact "reader_pending" names a comparison whose option list is mended elsewhere.
+    pending = {(int(f['item']), int(f['value'])) for _, f in facts if f['field'] == 'reader_pending'}
+    for where, i, item, v, value in readers:
+        if i in rows and v not in types.get(rows[i]['type'], {}).get('options', []) and (i, v) not in pending:
+            err.append(f'{where}: {item} ({i}) is compared with {value} ({v}), '
+                       f'which its type {rows[i]["type"]} does not offer')
     for w, f in facts:
         item, field, value = f['item'], f['field'], f['value']
         if item == 'types' and field == 'largest':
@@ -170,6 +191,8 @@ def check(kinds, types, rows, texts, facts, spare):
             # A value a module sets on the item: its type must offer it.
             got = types.get(rows[i]['type'], {}).get('options', []) if i in rows else []
             ok = all(v in got for v in ints(value))
+        elif field == 'reader_pending':
+            continue
         elif field == 'en':
             tab = texts['label'] if 13500 <= i < 13650 else texts['unit'] if 14000 <= i < 14040 else texts['value']
             ok = i in tab and tab[i][1]['en'] == value

@@ -164,16 +164,13 @@ struct T_context_substitution {
     T_Hmi_item_id setting;
     T_Hmi_item_id show_button;
 };
-constexpr T_Hmi_item_id c_cl_context_show_button = 5454;
-constexpr T_Hmi_item_id c_mv_context_show_button = 5455;
-constexpr T_Hmi_item_id c_o2_context_show_button = 5456;
 constexpr T_context_substitution c_context_substitutions[] = {
     {e_menu_ph_context, e_opmode_ph, e_enum_ph_op_mode, e_enum_ph_context_show_button},
-    {e_menu_cl_context, e_opmode_cl, e_enum_cl_op_mode, c_cl_context_show_button},
-    {e_menu_mv_context, e_opmode_mv, e_enum_mv_op_mode, c_mv_context_show_button},
+    {e_menu_cl_context, e_opmode_cl, e_enum_cl_op_mode, e_enum_cl_context_show_button},
+    {e_menu_mv_context, e_opmode_mv, e_enum_mv_op_mode, e_enum_mv_context_show_button},
     {e_menu_t_context, e_opmode_heating, e_enum_heating_mode, e_enum_heating_buttons_in_context_menu},
     {e_menu_t_context, e_opmode_solar, e_enum_solar_mode, e_enum_solar_buttons_in_context_menu},
-    {e_menu_o2_context, e_opmode_o2, e_enum_o2_op_mode, c_o2_context_show_button},
+    {e_menu_o2_context, e_opmode_o2, e_enum_o2_op_mode, e_enum_o2_context_show_button},
 };
 
 T_Hmi_item_id substitute(T_Hmi_item_id menu, T_Hmi_item_id row) {
