@@ -14,7 +14,8 @@ class T_test_root {
     T_test_root() {
         char pattern[] = "/tmp/corvanta-root-XXXXXX";
         path_ = mkdtemp(pattern);
-        for (const char* d : {"/dev", "/var/run"}) {
+        // The memory card's settings folder too: a set whose save fails is taken back.
+        for (const char* d : {"/dev", "/var/run", "/media/mmcp3/syscfg"}) {
             std::filesystem::create_directories(path_ + d);
         }
         for (const char* f : {"/dev/ttyAT1", "/dev/ssvpio"}) {
