@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -356,8 +357,10 @@ void seal(std::vector<u8_t>& bytes) {
 std::atomic<u32_t> written_saves{0};
 
 // What each kind's files held after their last whole save (or what was loaded at start):
-// the RAM a failed save goes back to, so the values shown are the values kept.
-std::vector<u8_t> card_image[e_dataserver_no_of_kinds];
+// the RAM a failed save goes back to, so the values shown are the values kept. Never
+// destroyed: a saver thread may still revert to it while the process ends.
+std::array<std::vector<u8_t>, e_dataserver_no_of_kinds>& card_image =
+    *new std::array<std::vector<u8_t>, e_dataserver_no_of_kinds>;
 
 // file_mutex[kind] held. *p_image: the RAM the file was built from.
 err_code_t write_kind_file(E_dataserver_kind kind, const std::string& staging, const std::string& dest,
@@ -570,7 +573,8 @@ struct T_saver {
     std::chrono::steady_clock::time_point last_write;
 };
 std::mutex saver_mutex;  // taken inside store_mutex, never the other way round
-std::condition_variable saver_changed;
+// Never destroyed, like card_image: a saver may still run while the process ends.
+std::condition_variable& saver_changed = *new std::condition_variable;
 T_saver savers[e_dataserver_no_of_kinds];
 bool draining;  // process end: write at once, no pause
 std::atomic<u32_t> failed_saves{0};
