@@ -7,6 +7,7 @@
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Num_if.h"
@@ -92,27 +93,9 @@ typedef struct T_pump_state {
 
 T_pump_state pump_state;
 
-E_Hmi_Enum_value_id choice(T_Hmi_item_id id, E_Hmi_Enum_value_id fallback = e_enum_val_null) {
-    E_Hmi_Enum_value_id value = fallback;
-    if (Hmi_Enum_get_value_id(id, &value) != e_err_ok) {
-        value = fallback;
-    }
-    return value;
-}
-
-s16_t number(T_Hmi_item_id id, s16_t fallback = 0) {
-    s16_t value = fallback;
-    if (dataserver_get_value(id, &value) != e_err_ok) {
-        value = fallback;
-    }
-    return value;
-}
-
-void put(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
-    if (choice(id) != value) {
-        Hmi_Enum_set_value_id(SESSION_LOCAL, id, value);
-    }
-}
+using hmi_item::choice;
+using hmi_item::number;
+using hmi_item::put;
 
 bool running(E_Hmi_Enum_value_id mode) {
     return mode == e_mode_pump_normal || mode == e_mode_pump_eco || mode == e_mode_pump_high;

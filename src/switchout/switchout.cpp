@@ -15,6 +15,7 @@
 #include "Config_if.h"
 #include "Hmi_Database_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Menu_text_if.h"
@@ -105,30 +106,12 @@ boolean_t switchout_first_run = TRUE;
 
 // ---- Item access: e_no_item reads as the fallback and is never written ----
 
-E_Hmi_Enum_value_id choice(T_Hmi_item_id id, E_Hmi_Enum_value_id fallback = e_enum_val_null) {
-    E_Hmi_Enum_value_id value = fallback;
-    if (id != e_no_item && Hmi_Enum_get_value_id(id, &value) != e_err_ok) {
-        value = fallback;
-    }
-    return value;
-}
+using hmi_item::choice;
+using hmi_item::number;
+using hmi_item::put;
 
 bool yes(T_Hmi_item_id id) {
     return choice(id) == e_enum_val_yes;
-}
-
-s16_t number(T_Hmi_item_id id, s16_t fallback = 0) {
-    s16_t value = fallback;
-    if (id != e_no_item && dataserver_get_value(id, &value) != e_err_ok) {
-        value = fallback;
-    }
-    return value;
-}
-
-void put(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
-    if (id != e_no_item && choice(id) != value) {
-        Hmi_Enum_set_value_id(SESSION_LOCAL, id, value);
-    }
 }
 
 void put_on_off(T_Hmi_item_id id, bool on) {
