@@ -154,7 +154,7 @@ TEST_F(WuiRequest, QueryDecodesToKindSessionTargetAndLogin) {
          0, 0, 0, 0},
         // Sets need a session the client holds, the panel's too, and the exact JSON type.
         {"JSON from the panel without an id", "local", "POST", json.c_str(), "-", 2, e_exp_none, 0, 0, 0, 0, 0},
-        {"JSON with an unknown id", "lan", "POST", json.c_str(), "sid=%31x", 2, e_exp_none, 0, 0, 0, 0, 0},
+        {"JSON with an unknown id", "lan", "POST", json.c_str(), "sid=%U", 2, e_exp_none, 0, 0, 0, 0, 0},
         {"JSON type only contained", "lan", "POST", "text/plain;application/json", "sid=%A", 1, e_exp_slot_a,
          0, 0, 0, 0, 0},
         {"JSON type upper case", "lan", "POST", "Application/JSON ; charset=UTF-8", "sid=%A", 2, e_exp_slot_a,
@@ -189,6 +189,9 @@ TEST_F(WuiRequest, QueryDecodesToKindSessionTargetAndLogin) {
         };
         replace("%A", sid_a);
         replace("%P", sid_p);
+        // An id of the right form that no slot holds: slot A's with its last character changed, so
+        // it never equals slot A's by chance.
+        replace("%U", sid_a.substr(0, 31) + (sid_a.back() == 'x' ? "y" : "x"));
         replace("%31", sid_a.substr(0, 31));
         replace("%-", sid_a.substr(0, 31) + "-");
         const int before = used_slots();
