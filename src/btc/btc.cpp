@@ -21,7 +21,8 @@ constexpr s32_t MS_PER_MIN = 60000;
 constexpr s32_t ON_TIME_MAX_MS = 0x7FFFFFFF;
 
 typedef struct T_btc_state {
-    boolean_t btc_active, overflow_protection_active, dry_run_protection_active, refill_active, refill_time_alarm;
+    boolean_t btc_active, overflow_protection_active, dry_run_protection_active, refill_active,
+        refill_time_alarm;
     s32_t refill_on_time_in_ms, refill_lag_time_in_ms;
     boolean_t refill_lag_time_running, refill_output_on_old, refill_output_on_new;
 } T_btc_state;
@@ -65,7 +66,8 @@ void protections() {
             : FALSE;
     bool refill = false;
     if (!s.overflow_protection_active && item_active(e_enum_btc_refill_active)) {
-        refill = below_with_hysteresis(s.refill_active, level, e_num_btc_refill_on_level, e_num_btc_refill_delta);
+        refill =
+            below_with_hysteresis(s.refill_active, level, e_num_btc_refill_on_level, e_num_btc_refill_delta);
         // The backwash's fill level applies after the hysteresis, whatever the previous state:
         // otherwise a level between the refill's off level and the fill level would switch the
         // refill on and off every cycle.
@@ -125,9 +127,10 @@ void publish() {
         mode = e_enum_val_btc_overflow;
     }
     put(e_enum_var_btc_current_mode, mode);
-    put(e_enum_var_btc_status, mode == e_enum_val_btc_ok                                         ? e_enum_val_status_ok
-                               : mode == e_enum_val_btc_stopped || mode == e_enum_val_btc_dry_run_stopped ? e_enum_val_status_alarm
-                                                                                                 : e_enum_val_status_warning);
+    put(e_enum_var_btc_status, mode == e_enum_val_btc_ok ? e_enum_val_status_ok
+                               : mode == e_enum_val_btc_stopped || mode == e_enum_val_btc_dry_run_stopped
+                                   ? e_enum_val_status_alarm
+                                   : e_enum_val_status_warning);
 }
 
 } // namespace

@@ -28,8 +28,8 @@ typedef struct T_flock_timer {
 } T_flock_timer;
 
 typedef struct T_flock {
-    T_Hmi_item_id active_id, buttons_id, on_off_id, output_id, blocked_by_flow_id, level_input_id, pump_rate_id,
-        desired_rate_id, min_on_time_id;
+    T_Hmi_item_id active_id, buttons_id, on_off_id, output_id, blocked_by_flow_id, level_input_id,
+        pump_rate_id, desired_rate_id, min_on_time_id;
     T_flock_timer timer[FLOCK_NO_OF_TIMERS];
 } T_flock;
 
