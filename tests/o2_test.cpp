@@ -513,6 +513,16 @@ TEST_F(O2, ReplanningOnTheDosingDayDosesTheMainAmountOnce) {
     o2_get_plan(&p);
     EXPECT_EQ(p.main.date.d, 15);
     EXPECT_EQ(p.dos1.date.d, 10);
+    // The plan is shown through its items and marked as made.
+    date_t shown{};
+    clock_time_t at{};
+    ASSERT_EQ(dataserver_get_date(e_date_o2_main_date, &shown), e_err_ok);
+    ASSERT_EQ(dataserver_get_time(e_time_o2_dos2_time, &at), e_err_ok);
+    EXPECT_EQ(shown.d, 15);
+    EXPECT_EQ(at.h, 16);
+    s16_t planned = 0;
+    dataserver_get_value(e_num_o2_is_planned, &planned);
+    EXPECT_EQ(planned, O2_PLANNED);
     EXPECT_TRUE(std::filesystem::exists(o2_file("o2p.dat")));
     EXPECT_FALSE(std::filesystem::exists(o2_file("o2p_tmp.dat")));
 }
