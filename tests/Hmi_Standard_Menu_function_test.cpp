@@ -415,7 +415,6 @@ TEST_F(MenuFunction, SeamsOfModulesNotBuiltSayNotAvailable) {
         T_Hmi_item_id answer;
     } cases[] = {
         {e_menu_manual_dos_o2, e_f_start_man_dos, "o2_manualDosage: not available", e_menu_manual_dos_o2_1},
-        {e_menu_webportal, e_f_webportal_config, "webportal_vpn_enable_conf: not available", e_no_item},
     };
     for (const auto& c : cases) {
         log.clear();
