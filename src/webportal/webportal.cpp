@@ -145,9 +145,7 @@ void stop_client() {
     }
     {
         std::scoped_lock hold(webportal_mqtt_lock);
-        if (mqtt_thread_exists()) {
-            mqtt_deinit();
-        }
+        mqtt_deinit(); // also reaps a client thread that has just ended by itself
     }
     if (held) {
         threading_lock();
