@@ -136,20 +136,30 @@ void webportal_vpn_conf_unblock() {
     s_webportal_vpn_conf_blocked = false;
 }
 
-// Stops the client with the global lock released: the client thread takes it for its item
-// reads while it ends.
+// Runs work with the global lock released when the caller holds it, and takes it back after.
+template <typename F> auto without_global_lock(F work) {
+    struct T_release {
+        bool held = threading_held_by_self() == TRUE;
+        T_release() {
+            if (held) {
+                threading_unlock();
+            }
+        }
+        ~T_release() {
+            if (held) {
+                threading_lock();
+            }
+        }
+    } release;
+    return work();
+}
+
+// The client thread takes the global lock for its item reads while it ends.
 void stop_client() {
-    const bool held = threading_held_by_self() == TRUE;
-    if (held) {
-        threading_unlock();
-    }
-    {
+    without_global_lock([] {
         std::scoped_lock hold(webportal_mqtt_lock);
         mqtt_deinit(); // also reaps a client thread that has just ended by itself
-    }
-    if (held) {
-        threading_lock();
-    }
+    });
 }
 
 void traffic_lights() {
@@ -382,7 +392,8 @@ err_code_t webportal_delete() {
     if (passable(serial) && passable(pin)) {
         std::string command =
             system_quote_path(c_script) + " delete " + system_quote(serial) + " " + system_quote(pin);
-        status = run_script(command, "deleting openvpn conf", __func__);
+        // The script may talk to the portal: the controller goes on meanwhile.
+        status = without_global_lock([&] { return run_script(command, "deleting openvpn conf", __func__); });
         explicit_bzero(command.data(), command.size());
     } else {
         log_error_("the serial number or PIN cannot be passed to the script (%s)\n", __func__);

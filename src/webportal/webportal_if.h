@@ -50,7 +50,7 @@ err_code_t webportal_vpn_enable_conf();
 err_code_t webportal_vpn_conf();
 // Removes the portal link: the VPN is stopped and its configuration deleted, the portal switched
 // off, the PIN unset and the VPN folder on the memory card removed. 0, or 255 when the script's
-// deletion failed. Global lock held (the pop-up's button).
+// deletion failed. Global lock held (the pop-up's button); released while the script deletes.
 err_code_t webportal_delete();
 
 // Whether host answers one ping within 2 s (the command runner's exit status 0). A host that
