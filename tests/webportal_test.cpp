@@ -84,8 +84,9 @@ class Webportal : public ::testing::Test {
         });
         char tmpl[] = "/tmp/webportal.XXXXXX";
         root = mkdtemp(tmpl);
-        ASSERT_EQ(std::system((std::string(CORVANTA_SOURCE_DIR "/scripts/mkroot ") + root + " >/dev/null").c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system((std::string(CORVANTA_SOURCE_DIR "/scripts/mkroot ") + root + " >/dev/null").c_str()),
+            0);
         setenv("CORVANTA_ROOT", root.c_str(), 1);
         fs::create_directories(root + "/etc/corvanta");
         // No portal server: each MQTT session ends at its registration, without waiting.
@@ -166,9 +167,12 @@ class Webportal : public ::testing::Test {
     // The n-th configuration has run to its end: the stand-in has written "config done" and its
     // shell has been waited for, so the next one may start.
     static bool configured(int n) {
-        return eventually([n] { return count(conf_call()) == n && state_file() == "15" && !commands_running(); });
+        return eventually(
+            [n] { return count(conf_call()) == n && state_file() == "15" && !commands_running(); });
     }
-    static void write_state(const std::string& code) { std::ofstream(root + "/var/run/openvpn.state") << code << "\n"; }
+    static void write_state(const std::string& code) {
+        std::ofstream(root + "/var/run/openvpn.state") << code << "\n";
+    }
     // The script's calls so far, each as its arguments joined by spaces.
     static std::vector<std::string> calls() {
         std::ifstream in(root + "/var/log/calls.log");
@@ -203,9 +207,9 @@ TEST_F(Webportal, StateFileIsMirroredWhileThePortalIsOn) {
         bool on;
         E_Hmi_Enum_value_id state;
     } cases[] = {
-        {"13", true, e_enum_val_wp_connected},      {"10", true, e_enum_val_wp_not_connected},
-        {"27", true, e_enum_val_wp_no_config},      {"99", true, e_enum_val_wp_status_unknown},
-        {"x", true, e_enum_val_wp_status_unknown},  {nullptr, true, e_enum_val_wp_status_unknown},
+        {"13", true, e_enum_val_wp_connected},     {"10", true, e_enum_val_wp_not_connected},
+        {"27", true, e_enum_val_wp_no_config},     {"99", true, e_enum_val_wp_status_unknown},
+        {"x", true, e_enum_val_wp_status_unknown}, {nullptr, true, e_enum_val_wp_status_unknown},
         {"13", false, e_enum_val_wp_inactive},
     };
     for (const auto& c : cases) {
@@ -268,7 +272,8 @@ TEST_F(Webportal, TheVpnStartsAtMostEveryFiveMinutes) {
         write_state("10");
         pass(s.after_ms);
         step();
-        EXPECT_TRUE(eventually([&] { return count("start") == s.starts; })) << "after " << s.after_ms << " ms";
+        EXPECT_TRUE(eventually([&] { return count("start") == s.starts; }))
+            << "after " << s.after_ms << " ms";
     }
 }
 
@@ -337,9 +342,9 @@ TEST_F(Webportal, PinFormat) {
         const char* pin;
         s16_t result;
     } cases[] = {
-        {"abcdef", 0},       {"Zz2389", 0},       {"abcde", 1002}, {"abcdefg", 1002}, {"", 1002},
-        {"abcde0", 1003},    {"abcdeO", 1003},    {"abcdel", 1003}, {"abcdeI", 1003}, {"abcde1", 1003},
-        {"abc'ef", 1003},    {"******", 1001},    {"xxxxxx", 1001},
+        {"abcdef", 0},    {"Zz2389", 0},    {"abcde", 1002},  {"abcdefg", 1002}, {"", 1002},
+        {"abcde0", 1003}, {"abcdeO", 1003}, {"abcdel", 1003}, {"abcdeI", 1003},  {"abcde1", 1003},
+        {"abc'ef", 1003}, {"******", 1001}, {"xxxxxx", 1001},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(webportal_check_pin_format(c.pin), c.result) << c.pin;
@@ -371,14 +376,15 @@ TEST_F(Webportal, LightsFollowTheHomeScreenAndTheGlobalOneTheWorst) {
                                              : colour == e_colour_yellow ? e_enum_val_wp_warning
                                                                          : e_enum_val_wp_ok;
         EXPECT_EQ(enum_value(light), expected) << light;
-        if (expected == e_enum_val_wp_alarm || (expected == e_enum_val_wp_warning && worst == e_enum_val_wp_ok)) {
+        if (expected == e_enum_val_wp_alarm ||
+            (expected == e_enum_val_wp_warning && worst == e_enum_val_wp_ok)) {
             worst = expected;
         }
     }
     EXPECT_EQ(enum_value(e_enum_var_ph_status),
               enum_value(e_enum_webportal_status_ph) == e_enum_val_wp_ok        ? e_enum_val_status_ok
               : enum_value(e_enum_webportal_status_ph) == e_enum_val_wp_warning ? e_enum_val_status_warning
-                                                                               : e_enum_val_status_alarm);
+                                                                                : e_enum_val_status_alarm);
     ASSERT_NE(worst, e_enum_val_wp_alarm) << "the alarm case below shows nothing";
     EXPECT_EQ(enum_value(e_enum_webportal_status_global), worst);
     for (T_Hmi_item_id alarm : {e_msg_al_out1_on_time, e_msg_al_btc_refill_time}) {
@@ -403,7 +409,8 @@ TEST_F(Webportal, DeleteRemovesTheLinkAndUnsetsThePin) {
     set_portal(true);
     threading_guard hold;
     EXPECT_EQ(webportal_delete(), e_err_ok);
-    EXPECT_TRUE(eventually([] { return count("delete " + c_serial + " " + c_pin) == 1 && count("stop") == 1; }));
+    EXPECT_TRUE(
+        eventually([] { return count("delete " + c_serial + " " + c_pin) == 1 && count("stop") == 1; }));
     EXPECT_FALSE(fs::exists(root + "/media/mmcp3/config/openvpn"));
     EXPECT_EQ(enum_value(e_enum_webportal_active), e_enum_val_inactive);
     string_100_t pin = "";

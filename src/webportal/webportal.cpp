@@ -43,13 +43,20 @@ struct T_state_code {
     E_Hmi_Enum_value_id state;
 };
 constexpr T_state_code c_state_codes[] = {
-    {10, e_enum_val_wp_not_connected},     {11, e_enum_val_wp_connection_started},
-    {12, e_enum_val_wp_not_verified},      {13, e_enum_val_wp_connected},
-    {14, e_enum_val_wp_config_started},    {15, e_enum_val_wp_config_done},
-    {20, e_enum_val_wp_wrong_pin},         {21, e_enum_val_wp_serial_number_exists},
-    {22, e_enum_val_wp_serial_number_unknown}, {23, e_enum_val_wp_cant_connect_server},
-    {24, e_enum_val_wp_server_error},      {25, e_enum_val_wp_no_internet},
-    {26, e_enum_val_wp_invalid_config},    {27, e_enum_val_wp_no_config},
+    {10, e_enum_val_wp_not_connected},
+    {11, e_enum_val_wp_connection_started},
+    {12, e_enum_val_wp_not_verified},
+    {13, e_enum_val_wp_connected},
+    {14, e_enum_val_wp_config_started},
+    {15, e_enum_val_wp_config_done},
+    {20, e_enum_val_wp_wrong_pin},
+    {21, e_enum_val_wp_serial_number_exists},
+    {22, e_enum_val_wp_serial_number_unknown},
+    {23, e_enum_val_wp_cant_connect_server},
+    {24, e_enum_val_wp_server_error},
+    {25, e_enum_val_wp_no_internet},
+    {26, e_enum_val_wp_invalid_config},
+    {27, e_enum_val_wp_no_config},
 };
 
 // Each light, and the status variable that mirrors it (none for the temperature).
@@ -58,9 +65,12 @@ struct T_light {
     T_Hmi_item_id status;
 };
 constexpr T_light c_lights[] = {
-    {e_enum_webportal_status_ph, e_enum_var_ph_status}, {e_enum_webportal_status_cl, e_enum_var_cl_status},
-    {e_enum_webportal_status_br, e_enum_var_br_status}, {e_enum_webportal_status_mv, e_enum_var_mv_status},
-    {e_enum_webportal_status_t1, e_no_item},             {e_enum_webportal_status_o2, e_enum_var_o2_status},
+    {e_enum_webportal_status_ph, e_enum_var_ph_status},
+    {e_enum_webportal_status_cl, e_enum_var_cl_status},
+    {e_enum_webportal_status_br, e_enum_var_br_status},
+    {e_enum_webportal_status_mv, e_enum_var_mv_status},
+    {e_enum_webportal_status_t1, e_no_item},
+    {e_enum_webportal_status_o2, e_enum_var_o2_status},
 };
 // Output on-time alarms and the refill alarm: any of them makes the global light red.
 constexpr T_Hmi_item_id c_global_alarm_first = e_msg_al_out1_on_time;
@@ -219,7 +229,8 @@ void webportal_init() {
 
 void webportal_get_status() {
     s_vpn_state = read_state_file();
-    set_if_changed(e_enum_webportal_connection_status, portal_on() ? s_vpn_state.load() : e_enum_val_wp_inactive);
+    set_if_changed(e_enum_webportal_connection_status,
+                   portal_on() ? s_vpn_state.load() : e_enum_val_wp_inactive);
 }
 
 s16_t webportal_get_mqtt_status() {
@@ -301,8 +312,10 @@ err_code_t webportal_vpn_start() {
     if (s_webportal_vpn_start_blocked) {
         return e_err_ok;
     }
-    dataserver_set_value(e_enum_webportal_connection_status, static_cast<s16_t>(e_enum_val_wp_connection_started));
-    const s16_t status = run_script(system_quote_path(c_script) + " start &", "executing starting vpn", __func__);
+    dataserver_set_value(e_enum_webportal_connection_status,
+                         static_cast<s16_t>(e_enum_val_wp_connection_started));
+    const s16_t status =
+        run_script(system_quote_path(c_script) + " start &", "executing starting vpn", __func__);
     // Without a timer slot the block could never be lifted: then the next step tries again.
     if (timer_start_timeout(c_vpn_start_block_ms, webportal_vpn_start_unblock) >= 0) {
         s_webportal_vpn_start_blocked = true;
@@ -323,7 +336,8 @@ err_code_t webportal_vpn_enable_conf() {
         s_webportal_vpn_conf_blocked = true;
     }
     s_webportal_registration_in_progress = true;
-    dataserver_set_value(e_enum_webportal_connection_status, static_cast<s16_t>(e_enum_val_wp_config_started));
+    dataserver_set_value(e_enum_webportal_connection_status,
+                         static_cast<s16_t>(e_enum_val_wp_config_started));
     std::scoped_lock hold(webportal_config_lock);
     if (!webportal_configure) {
         try {
@@ -365,7 +379,8 @@ err_code_t webportal_vpn_conf() {
         pin = read_text(e_text_webportal_pin);
     }
     if (!passable(settings.vpn_url) || !passable(serial) || webportal_check_pin_format(pin.c_str()) != 0) {
-        log_error_("the VPN configuration needs an address, a serial number and a valid PIN (%s)\n", __func__);
+        log_error_("the VPN configuration needs an address, a serial number and a valid PIN (%s)\n",
+                   __func__);
         explicit_bzero(pin.data(), pin.size());
         return done(e_err_failure);
     }
@@ -377,8 +392,8 @@ err_code_t webportal_vpn_conf() {
     const int e = errno;
     done(e_err_ok);
     if (status != 0) {
-        log_error_("Something happened during executing configure vpn status=%d errno=%d (%s)\n (%s)\n", status, e,
-                   std::strerror(e), __func__);
+        log_error_("Something happened during executing configure vpn status=%d errno=%d (%s)\n (%s)\n",
+                   status, e, std::strerror(e), __func__);
         return e_err_failure;
     }
     return e_err_ok;
@@ -401,11 +416,13 @@ err_code_t webportal_delete() {
     explicit_bzero(pin.data(), pin.size());
     Hmi_Enum_set_value_id(0, e_enum_webportal_active, e_enum_val_inactive);
     T_Hmi_item popup{};
-    Hmi_Text_set_value(0, e_text_webportal_pin, c_pin_unset, &popup); // stored; its pop-up only says "not set"
+    Hmi_Text_set_value(0, e_text_webportal_pin, c_pin_unset,
+                       &popup); // stored; its pop-up only says "not set"
     std::error_code ec;
     std::filesystem::remove_all(board_path(c_openvpn_dir), ec);
     if (ec) {
-        log_error_("Something happened during rm -rf /media/mmcp3/config/openvpn/ %d  (%s)\n", ec.value(), __func__);
+        log_error_("Something happened during rm -rf /media/mmcp3/config/openvpn/ %d  (%s)\n", ec.value(),
+                   __func__);
     } else {
         log_error_("deleted files in /media/mmcp3/config/openvpn/ (%s)\n", __func__);
     }
@@ -454,7 +471,8 @@ s16_t webportal_can_be_connected() {
     return result;
 }
 
-void webportal_colour_to_status(E_Hmi_colour colour, E_Hmi_Enum_value_id* p_light, E_Hmi_Enum_value_id* p_status) {
+void webportal_colour_to_status(E_Hmi_colour colour, E_Hmi_Enum_value_id* p_light,
+                                E_Hmi_Enum_value_id* p_status) {
     switch (colour) {
     case e_colour_yellow:
         *p_light = e_enum_val_wp_warning;
