@@ -24,24 +24,6 @@ constexpr size_t c_getip_max_output = 4096;
 constexpr T_Hmi_item_id c_setting_ids[4] = {e_text_ip_address, e_text_ip_netmask, e_text_ip_gateway,
                                             e_text_ip_dns_server};
 
-// Releases the global lock while the script runs, when the caller holds it.
-class T_unlocked {
-  public:
-    T_unlocked() : held_(threading_held_by_self() == TRUE) {
-        if (held_)
-            threading_unlock();
-    }
-    ~T_unlocked() {
-        if (held_)
-            threading_lock();
-    }
-    T_unlocked(const T_unlocked&) = delete;
-    T_unlocked& operator=(const T_unlocked&) = delete;
-
-  private:
-    bool held_;
-};
-
 void copy_word(c8_t* p_out, const std::string& word) {
     const size_t n = word.size() < c_word_max ? word.size() : c_word_max;
     memcpy(p_out, word.data(), n);
@@ -144,7 +126,7 @@ err_code_t network_set_ip_config(T_Hmi_item_id* p_popup) {
     }
     s16_t rc = 0;
     {
-        T_unlocked unlocked;
+        threading_unguard unlocked;
         if (system_run_command(nfs.c_str()) == 0) {
             log_warning_("root file system over NFS: IP not set (%s)\n", __func__);
             return e_err_failure;
@@ -173,7 +155,7 @@ err_code_t network_get_ip_config_dhcp(c8_t* address, c8_t* netmask, c8_t* gatewa
     std::string output;
     s16_t rc = 0;
     {
-        T_unlocked unlocked;
+        threading_unguard unlocked;
         rc = system_run_command_output(line.c_str(), &output, c_getip_max_output, NETWORK_SCRIPT_TIMEOUT_MS);
     }
     if (rc != 0) {
@@ -211,7 +193,7 @@ boolean_t network_ip_is_free(const c8_t* address) {
     s16_t rc = 0;
     int e = 0;
     {
-        T_unlocked unlocked;
+        threading_unguard unlocked;
         errno = 0;
         rc = system_run_command(line.c_str());
         e = errno;
