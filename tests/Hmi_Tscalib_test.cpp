@@ -185,7 +185,7 @@ class Tscalib : public ::testing::Test {
         T_Hmi_tscalib_descriptor d{};
         EXPECT_EQ(Hmi_Tscalib_get_descriptor(e_tscalib_val, &d), e_err_ok);
         if (panel < 0)
-            panel = open((root / "dev/input/event0").c_str(), O_WRONLY | O_NONBLOCK);
+            panel = open((root / "dev/input/event0.raw").c_str(), O_WRONLY | O_NONBLOCK);
         return d;
     }
     // A finger on the panel at raw (x, y), held for three samples, then lifted.
@@ -350,7 +350,7 @@ TEST_F(Tscalib, WithoutADeviceEveryTouchFailsSafely) {
     Hmi_Tscalib_close();
     EXPECT_EQ(Hmi_Tscalib_set_value(e_tscalib_val, 0, 0, &popup), e_err_failure) << "before the page";
     EXPECT_EQ(popup.id, e_popup_touch_calibration_error);
-    fs::remove(root / "dev/input/event0");
+    fs::remove(root / "dev/input/event0.raw");
     EXPECT_EQ(Hmi_Tscalib_init(), e_err_failure);
     T_Hmi_tscalib_descriptor d{};
     EXPECT_EQ(Hmi_Tscalib_get_descriptor(e_tscalib_val, &d), e_err_ok) << "the page shows the first target anyway";

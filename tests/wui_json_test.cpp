@@ -683,7 +683,7 @@ namespace {
 // panel's own session on the calibration page, and the next target is polled.
 TEST_F(WuiJson, TouchCalibrationOnlyFromThePanelsCalibrationPage) {
     constexpr int c_panel = 0;
-    const std::string fifo = root_.path() + "/dev/input/event0";
+    const std::string fifo = root_.path() + "/dev/input/event0.raw";
     std::filesystem::create_directories(root_.path() + "/dev/input");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     open(c_panel, e_session_local, 1, e_enum_val_user_level_5);

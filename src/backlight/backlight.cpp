@@ -139,7 +139,9 @@ std::unique_ptr<T_backlight_ts_source> open_board(const c8_t* device, bool raw, 
 
 std::unique_ptr<T_backlight_ts_source> open_device(bool raw, const c8_t* caller) {
     const c8_t* device = backlight_ts_device();
-    return board_root().empty() ? open_board(device, raw, caller) : open_standin(board_path(device), caller);
+    // A FIFO hands each line to one reader, so the raw samples have a stand-in of their own.
+    return board_root().empty() ? open_board(device, raw, caller)
+                                : open_standin(board_path(device) + (raw ? ".raw" : ""), caller);
 }
 
 } // namespace

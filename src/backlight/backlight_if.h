@@ -40,7 +40,8 @@ class T_backlight_ts_source {
 
 // A second reader of the touch device for the calibration: the device as backlight_ts_init
 // names it, opened in blocking mode and configured, giving raw samples (before any
-// calibration) on the board and the root's text samples under a board root. nullptr when it
+// calibration) on the board, and under a board root the text samples of the device's path
+// with ".raw" added (the touch thread keeps the device's own FIFO). nullptr when it
 // cannot be opened or configured (logged "ts_open!" or "ts_config!"). Any thread.
 std::unique_ptr<T_backlight_ts_source> backlight_ts_open_raw();
 

@@ -1037,14 +1037,20 @@
             } catch (e) {
                 return;
             }
-            if (!reply || reply.event !== undefined) {
-                return; // the page is left
+            if (!reply || (reply.event !== undefined && Number(reply.event.type) !== 0)) {
+                return; // the page is left: done, or the error pop-up
             }
             const polled = await core().post({get: [key]});
             const next = show(polled && polled.data ? polled.data[key] : null);
             if (next !== null) {
                 touch(next);
             }
+        }
+        // The targets are screen positions: the window gives the page the whole screen.
+        const win = window.parent !== window ? window.parent.document.body : null;
+        if (win !== null) {
+            win.classList.add("calibrating");
+            window.addEventListener("pagehide", () => win.classList.remove("calibrating"));
         }
         const first = show(form.dataset.value);
         if (first !== null) {
