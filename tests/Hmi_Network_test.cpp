@@ -275,6 +275,12 @@ TEST_F(Network, OnARootOverNfsNothingIsApplied) {
     EXPECT_EQ(popup, e_popup_ip_set_fake);
     EXPECT_TRUE(calls().empty());
 
+    T_Hmi_item popup_item{};
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_ip_gateway, "10.9.9.9", &popup_item), e_err_ok);
+    EXPECT_EQ(network_set_ip_config(&popup), e_err_failure) << "over NFS nothing is even checked";
+    EXPECT_EQ(log.find("ERROR! IP not set"), std::string::npos) << log;
+    ASSERT_EQ(Hmi_Text_set_value(0, e_text_ip_gateway, "192.168.0.1", &popup_item), e_err_ok);
+
     write("/proc/mounts", "/dev/mmcblk0p2 / ext4 rw 0 0\n10.0.0.1:/export /media/nfs nfs rw 0 0\n");
     EXPECT_EQ(network_set_ip_config(&popup), e_err_ok);
     EXPECT_EQ(calls().size(), 1u);

@@ -110,6 +110,15 @@ err_code_t network_check_ip_config(const c8_t* address, const c8_t* netmask, con
 err_code_t network_set_ip_config(T_Hmi_item_id* p_popup) {
     *p_popup = e_popup_ip_set_fake;
     const std::string nfs = "grep -q ' / nfs ' " + system_quote_path("/proc/mounts");
+    bool over_nfs = false;
+    {
+        threading_unguard unlocked;
+        over_nfs = system_run_command(nfs.c_str()) == 0;
+    }
+    if (over_nfs) {
+        log_warning_("root file system over NFS: IP not set (%s)\n", __func__);
+        return e_err_failure;
+    }
     string_100_t values[4] = {};
     for (int i = 0; i < 4; i++) {
         Hmi_Text_get_value(c_setting_ids[i], values[i]);
@@ -127,10 +136,6 @@ err_code_t network_set_ip_config(T_Hmi_item_id* p_popup) {
     s16_t rc = 0;
     {
         threading_unguard unlocked;
-        if (system_run_command(nfs.c_str()) == 0) {
-            log_warning_("root file system over NFS: IP not set (%s)\n", __func__);
-            return e_err_failure;
-        }
         rc = system_run_command(line.c_str());
     }
     if (rc != 0) {
