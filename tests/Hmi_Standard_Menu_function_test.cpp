@@ -95,7 +95,10 @@ const T_Hmi_Standard_Menu_function_links c_fakes = {
         *p = TRUE;
         return rec("image");
     },
-    [] { return rec("ip config"); },
+    [](T_Hmi_item_id* p) { // the network module names the pop-up of its outcome
+        *p = e_popup_ip_set;
+        return rec("ip config");
+    },
     [](s16_t, T_Hmi_item_id subject, T_Hmi_item* p) {
         *p = {e_popup_test_email_sent, e_item_type_popup_menu, e_param_class_no_parameter, 0};
         return rec(out("mail", subject));

@@ -4,6 +4,7 @@
 
 #include "Hmi_Database_if.h"
 #include "Hmi_Graph_Menu_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
@@ -58,6 +59,7 @@ static void onoff_d_in_init() {
 // the process alive during the long start.
 static const T_onoff_step c_onoff_start[] = {
     {"threading_init", threading_init},
+    {"Hmi_set_ip_config", [] { threading_guard hold; Hmi_set_ip_config(); }},
     {"onoff_init_signals", onoff_init_signals},
     {"pio_init", [] { pio_init(); }},
     {"timer_init", [] { timer_init(); }},

@@ -24,6 +24,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
 #include "Hmi_Session_if.h"
@@ -56,7 +57,6 @@ err_code_t not_available(const c8_t* what) {
         return not_available(called);                                                                        \
     }
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
-CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
 #undef CORVANTA_NOT_AVAILABLE
 
 // The dosing controller's wizards and starters answer nothing (they log what they refuse):
@@ -135,7 +135,7 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     syscfg_dest_is_current,
     syscfg_copy,
     na_bg_image,
-    na_set_ip_config,
+    network_set_ip_config,
     send_test_mail,
     webportal_vpn_enable_conf,
     backwash_start,
@@ -518,8 +518,9 @@ constexpr T_function c_functions[] = {
     {e_f_goto_icon_menu, [](const T_call& c) { c.p->type = e_request_menu_transition; }},
     {e_f_set_ip_config,
      [](const T_call& c) {
-         s_links.Hmi_set_ip_config();
-         go_to_popup(c, e_popup_ip_set);
+         T_Hmi_item_id shown = e_popup_ip_set_fake;
+         s_links.network_set_ip_config(&shown);
+         go_to_popup(c, shown);
      }},
     {e_f_set_ip_config_fake, popup_only<e_popup_ip_set_fake>},
     {e_f_test_ip_config, [](const T_call& c) { c.p->menu = standard_menu(e_menu_communication); }},
@@ -700,7 +701,7 @@ void Hmi_Standard_Menu_function_set_links(const T_Hmi_Standard_Menu_function_lin
     Hmi_take_link(s_links.syscfg_dest_is_current, p->syscfg_dest_is_current);
     Hmi_take_link(s_links.syscfg_copy, p->syscfg_copy);
     Hmi_take_link(s_links.bg_image_copy_selected_file, p->bg_image_copy_selected_file);
-    Hmi_take_link(s_links.Hmi_set_ip_config, p->Hmi_set_ip_config);
+    Hmi_take_link(s_links.network_set_ip_config, p->network_set_ip_config);
     Hmi_take_link(s_links.email_send_test, p->email_send_test);
     Hmi_take_link(s_links.webportal_vpn_enable_conf, p->webportal_vpn_enable_conf);
     Hmi_take_link(s_links.backwash_start, p->backwash_start);

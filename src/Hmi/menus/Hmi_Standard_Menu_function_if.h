@@ -84,7 +84,8 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     boolean_t (*syscfg_dest_is_current)(); // not available: TRUE, so nothing is overwritten
     err_code_t (*syscfg_copy)(boolean_t after_upload);
     err_code_t (*bg_image_copy_selected_file)(boolean_t* p_refresh_background);
-    err_code_t (*Hmi_set_ip_config)();
+    // Applies the network settings and names the pop-up that tells the outcome.
+    err_code_t (*network_set_ip_config)(T_Hmi_item_id* p_popup);
     // Sends the test mail and names the page of the answer in *p_menu.
     err_code_t (*email_send_test)(s16_t session, T_Hmi_item_id subject, T_Hmi_item* p_menu);
     err_code_t (*webportal_vpn_enable_conf)();
