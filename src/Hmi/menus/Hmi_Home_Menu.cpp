@@ -13,7 +13,9 @@
 
 #include "Config_if.h"
 #include "backwash_if.h"
+#include "heating_if.h"
 #include "pump_if.h"
+#include "solar_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Local_if.h"
@@ -33,9 +35,6 @@ namespace {
 
 // ---- Links ------------------------------------------------------------------------------
 
-boolean_t no() {
-    return FALSE;
-}
 // The switch output's own box answer: its mode state, its off flag as the status LED (on
 // green, off dark) and the function that controls it. An output it does not know keeps the
 // states the box preset.
@@ -70,8 +69,8 @@ const T_Hmi_Home_Menu_links c_default_links = {
     .control_phGetDosRate = control_phGetDosRate,
     .control_clGetDosRate = control_clGetDosRate,
     .control_mvGetDosRate = control_mvGetDosRate,
-    .heating_on = no,
-    .solar_on = no,
+    .heating_on = heating_on,
+    .solar_on = solar_on,
     .switchout_whirlpool_heating_active = switchout_whirlpool_heating_active,
     .switchout_get_status = output_status,
     .flock_get_status = off_flock,
