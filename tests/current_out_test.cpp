@@ -112,8 +112,7 @@ TEST_F(CurrentOut, ChannelsCarryTheirFunctionsScaledBetweenTheirLimits) {
          },
          1000},
         {"T1 20.0 between 0.0 and 50.0", e_enum_current_out_t1, [] { set(e_num_t1, 200); }, 400},
-        {"pH-minus dosing at 50 % with 4-20 mA",
-         e_enum_current_out_dos_ph,
+        {"pH-minus dosing at 50 % with 4-20 mA", e_enum_current_out_dos_ph,
          [&] {
              minus();
              control_get_set(e_control_ph)->dosRate = 50;

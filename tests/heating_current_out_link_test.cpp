@@ -80,7 +80,8 @@ TEST(HeatingCurrentOutLink, HeatingFollowsThePoolTemperatureAndACurrentOutputThe
         threading_guard hold;
         choose(e_enum_current_out_ph, e_enum_val_current_out_none);
     }
-    EXPECT_TRUE(wait_for([&] { return current(sim, 1) == 0; }, 5000)) << "a channel without a function sends 0";
+    EXPECT_TRUE(wait_for([&] { return current(sim, 1) == 0; }, 5000))
+        << "a channel without a function sends 0";
 }
 
 } // namespace

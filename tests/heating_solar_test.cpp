@@ -43,8 +43,9 @@ bool relay(E_Hmi_Enum_value_id r) {
 void input1(bool on) {
     for (s16_t id = 0; id < e_iop_d_in_no_of; id++) {
         u8_t payload[IOP_MSG_SIZE];
-        iop_msg_encode({e_type_d_in, id, e_op_status, e_param_value, static_cast<s16_t>((on && id == 0) ? 0 : 1)},
-                       payload);
+        iop_msg_encode(
+            {e_type_d_in, id, e_op_status, e_param_value, static_cast<s16_t>((on && id == 0) ? 0 : 1)},
+            payload);
         iop_rx(IOP_MSG_SIZE, payload);
     }
     d_in_callback();
@@ -100,8 +101,8 @@ class Thermostats : public testing::Test {
 T_test_root* Thermostats::root_;
 
 struct T_step {
-    s16_t t;  // pool (T1), tenths of a degree
-    bool on;  // heating relay afterwards
+    s16_t t; // pool (T1), tenths of a degree
+    bool on; // heating relay afterwards
 };
 
 // Rows run in order on one thermostat, so each row sees the state the previous one left.
@@ -123,8 +124,15 @@ void run_heating(const char* label, s16_t setpoint, s16_t hysteresis, std::initi
 TEST_F(Thermostats, HeatingSwitchesAtTheEdgesOfItsHysteresis) {
     start(e_enum_val_heating_auto, e_enum_val_inactive);
     run_heating("25.0 / 1.0", 250, 10,
-                {{250, false}, {245, false}, {244, true}, {250, true}, {254, true}, {255, false}, {246, false},
-                 {245, false}, {200, true}});
+                {{250, false},
+                 {245, false},
+                 {244, true},
+                 {250, true},
+                 {254, true},
+                 {255, false},
+                 {246, false},
+                 {245, false},
+                 {200, true}});
     run_heating("25.0 / 0.5: (500 - 5) / 2 = 247", 250, 5,
                 {{260, false}, {247, false}, {246, true}, {251, true}, {252, false}});
     // a sensor pinned at its range edge (unplugged at 99.9, shorted far below -50.0) never heats
@@ -148,17 +156,20 @@ TEST_F(Thermostats, HeatingBlocksAndTheSecondRelay) {
         s16_t value, back;
     } blocks[] = {
         {"frost at the frost input", e_num_heating_antifreeze, 150, 50},
-        {"no frost without a frost input", e_enum_heating_t_antifreeze_input, e_enum_val_inactive, e_enum_val_inactive},
-        {"a blocking input that is not chosen", e_enum_heating_blocking_input, e_enum_val_in_none, e_enum_val_in1},
-        {"the blocking input off while it reads off", e_enum_heating_blocking_input_state, e_enum_val_input_off,
-         e_enum_val_input_on},
+        {"no frost without a frost input", e_enum_heating_t_antifreeze_input, e_enum_val_inactive,
+         e_enum_val_inactive},
+        {"a blocking input that is not chosen", e_enum_heating_blocking_input, e_enum_val_in_none,
+         e_enum_val_in1},
+        {"the blocking input off while it reads off", e_enum_heating_blocking_input_state,
+         e_enum_val_input_off, e_enum_val_input_on},
     };
     set(e_enum_heating_t_antifreeze_input, e_enum_val_t3_input);
     set(e_enum_heating_blocking_input, e_enum_val_in1);
     for (const auto& b : blocks) {
         set(b.item, b.value);
         cycle();
-        const bool expect_block = b.item == e_num_heating_antifreeze || b.item == e_enum_heating_blocking_input_state;
+        const bool expect_block =
+            b.item == e_num_heating_antifreeze || b.item == e_enum_heating_blocking_input_state;
         EXPECT_EQ(relay(e_enum_val_out1), !expect_block) << b.label;
         EXPECT_EQ(relay(e_enum_val_out2), !expect_block) << b.label;
         EXPECT_EQ(heating_get_state().blocked, expect_block ? TRUE : FALSE) << b.label;
@@ -258,9 +269,14 @@ TEST_F(Thermostats, SolarRunsOnTheCollectorsDifferenceAndStopsAtTheSetpoint) {
     set(e_num_solar_hysteresis, 10);
     set(e_num_solar_delta_min, 50);
     set(e_num_solar_delta_min_off, 10);
-    run_solar("differences",
-              {{240, 280, false}, {240, 289, false}, {240, 290, true}, {240, 260, true}, {240, 251, true},
-               {240, 250, true}, {240, 249, false}, {240, 280, false}});
+    run_solar("differences", {{240, 280, false},
+                              {240, 289, false},
+                              {240, 290, true},
+                              {240, 260, true},
+                              {240, 251, true},
+                              {240, 250, true},
+                              {240, 249, false},
+                              {240, 280, false}});
     run_solar("pool at the set point",
               {{240, 300, true}, {254, 300, true}, {255, 300, false}, {245, 300, false}, {244, 300, true}});
     run_solar("a failed sensor stops it", {{240, 300, true}, {240, 999, false}, {-1000, 300, false}});
@@ -276,9 +292,14 @@ TEST_F(Thermostats, SolarCoolsOnlyWithCoolingActive) {
     set(e_num_solar_delta_min_off, 10);
     run_solar("cooling inactive", {{270, 200, false}});
     set(e_enum_solar_cooling_active, e_enum_val_active);
-    run_solar("cooling",
-              {{270, 200, true}, {250, 200, true}, {246, 200, true}, {245, 200, false}, {255, 200, false},
-               {256, 206, true}, {256, 246, true}, {256, 247, false}});
+    run_solar("cooling", {{270, 200, true},
+                          {250, 200, true},
+                          {246, 200, true},
+                          {245, 200, false},
+                          {255, 200, false},
+                          {256, 206, true},
+                          {256, 246, true},
+                          {256, 247, false}});
 }
 
 TEST_F(Thermostats, SolarFrostAndInputBlocks) {

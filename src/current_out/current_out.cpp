@@ -28,10 +28,10 @@ constexpr std::array<E_Hmi_Enum_value_id, CURRENT_OUT_NO_OF_CHANNELS> c_channel_
 };
 
 constexpr T_Hmi_item_id c_current_out_functions[] = {
-    e_enum_current_out_ph,     e_enum_current_out_mv,         e_enum_current_out_cl,
-    e_enum_current_out_br,     e_enum_current_out_t1,         e_enum_current_out_t2,
-    e_enum_current_out_t3,     e_enum_current_out_o2,         e_enum_pump_current_out,
-    e_enum_salt_current_out,   e_enum_current_out_dos_ph,     e_enum_current_out_dos_mv,
+    e_enum_current_out_ph,     e_enum_current_out_mv,          e_enum_current_out_cl,
+    e_enum_current_out_br,     e_enum_current_out_t1,          e_enum_current_out_t2,
+    e_enum_current_out_t3,     e_enum_current_out_o2,          e_enum_pump_current_out,
+    e_enum_salt_current_out,   e_enum_current_out_dos_ph,      e_enum_current_out_dos_mv,
     e_enum_current_out_dos_cl, e_enum_current_out_dos_ph_plus, e_enum_current_out_clt,
     e_enum_current_out_clc,    e_enum_current_out_cl_ua,
 };
@@ -55,13 +55,16 @@ constexpr T_current_out_var_items c_var_items[] = {
     {e_enum_current_out_o2, e_num_o2_current, e_num_current_min_o2, e_num_current_max_o2, e_o2},
     {e_enum_current_out_dos_ph, e_num_ph_dos_rate, e_num_current_min_dos_ph, e_num_current_max_dos_ph,
      e_rate_ph_minus},
-    {e_enum_current_out_dos_mv, e_num_mv_dos_rate, e_num_current_min_dos_mv, e_num_current_max_dos_mv, e_rate},
-    {e_enum_current_out_dos_cl, e_num_cl_dos_rate, e_num_current_min_dos_cl, e_num_current_max_dos_cl, e_rate},
+    {e_enum_current_out_dos_mv, e_num_mv_dos_rate, e_num_current_min_dos_mv, e_num_current_max_dos_mv,
+     e_rate},
+    {e_enum_current_out_dos_cl, e_num_cl_dos_rate, e_num_current_min_dos_cl, e_num_current_max_dos_cl,
+     e_rate},
     {e_enum_current_out_dos_ph_plus, e_num_ph_dos_rate, e_num_current_min_dos_ph_plus,
      e_num_current_max_dos_ph_plus, e_rate_ph_plus},
     {e_enum_current_out_clt, e_num_clt, e_num_current_min_clt, e_num_current_max_clt, e_measured},
     {e_enum_current_out_clc, e_num_clc, e_num_current_min_clc, e_num_current_max_clc, e_measured},
-    {e_enum_current_out_cl_ua, e_num_cl_cal_signal, e_num_current_min_cl_ua, e_num_current_max_cl_ua, e_measured},
+    {e_enum_current_out_cl_ua, e_num_cl_cal_signal, e_num_current_min_cl_ua, e_num_current_max_cl_ua,
+     e_measured},
 };
 
 std::array<boolean_t, CURRENT_OUT_NO_OF_CHANNELS> current_out_channel_used{};
@@ -203,7 +206,8 @@ s16_t current_out_scale_value(s16_t value, s16_t lo, s16_t hi) {
         return 0;
     }
     if (value < hi) {
-        return static_cast<s16_t>((static_cast<s32_t>(value) - lo) * CURRENT_OUT_MAX / (static_cast<s32_t>(hi) - lo));
+        return static_cast<s16_t>((static_cast<s32_t>(value) - lo) * CURRENT_OUT_MAX /
+                                  (static_cast<s32_t>(hi) - lo));
     }
     return CURRENT_OUT_MAX;
 }

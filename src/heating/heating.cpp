@@ -22,11 +22,21 @@ typedef struct T_heating {
 } T_heating;
 
 constexpr T_heating c_heating = {
-    e_num_heating_setpoint,       e_num_heating_hysteresis,       e_num_heating_antifreeze,
-    e_enum_heating_mode,          e_enum_heating_on_off,          e_enum_heating_on_output,
-    e_enum_heating_on_output_2,   e_enum_heating_t_input,         e_enum_heating_t_antifreeze_input,
-    e_enum_heating_blocking_input, e_enum_heating_blocking_input_state, e_enum_heating_blocked_by_solar,
-    e_enum_t_op_status,           e_enum_t_dos_status,            e_enum_t_on,
+    e_num_heating_setpoint,
+    e_num_heating_hysteresis,
+    e_num_heating_antifreeze,
+    e_enum_heating_mode,
+    e_enum_heating_on_off,
+    e_enum_heating_on_output,
+    e_enum_heating_on_output_2,
+    e_enum_heating_t_input,
+    e_enum_heating_t_antifreeze_input,
+    e_enum_heating_blocking_input,
+    e_enum_heating_blocking_input_state,
+    e_enum_heating_blocked_by_solar,
+    e_enum_t_op_status,
+    e_enum_t_dos_status,
+    e_enum_t_on,
     e_enum_heating_flow_blocking,
 };
 
@@ -77,7 +87,8 @@ void relay(E_Hmi_Enum_value_id r, bool on) {
 void publish_available() {
     put(e_enum_var_heating_available,
         Config_check_condition(SESSION_LOCAL, e_c_heating_active) ? e_enum_val_yes : e_enum_val_no);
-    put(e_enum_var_t3_available, Config_check_condition(SESSION_LOCAL, e_c_t3) ? e_enum_val_yes : e_enum_val_no);
+    put(e_enum_var_t3_available,
+        Config_check_condition(SESSION_LOCAL, e_c_t3) ? e_enum_val_yes : e_enum_val_no);
 }
 
 void drive(bool on) {
@@ -162,8 +173,9 @@ void heating_process() {
 }
 
 boolean_t heating_active() {
-    const s32_t set =
-        number(switchout_whirlpool_heating_active() ? T_Hmi_item_id{e_num_whirlpool_setpoint} : c_heating.setpoint_id, 250);
+    const s32_t set = number(switchout_whirlpool_heating_active() ? T_Hmi_item_id{e_num_whirlpool_setpoint}
+                                                                  : c_heating.setpoint_id,
+                             250);
     const s32_t h = number(c_heating.hysteresis_id, 10);
     s16_t t = 0;
     if (!measure_read_temperature(choice(c_heating.t_input_id, e_enum_val_inactive), &t)) {

@@ -16,18 +16,30 @@ namespace {
 constexpr s16_t SESSION_LOCAL = 0;
 
 typedef struct T_solar {
-    T_Hmi_item_id setpoint_id, hysteresis_id, delta_min_id, delta_min_off_id, antifreeze_id, mode_id, on_off_id,
-        output_on_id, t_input_id, t_solar_input_id, t_antifreeze_input_id, blocking_input_id,
+    T_Hmi_item_id setpoint_id, hysteresis_id, delta_min_id, delta_min_off_id, antifreeze_id, mode_id,
+        on_off_id, output_on_id, t_input_id, t_solar_input_id, t_antifreeze_input_id, blocking_input_id,
         blocking_input_state_id, cooling_active_id, op_status_id, dos_status_id, on_id, blocked_by_flow_id;
 } T_solar;
 
 constexpr T_solar c_solar = {
-    e_num_solar_setpoint,        e_num_solar_hysteresis,         e_num_solar_delta_min,
-    e_num_solar_delta_min_off,   e_num_solar_antifreeze,         e_enum_solar_mode,
-    e_enum_solar_on_off,         e_enum_solar_on_output,         e_enum_solar_t_input,
-    e_enum_solar_t_solar_input,  e_enum_solar_t_antifreeze_input, e_enum_solar_blocking_input,
-    e_enum_solar_blocking_input_state, e_enum_solar_cooling_active, e_enum_solar_op_status,
-    e_enum_solar_dos_status,     e_enum_solar_on,                e_enum_solar_flow_blocking,
+    e_num_solar_setpoint,
+    e_num_solar_hysteresis,
+    e_num_solar_delta_min,
+    e_num_solar_delta_min_off,
+    e_num_solar_antifreeze,
+    e_enum_solar_mode,
+    e_enum_solar_on_off,
+    e_enum_solar_on_output,
+    e_enum_solar_t_input,
+    e_enum_solar_t_solar_input,
+    e_enum_solar_t_antifreeze_input,
+    e_enum_solar_blocking_input,
+    e_enum_solar_blocking_input_state,
+    e_enum_solar_cooling_active,
+    e_enum_solar_op_status,
+    e_enum_solar_dos_status,
+    e_enum_solar_on,
+    e_enum_solar_flow_blocking,
 };
 
 T_solar_state solar_state;
@@ -46,7 +58,8 @@ bool input_blocks() {
         return false;
     }
     const bool active = d_in_read_enum(input) == TRUE;
-    return choice(c_solar.blocking_input_state_id, e_enum_val_input_on) == e_enum_val_input_off ? !active : active;
+    return choice(c_solar.blocking_input_state_id, e_enum_val_input_on) == e_enum_val_input_off ? !active
+                                                                                                : active;
 }
 
 bool blocked() {
@@ -144,8 +157,9 @@ void solar_process() {
 // While running, the thresholds move by half the hysteresis away from the set point and the
 // difference shrinks to its switch-off value, so the pump does not chatter at either edge.
 boolean_t solar_active() {
-    const s32_t set =
-        number(switchout_whirlpool_heating_active() ? T_Hmi_item_id{e_num_whirlpool_setpoint} : c_solar.setpoint_id, 250);
+    const s32_t set = number(switchout_whirlpool_heating_active() ? T_Hmi_item_id{e_num_whirlpool_setpoint}
+                                                                  : c_solar.setpoint_id,
+                             250);
     const s32_t h = number(c_solar.hysteresis_id, 10);
     s16_t t = 0, collector = 0;
     if (!measure_read_temperature(choice(c_solar.t_input_id, e_enum_val_inactive), &t) ||
@@ -153,7 +167,8 @@ boolean_t solar_active() {
         return FALSE;
     }
     const bool running = solar_state.solar_active == TRUE;
-    const s32_t difference = number(running ? c_solar.delta_min_off_id : c_solar.delta_min_id, running ? 10 : 50);
+    const s32_t difference =
+        number(running ? c_solar.delta_min_off_id : c_solar.delta_min_id, running ? 10 : 50);
     const s32_t heat_below = running ? (2 * set + h) / 2 : (2 * set - h) / 2;
     if (t < heat_below && collector >= t + difference) {
         return TRUE;
