@@ -155,7 +155,7 @@ typedef struct T_Hmi_Enum_name_links {
     err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
     // Whether a relay is taken by a function; default: switchout_output_allocated.
     err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);
-    // Free current-output channels (bit 0 "none", bit c+1 channel c); provisional: none.
+    // Free current-output channels (bit 0 "none", bit c+1 channel c); default: current_out_get_channel_mask.
     err_code_t (*current_out_get_channel_mask)(b32_t* p_mask);
     // Name (string_100_t) of a standard menu, plain: without live suffixes; default:
     // Hmi_Standard_Menu_get_name (on failure the item keeps its name).

@@ -9,6 +9,7 @@
 #include "alarm_if.h"
 #include "backlight_if.h"
 #include "control_if.h"
+#include "current_out_if.h"
 #include "d_in_if.h"
 #include "email_if.h"
 #include "iop_if.h"
@@ -79,6 +80,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"backlight_init", [] { backlight_init(); }},
     {"Hmi_Graph_init", [] { threading_guard hold; Hmi_Graph_init(); }},
     {"switchout_init", onoff_switchout_init},
+    {"current_out_init", [] { { threading_guard hold; current_out_init(); } current_out_create_thread(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"email_init", [] { { threading_guard hold; email_init(); } email_create_thread(); }},

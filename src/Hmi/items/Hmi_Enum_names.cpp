@@ -21,6 +21,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
 #include "alarm_if.h"
+#include "current_out_if.h"
 #include "modules_if.h"
 #include "switchout_if.h"
 
@@ -41,7 +42,7 @@ T_Hmi_item_id session_menu(s16_t session) {
     Hmi_Session_get_current_menu(session, &menu);
     return menu.id;
 }
-// Active oxygen, configuration sets, USB images and the current outputs are not built yet.
+// Active oxygen, configuration sets and USB images are not built yet.
 s16_t zero() {
     return 0;
 }
@@ -50,10 +51,6 @@ void set_name(E_Hmi_Enum_value_id set, c8_t* p, boolean_t with_medium) {
 }
 err_code_t empty_image(s16_t, c8_t* p) {
     p[0] = '\0';
-    return e_err_ok;
-}
-err_code_t no_channels(b32_t* p) {
-    *p = 1;
     return e_err_ok;
 }
 constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
@@ -69,7 +66,7 @@ constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    syscfg_get_delete_enable_mask,
                                                    empty_image,
                                                    switchout_output_allocated,
-                                                   no_channels,
+                                                   current_out_get_channel_mask,
                                                    Hmi_Standard_Menu_get_name,
                                                    session_menu,
                                                    modules_rel4_present,
