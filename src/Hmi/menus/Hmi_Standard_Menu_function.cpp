@@ -9,7 +9,9 @@
 #include "Hmi_Standard_Menu_function_if.h"
 #include "backwash_if.h"
 
+#include "bg_image_if.h"
 #include "email_if.h"
+#include "graph_if.h"
 
 #include <cerrno>
 #include <chrono>
@@ -54,7 +56,6 @@ err_code_t not_available(const c8_t* what) {
     err_code_t name(__VA_ARGS__) {                                                                           \
         return not_available(called);                                                                        \
     }
-CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
 CORVANTA_NOT_AVAILABLE(na_vpn_conf, "webportal_vpn_enable_conf")
 #undef CORVANTA_NOT_AVAILABLE
@@ -134,7 +135,7 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     Hmi_Graph_Menu_go_to_date,
     syscfg_dest_is_current,
     syscfg_copy,
-    na_bg_image,
+    bg_image_copy_selected_file,
     na_set_ip_config,
     send_test_mail,
     na_vpn_conf,
@@ -556,9 +557,15 @@ constexpr T_function c_functions[] = {
     {e_f_load_image_from_usb,
      [](const T_call& c) {
          boolean_t refresh = FALSE;
-         s_links.bg_image_copy_selected_file(&refresh);
+         const err_code_t rc = s_links.bg_image_copy_selected_file(&refresh);
          c.p->refresh_background = refresh;
-         stay(c, e_request_menu_remove);
+         // A copy that did not happen is said; the old background stays.
+         if (rc == BG_IMAGE_NO_STICK)
+             go_to_popup(c, e_popup_no_usb_stick);
+         else if (rc != e_err_ok)
+             go_to_popup(c, e_popup_background_image_error);
+         else
+             stay(c, e_request_menu_remove);
      }},
     {e_f_all_outputs_off,
      [](const T_call& c) {
