@@ -249,6 +249,10 @@ TEST_F(GraphLink, UsbExportWritesTheStickAndLeavesNoCopyBehind) {
     }
     EXPECT_EQ(popup_shown(1), e_popup_no_usb_stick);
 
+    // Another mount point that merely begins alike is no stick.
+    std::ofstream(root / "var/run/mounts") << root.string() << "/dev/sdb1 on " << root.string()
+                                          << "/media/usb2 type vfat (rw)\n";
+    EXPECT_FALSE(usb_is_mounted());
     plug_stick();
     const std::string calls = run("cat " + (root / "var/log/calls.log").string());
     EXPECT_NE(calls.find("mount\t" + (root / "dev/sda1").string() + "\t" + (root / "media/usb").string()),
