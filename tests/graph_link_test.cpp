@@ -361,15 +361,20 @@ TEST_F(GraphLink, StoreMachineCapturesYesterdayOnceADay) {
                                                  e_graph_state_draw, e_graph_state_idle};
     std::vector<E_graph_state> seen;
     std::vector<u16_t> buttons;
+    std::vector<time_t> windows;
     for (size_t i = 0; i < expected.size(); i++) {
         step();
         seen.push_back(graph_get_state());
         T_graph_state panel{};
         Hmi_Graph_get_state(0, &panel);
         buttons.push_back(panel.button_state);
+        windows.push_back(panel.start_time_t);
         wait_workers();
     }
     EXPECT_EQ(seen, expected);
+    // Both pictures show yesterday, from 23:59 of the day before.
+    EXPECT_EQ(windows[1], rtc_bk5_timestamp_to_rrd_timestamp(at(2026, 12, 17, 23) + 59 * 60));
+    EXPECT_EQ(windows[3], windows[1]);
     // The panel shows pH and chlorine, then redox and temperature, and is given back its own.
     EXPECT_EQ(buttons, (std::vector<u16_t>{1, 3, 3, 12, 12, 1}));
     EXPECT_EQ(names_in(root / "media/mmcp3/graph"),
@@ -386,6 +391,28 @@ TEST_F(GraphLink, StoreMachineCapturesYesterdayOnceADay) {
     step();
     EXPECT_EQ(graph_get_state(), e_graph_state_draw);
     EXPECT_EQ(graph_get_current_graph_date().d, 19);
+
+    // A boot in the hour after midnight without the pictures of the day before yesterday:
+    // they are taken at once, and show that day, as their name says.
+    fs::remove(root / "media/mmcp3/graph/261218_00.png");
+    fs::remove(root / "media/mmcp3/graph/261218_01.png");
+    set_clock(at(2026, 12, 20, 0) + 1800);
+    {
+        threading_guard hold;
+        graph_reset_store_machine();
+    }
+    step();
+    step();
+    EXPECT_EQ(graph_get_current_graph_date().d, 18);
+    T_graph_state panel{};
+    Hmi_Graph_get_state(0, &panel);
+    EXPECT_EQ(panel.start_time_t, rtc_bk5_timestamp_to_rrd_timestamp(at(2026, 12, 17, 23) + 59 * 60));
+    for (int i = 0; i < 4; i++) {
+        step();
+        wait_workers();
+    }
+    EXPECT_EQ(graph_get_state(), e_graph_state_idle);
+    EXPECT_TRUE(fs::exists(root / "media/mmcp3/graph/261218_01.png"));
 
     // A boot with yesterday's pictures present starts nothing.
     set_clock(at(2026, 12, 19, 10));

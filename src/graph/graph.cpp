@@ -270,14 +270,13 @@ err_code_t graph_draw(u16_t index) {
         return e_err_range;
     Hmi_Graph_Menu_set_graph_button_state(0, row->button_state[index]);
     Hmi_Enum_set_value_id(0, e_enum_graph_scale, e_enum_val_scale_24h);
-    date_t today{};
-    rtc_getDate(&today);
+    // The day the picture is named after, from 23:59 of the day before for 24 hours: in the
+    // hour after midnight that is the day before yesterday, not the day the clock last ended.
     struct tm midnight {};
-    midnight.tm_year = today.y - 1900;
-    midnight.tm_mon = today.m - 1;
-    midnight.tm_mday = today.d;
-    // From 23:59 of the day before yesterday for 24 hours.
-    Hmi_Graph_Menu_go_to_date(0, rtc_mktime(&midnight) - 86460);
+    midnight.tm_year = graph_current_date.y - 1900;
+    midnight.tm_mon = graph_current_date.m - 1;
+    midnight.tm_mday = graph_current_date.d;
+    Hmi_Graph_Menu_go_to_date(0, rtc_mktime(&midnight) - 60);
     Hmi_Session_request_graph();
     return e_err_ok;
 }
