@@ -153,10 +153,15 @@ TEST_F(BgImageLink, ListingOffersTheUsableImagesOfTheStick) {
     on_stick("big.jpg", jpeg(1920, 1080));
     on_stick("broken.jpg", Bytes{'n', 'o', 'p', 'e'});
     on_stick("CAPS.JPG", jpeg(800, 480));
+    Bytes heavy = jpeg(800, 480);
+    heavy.resize(BG_IMAGE_MAX_BYTES + 1, 0);
+    on_stick("heavy.jpg", heavy);
     EXPECT_EQ(bg_image_prepare(), BG_IMAGE_ERROR);
     EXPECT_TRUE(listed().empty());
     on_stick("pool.jpg", jpeg(800, 480));
-    on_stick("garden.jpg", jpeg(1024, 768));
+    Bytes just = jpeg(1024, 768);
+    just.resize(BG_IMAGE_MAX_BYTES, 0);
+    on_stick("garden.jpg", just);
     EXPECT_EQ(bg_image_prepare(), e_err_ok);
     EXPECT_EQ(listed(), (std::vector<std::string>{"garden.jpg", "pool.jpg"}));
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,9 @@ const T_bg_slot& slot_to_replace() {
 bool usable(const std::string& name) {
     s16_t w = 0, h = 0;
     const std::string path = board_path(std::string(BG_IMAGE_USB_DIR) + "/" + name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > BG_IMAGE_MAX_BYTES)
+        return false;
     const int rc = check_image(path.c_str(), &w, &h);
     return rc == 0 || (rc == 5 && w <= 1600 && h <= 1200);
 }

@@ -9,6 +9,10 @@ constexpr s16_t BG_IMAGE_MAX = 12;
 constexpr const c8_t* BG_IMAGE_USB_DIR = "/media/usb/bk5_image";
 constexpr const c8_t* BG_IMAGE_DIR = "/media/mmcp3/config/webgui/backgrounds";
 
+// The largest picture taken, as for a background uploaded from a browser: the panel's browser
+// decodes it, and it is copied while the controller waits.
+constexpr long BG_IMAGE_MAX_BYTES = 300 * 1024;
+
 // Results of the listing and the installing besides 0.
 constexpr err_code_t BG_IMAGE_NO_STICK = 150;
 constexpr err_code_t BG_IMAGE_ERROR = 151;
@@ -18,8 +22,9 @@ typedef struct T_bg_image_list {
     s16_t no_of_images;
 } T_bg_image_list;
 
-// Lists the usable images (at most 12 of the first 13 names). 0; 150 without a stick; 151
-// when none is usable or the folder cannot be read.
+// Lists the usable images (at most 12 of the first 13 names): JPEG files of at most 1600 x 1200
+// pixels and BG_IMAGE_MAX_BYTES. 0; 150 without a stick; 151 when none is usable or the folder
+// cannot be read.
 err_code_t bg_image_prepare();
 // The number of listed images. 0.
 err_code_t bg_image_get_no_of_files(s16_t* p_no);
