@@ -187,6 +187,7 @@ TEST_F(GraphLink, DocumentNameCarriesRangeDeviceAndSerial) {
         {"Pool 1", "ABC123", "/media/mmcp3/graph/240301-240321_Pool 1_ABC123.pdf"},
         {"A/B", "ABC123", "/media/mmcp3/graph/240301-240321_A_B_ABC123.pdf"},
         {"Hall: <big>?", "ABC123", "/media/mmcp3/graph/240301-240321_Hall_ _big___ABC123.pdf"},
+        {"Pool & Spa;", "ABC123", "/media/mmcp3/graph/240301-240321_Pool _ Spa__ABC123.pdf"},
     };
     for (const Case& c : cases) {
         set_device(c.device, c.serial);

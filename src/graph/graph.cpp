@@ -393,10 +393,10 @@ std::string get_pdf_filename(date_t start, date_t end) {
     Hmi_Text_get_value(e_text_serial_no_complete_var, serial);
     device[18] = '\0';
     serial[15] = '\0';
-    // One file in the graph folder, and one a FAT stick can hold.
+    // One file in the graph folder, one a FAT stick can hold and one the download hands out.
     for (c8_t* s : {device, serial}) {
         for (c8_t* c = s; *c != '\0'; c++) {
-            if (std::strchr("/\\:*?\"<>|", *c) != nullptr || static_cast<unsigned char>(*c) < 0x20)
+            if (std::strchr("/\\:*?\"<>|&;", *c) != nullptr || static_cast<unsigned char>(*c) < 0x20)
                 *c = '_';
         }
     }

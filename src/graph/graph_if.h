@@ -71,7 +71,7 @@ boolean_t graph_current_graph_is_stored();
 err_code_t delete_old_files(s16_t days);
 err_code_t delete_all_pdfs();
 // "/media/mmcp3/graph/YYMMDD-YYMMDD_<device>_<serial>.pdf"; characters a FAT stick cannot
-// hold become '_'.
+// hold, and '&' and ';' that the download refuses in a name, become '_'.
 std::string get_pdf_filename(date_t start, date_t end);
 // 3 and no document when the range holds no picture; else pdf_create_pdf's result.
 err_code_t create_pdf_for_time_range(const c8_t* path, date_t start, date_t end);
