@@ -178,6 +178,9 @@ void mmc_prepare() {
         log_error_("Something happened during mkdir -p %s  %d errno=%d (%s) (%s)\n", GRAPH_DIR, -1,
                    ec.value(), ec.message().c_str(), "mmc_prepare");
     delete_all_pdfs();
+    // What a write cut short by a power loss left beside its file.
+    for (const std::string& name : names_in(GRAPH_DIR, ".part"))
+        unlink(board_path(std::string(GRAPH_DIR) + "/" + name).c_str());
     delete_old_files(GRAPH_KEEP_DAYS);
 }
 
@@ -454,13 +457,17 @@ err_code_t graph_create_pdf(s16_t session) {
     const date_t start = date_item(e_date_graph_export_start), end = date_item(e_date_graph_export_end);
     const std::string path = get_pdf_filename(start, end);
     Hmi_Session_request_popup(session, e_popup_prepare_graph);
-    start_worker(s_download_busy, __func__, [session, path, start, end] {
+    const bool started = start_worker(s_download_busy, __func__, [session, path, start, end] {
         create_pdf_for_time_range(path.c_str(), start, end);
         s_download_busy = false;
         threading_guard hold;
         Hmi_Session_set_download_filename(session, path.c_str());
         Hmi_Session_request_remove_popup(session);
     });
+    if (!started) {
+        Hmi_Session_request_remove_popup(session);
+        return e_err_failure;
+    }
     return e_err_ok;
 }
 
@@ -476,7 +483,7 @@ err_code_t graph_create_pdf_and_copy_to_usb(s16_t session) {
     const date_t start = date_item(e_date_graph_export_start), end = date_item(e_date_graph_export_end);
     const std::string path = get_pdf_filename(start, end);
     Hmi_Session_request_popup(session, e_popup_copy_graph_to_usb);
-    start_worker(s_usb_busy, __func__, [session, path, start, end] {
+    const bool started = start_worker(s_usb_busy, __func__, [session, path, start, end] {
         const err_code_t built = create_pdf_for_time_range(path.c_str(), start, end);
         const err_code_t copied = built == e_err_ok ? copy_pdf_to_usb(path.c_str()) : built;
         unlink(board_path(path).c_str());
@@ -488,5 +495,9 @@ err_code_t graph_create_pdf_and_copy_to_usb(s16_t session) {
         else
             Hmi_Session_request_popup(session, e_popup_error_copy_software);
     });
+    if (!started) {
+        Hmi_Session_request_popup(session, e_popup_error_copy_software);
+        return e_err_failure;
+    }
     return e_err_ok;
 }
