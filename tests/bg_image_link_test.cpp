@@ -59,8 +59,16 @@ class BgImageLink : public ::testing::Test {
         Hmi_Num_init();
         ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
         Hmi_Text_init();
+        Hmi_Session_init();
+        Hmi_Session_set_model_wait_ms(1);
+        ASSERT_EQ(Hmi_Session_start(1, e_session_lan, "192.0.2.7"), e_err_ok);
     }
     void TearDown() override {
+        {
+            threading_guard hold;
+            Hmi_Session_terminate(1);
+        }
+        Hmi_Session_set_model_wait_ms(0);
         dataserver_wait_saves();
         fs::remove_all(root);
     }
@@ -209,11 +217,16 @@ TEST_F(BgImageLink, InstallingReplacesTheChosenSlotOnly) {
         boolean_t refresh = FALSE;
         EXPECT_EQ(install(c.index, c.slot, c.shown, &refresh), e_err_ok) << c.file;
         EXPECT_EQ(refresh, c.refresh) << c.file;
+        // The pages reload the background only when theirs was replaced.
+        EXPECT_EQ(Hmi_Session_get_event(1, e_hmi_event_refresh_background), c.refresh) << c.file;
+        for (int polls = 0; polls < 8 && Hmi_Session_get_event(1, e_hmi_event_refresh_background); polls++) {
+            T_Hmi_request r{};
+            Hmi_Session_check_for_request(1, &r);
+        }
         const std::string source = c.index == 0 ? "a.jpg" : "b.jpg";
         EXPECT_EQ(file(slots / c.file), file(root / "media/usb/bk5_image" / source)) << c.file;
         EXPECT_EQ(text(c.name_text), source) << c.file;
     }
-    EXPECT_EQ(Hmi_Session_get_event(1, e_hmi_event_refresh_background), FALSE); // no session is open
     EXPECT_FALSE(fs::exists(slots / "bg9.jpg.part"));
 }
 
