@@ -14,6 +14,7 @@ from PIL import Image  # noqa: E402
 
 DEVICE_SETTINGS = "1.1102.0"
 PICTURES = {"lawn.jpg": (40, 160, 40), "sea.jpg": (20, 60, 200), "sunset.jpg": (230, 120, 20)}
+MARKUP_NAME = "pool<b>1.jpg"
 SLOTS = (0, 1, 2)  # places of "my image 1".."3" among the options of the image to replace
 FACTORY, MY_IMAGE_2 = 0, 2  # places among the background's options
 
@@ -25,6 +26,8 @@ class BackgroundTest(harness.BrowserCase):
         os.makedirs(folder, exist_ok=True)
         for name, colour in PICTURES.items():
             Image.new("RGB", (800, 480), colour).save(os.path.join(folder, name), quality=95)
+        # A name is text, not markup, wherever a page shows it.
+        Image.new("RGB", (800, 480), (90, 90, 90)).save(os.path.join(folder, MARKUP_NAME))
         with open(os.path.join(folder, "notes.jpg"), "w") as f:
             f.write("a shopping list, not a picture\n")
         # The stick's partition: the start mounts it.
@@ -80,7 +83,7 @@ class BackgroundTest(harness.BrowserCase):
     def test_pictures_from_the_stick_become_the_background(self):
         self.start_at_home()
         self.open_usb_images()
-        self.assertEqual(sorted(self.offered()), sorted(PICTURES))
+        self.assertEqual(sorted(self.offered()), sorted([*PICTURES, MARKUP_NAME]))
         for name, slot in zip(sorted(PICTURES), SLOTS):
             self.choose("Select image on USB", name)
             self.choose("User image to be replaced", slot)
