@@ -48,8 +48,9 @@ const T_bg_slot& slot_to_replace() {
     return c_slots[2];
 }
 
+// The panel's own size, or another one up to 1600 x 1200 that the page scales.
 bool usable(const std::string& name) {
-    s16_t w = 0, h = 0;
+    s16_t w = 800, h = 480;
     const std::string path = board_path(std::string(BG_IMAGE_USB_DIR) + "/" + name);
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > BG_IMAGE_MAX_BYTES)
