@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,7 +185,9 @@ void mmc_prepare() {
     delete_old_files(GRAPH_KEEP_DAYS);
 }
 
+// Its first step comes after more than two minutes, so the software watchdog does not watch it.
 void graph_thread() {
+    pthread_setname_np(pthread_self(), "graph");
     std::this_thread::sleep_for(std::chrono::seconds(120));
     mmc_prepare();
     std::this_thread::sleep_for(std::chrono::seconds(3));
