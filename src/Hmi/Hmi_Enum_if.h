@@ -151,7 +151,7 @@ typedef struct T_Hmi_Enum_name_links {
     err_code_t (*syscfg_get_dest_enable_mask)(b32_t* p_mask);
     err_code_t (*syscfg_get_src_enable_mask)(b32_t* p_mask);
     err_code_t (*syscfg_get_delete_enable_mask)(b32_t* p_mask);
-    // File name (string_100_t) of USB background image 0-11; provisional: empty.
+    // File name (string_100_t) of USB background image 0-11; default: bg_image_get_filename.
     err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
     // Whether a relay is taken by a function; default: switchout_output_allocated.
     err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);

@@ -8,10 +8,12 @@
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
+#include "bg_image_if.h"
 #include "control_if.h"
 #include "current_out_if.h"
 #include "d_in_if.h"
 #include "email_if.h"
+#include "graph_if.h"
 #include "iop_if.h"
 #include "mbserver_if.h"
 #include "measure_if.h"
@@ -22,6 +24,7 @@
 #include "switchout_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
+#include "usb_if.h"
 #include "webportal_if.h"
 
 void onoff_init_signals() {
@@ -85,6 +88,9 @@ static const T_onoff_step c_onoff_start[] = {
     // records and connectivity
     {"email_init", [] { { threading_guard hold; email_init(); } email_create_thread(); }},
     {"mbserver_init", onoff_mbserver_init},
+    {"usb_mount", [] { usb_mount(); }},
+    {"graph_init", [] { graph_init(); }},
+    {"bg_image_init", [] { bg_image_init(); }},
     {"hmi_datalog_start", [] { hmi_datalog_start(); }}, // the switch outputs wait for it
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // portal supervision

@@ -9,7 +9,9 @@
 #include "Hmi_Standard_Menu_function_if.h"
 #include "backwash_if.h"
 
+#include "bg_image_if.h"
 #include "email_if.h"
+#include "graph_if.h"
 
 #include <cerrno>
 #include <chrono>
@@ -45,19 +47,6 @@ namespace {
 constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
 
 // ---- Defaults of the links ----------------------------------------------------------------
-
-// A module that is not built yet: the press is answered, nothing happens, the log says why.
-err_code_t not_available(const c8_t* what) {
-    log_warning_("%s: not available (%s)\n", what, __func__);
-    return e_err_failure;
-}
-// name: the stand-in; called: the function of the module that will answer.
-#define CORVANTA_NOT_AVAILABLE(name, called, ...)                                                            \
-    err_code_t name(__VA_ARGS__) {                                                                           \
-        return not_available(called);                                                                        \
-    }
-CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
-#undef CORVANTA_NOT_AVAILABLE
 
 // The dosing controller's wizards and starters answer nothing (they log what they refuse):
 // the press is answered once they ran.
@@ -134,7 +123,7 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     Hmi_Graph_Menu_go_to_date,
     syscfg_dest_is_current,
     syscfg_copy,
-    na_bg_image,
+    bg_image_copy_selected_file,
     network_set_ip_config,
     send_test_mail,
     webportal_vpn_enable_conf,
@@ -557,9 +546,15 @@ constexpr T_function c_functions[] = {
     {e_f_load_image_from_usb,
      [](const T_call& c) {
          boolean_t refresh = FALSE;
-         s_links.bg_image_copy_selected_file(&refresh);
+         const err_code_t rc = s_links.bg_image_copy_selected_file(&refresh);
          c.p->refresh_background = refresh;
-         stay(c, e_request_menu_remove);
+         // A copy that did not happen is said; the old background stays.
+         if (rc == BG_IMAGE_NO_STICK)
+             go_to_popup(c, e_popup_no_usb_stick);
+         else if (rc != e_err_ok)
+             go_to_popup(c, e_popup_background_image_error);
+         else
+             stay(c, e_request_menu_remove);
      }},
     {e_f_all_outputs_off,
      [](const T_call& c) {

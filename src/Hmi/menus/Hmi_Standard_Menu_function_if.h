@@ -76,8 +76,8 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     err_code_t (*o2_pumpTest)();
     err_code_t (*o2_stopManualDosage)();
     err_code_t (*o2_planDosage)(boolean_t unused);
-    // Graphs, configuration sets, background image, network, mail, portal; not
-    // available unless noted. The backwash answers its own.
+    // Graphs, configuration sets, background image, network, mail, portal; the network
+    // configuration and the portal's VPN are not available yet. The backwash answers its own.
     err_code_t (*graph_create_pdf_and_copy_to_usb)(s16_t session);
     err_code_t (*graph_create_pdf)(s16_t session);
     err_code_t (*graph_go_to_date)(s16_t session, time_t t_local);
