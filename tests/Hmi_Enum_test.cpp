@@ -30,7 +30,6 @@ const T_Hmi_Enum_hooks c_recording = {
     []() -> err_code_t { ++s_saves; return e_err_ok; },
     [](s16_t, const u16_t set[5]) -> boolean_t { return set[0] == 0x8000 ? FALSE : TRUE; },
     [](s16_t) -> T_Hmi_item_id { return s_menu; },
-    []() {},
     []() { return static_cast<E_Hmi_Enum_value_id>(7370); }};
 
 b32_t value_of(T_Hmi_item_id id) {

@@ -524,7 +524,6 @@ class TextInput : public ::testing::Test {
         []() -> err_code_t { return e_err_ok; },
         [](s16_t, const u16_t*) -> boolean_t { return TRUE; },
         [](s16_t) -> T_Hmi_item_id { return e_no_item; },
-        []() {},
         []() { return e_enum_val_vr3t; },
     };
     T_test_root root_;

@@ -14,6 +14,7 @@
 #include "Hmi_Code_if.h"
 #include "Hmi_Date_if.h"
 #include "Hmi_Phone_No_if.h"
+#include "Hmi_Subscribe_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "Hmi_Value_if.h"
@@ -61,7 +62,6 @@ const T_Hmi_Value_links c_fake_links = {
     [](const clock_time_t* p) { g.times_set.push_back(*p); },
     [](const date_t* p) { g.dates_set.push_back(*p); },
     [](struct tm* p) { return timegm(p); },
-    [](boolean_t) { g.plans++; },
     [](s16_t session, time_t t) {
         g.graph_moves.push_back({session, static_cast<s32_t>(t)});
     },
@@ -167,6 +167,8 @@ TEST_F(HmiValueTest, ClockDateIsCheckedAndReplansOnlyWhenItChanges) {
         {{31, 6, 2030}, false}, {{0, 1, 2030}, false},  {{32, 1, 2030}, false}, {{1, 13, 2030}, false},
         {{1, 1, 2107}, false},  {{28, 2, 2100}, true},
     };
+    // The plan hears of a new date through its subscription.
+    Hmi_subscribe(e_date_current, e_date_current, [](const T_Hmi_change&) { g.plans++; });
     for (const Case& c : cases) {
         g.dates_set.clear();
         g.plans = 0;

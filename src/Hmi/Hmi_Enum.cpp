@@ -15,6 +15,7 @@
 #include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -63,7 +64,6 @@ T_Hmi_item_id default_current_menu(s16_t session) {
     Hmi_Session_get_current_menu(session, &menu);
     return menu.id;
 }
-void default_plan_o2_dosage() {}
 // The effective type of the conditions: a base model's variant (5419) decides, not the type a
 // universal device is configured as (5070) alone.
 E_Hmi_Enum_value_id default_controller_type() {
@@ -72,8 +72,8 @@ E_Hmi_Enum_value_id default_controller_type() {
     if (Hmi_get_controller_type(&module, &type) != e_err_ok) return static_cast<E_Hmi_Enum_value_id>(c_val_null);
     return type;
 }
-constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event,  dataserver_save_enum,   default_condition_holds,
-                                              default_current_menu, default_plan_o2_dosage, default_controller_type};
+constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event, dataserver_save_enum, default_condition_holds,
+                                              default_current_menu, default_controller_type};
 T_Hmi_Enum_hooks s_hooks = c_default_hooks;
 
 // Open batch brackets; per-change saving runs while none is open.
@@ -179,8 +179,6 @@ void side_effects(s16_t session, T_Hmi_item_id id, b32_t bits) {
     for (const auto& p : c_pump_config) {
         if (p[0] == id) Hmi_Num_set_pump_config(session, p[1], TRUE);
     }
-    if (id == e_enum_o2_dos_day)
-        s_hooks.plan_o2_dosage();
     for (const T_output_buttons& o : c_output_buttons) {
         if (o.output != id) continue;
         Hmi_Enum_set_value_id(0, o.buttons, static_cast<E_Hmi_Enum_value_id>(c_val_button_off));
@@ -366,7 +364,11 @@ err_code_t Hmi_Enum_check_bitfield_value(T_Hmi_item_id id, b32_t value) {
 err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t value, T_Hmi_item* p_error_popup) {
     *p_error_popup = {c_popup_input_error, e_item_type_popup_menu, e_param_class_invalid, 0};
     u16_t i = 0;
-    if (enum_var_get_index(id, &i) == e_err_ok) return dataserver_set_enum_var(static_cast<s16_t>(i), value);
+    if (enum_var_get_index(id, &i) == e_err_ok) {
+        err_code_t rc = dataserver_set_enum_var(static_cast<s16_t>(i), value);
+        if (rc == e_err_ok) Hmi_notify_change({session, id});
+        return rc;
+    }
     if (enum_get_index(id, &i) != e_err_ok) return e_err_range;
     b32_t old = 0;
     dataserver_get_enum(static_cast<s16_t>(i), &old);
@@ -377,6 +379,7 @@ err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t va
     if (id < e_enum_user_1 || id > e_enum_user_5)
         s_hooks.store_event(session, id, value, old);
     side_effects(session, id, value);
+    Hmi_notify_change({session, id});
     if (s_brackets.load() == 0) s_hooks.save_enum();
     return e_err_ok;
 }
@@ -610,6 +613,5 @@ void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) {
     take(s_hooks.save_enum, p_hooks->save_enum);
     take(s_hooks.condition_set_holds, p_hooks->condition_set_holds);
     take(s_hooks.current_menu, p_hooks->current_menu);
-    take(s_hooks.plan_o2_dosage, p_hooks->plan_o2_dosage);
     take(s_hooks.controller_type, p_hooks->controller_type);
 }

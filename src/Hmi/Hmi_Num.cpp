@@ -20,6 +20,7 @@
 #include "Hmi_Session_if.h"
 #include "dataserver_if.h"
 #include "eventlog_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -565,6 +566,7 @@ err_code_t Hmi_Num_set_value(s16_t session_id, T_Hmi_item_id num_id, s16_t new_v
     s_links.eventlog_store_event(session_id, e_event_num_modified, TRUE, TRUE, num_id, e_no_item, e_no_item,
                                  e_no_item, e_no_item, new_value, old_value, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     propagate(session_id, num_id, new_value);
+    Hmi_notify_change({session_id, num_id});
     return e_err_ok;
 }
 

@@ -33,6 +33,7 @@
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_request_if.h"
+#include "Hmi_Subscribe_if.h"
 #include "Hmi_Value_if.h"
 #include "Hmi_Message_if.h"
 #include "alarm_if.h"
@@ -751,10 +752,8 @@ err_code_t load_plan() {
     return e_err_ok;
 }
 
-void plan_dosage_link(boolean_t unused) {
-    o2_planDosage(unused);
-}
-void plan_dosage_hook() {
+// A new dosing day or a new controller date moves the plan.
+void replan(const T_Hmi_change&) {
     o2_planDosage(FALSE);
 }
 s16_t remaining_minutes() {
@@ -770,12 +769,8 @@ void register_links() {
     message.o2_initData = o2_initData;
     message.o2_storeData = [] { o2_storeData(); };
     Hmi_Message_set_links(&message);
-    T_Hmi_Value_links value{};
-    value.o2_planDosage = plan_dosage_link;
-    Hmi_Value_set_links(&value);
-    T_Hmi_Enum_hooks hooks{};
-    hooks.plan_o2_dosage = plan_dosage_hook;
-    Hmi_Enum_set_hooks(&hooks);
+    Hmi_subscribe(e_enum_o2_dos_day, e_enum_o2_dos_day, replan);
+    Hmi_subscribe(e_date_current, e_date_current, replan);
     T_Hmi_Enum_name_links names{};
     names.o2_getRemainingTime = remaining_minutes;
     Hmi_Enum_set_name_links(&names);

@@ -5,6 +5,7 @@
 
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ err_code_t Hmi_Code_default_reset() {
     return e_err_ok;
 }
 
-err_code_t Hmi_Code_set_value(s16_t, T_Hmi_item_id item_id, const c8_t* p_new_value, T_Hmi_item* p_popup) {
+err_code_t Hmi_Code_set_value(s16_t session_id, T_Hmi_item_id item_id, const c8_t* p_new_value, T_Hmi_item* p_popup) {
     *p_popup = c_value_no_popup;
     const T_Code_properties* row = row_of(item_id);
     if (row == nullptr || p_new_value == nullptr)
@@ -61,7 +62,10 @@ err_code_t Hmi_Code_set_value(s16_t, T_Hmi_item_id item_id, const c8_t* p_new_va
         value_name_popup(p_popup, e_popup_invalid_value);
         return e_err_range;
     }
-    return dataserver_set_code(static_cast<s16_t>(item_id - c_Code_first), p_new_value);
+    err_code_t rc = dataserver_set_code(static_cast<s16_t>(item_id - c_Code_first), p_new_value);
+    if (rc == e_err_ok)
+        Hmi_notify_change({session_id, item_id});
+    return rc;
 }
 
 err_code_t Hmi_Code_get_value(T_Hmi_item_id item_id, c8_t* p_value) {

@@ -6,6 +6,7 @@
 #include "Basetypes_if.h"
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ err_code_t set_clock_date(const date_t* p_new_date, T_Hmi_item* p_popup) {
     g_value_links.rtc_getDate(&today);
     if (!same_date(today, *p_new_date)) {
         g_value_links.rtc_setDate(p_new_date);
-        g_value_links.o2_planDosage(FALSE);
+        Hmi_notify_change({0, e_date_current});
     }
     return e_err_ok;
 }
@@ -114,9 +115,12 @@ err_code_t Hmi_Date_set_value(s16_t session_id, T_Hmi_item_id item_id, const dat
         g_value_links.set_enum_value(0, e_enum_first_backwash_done, e_enum_val_yes);
     }
     err_code_t rc = dataserver_set_date(item_id, p_new_date);
-    if (rc == e_err_ok && item_id == e_date_graph_go_to_date)
+    if (rc != e_err_ok)
+        return rc;
+    if (item_id == e_date_graph_go_to_date)
         go_to_date(session_id, *p_new_date);
-    return rc;
+    Hmi_notify_change({session_id, item_id});
+    return e_err_ok;
 }
 
 err_code_t Hmi_Date_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {

@@ -5,6 +5,7 @@
 
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ err_code_t Hmi_Phone_No_default_reset() {
     return e_err_ok;
 }
 
-err_code_t Hmi_Phone_No_set_value(s16_t, T_Hmi_item_id item_id, const c8_t* p_new_value,
+err_code_t Hmi_Phone_No_set_value(s16_t session_id, T_Hmi_item_id item_id, const c8_t* p_new_value,
                                   T_Hmi_item* p_popup) {
     *p_popup = c_value_no_popup;
     if (row_of(item_id) == nullptr || p_new_value == nullptr)
@@ -50,7 +51,10 @@ err_code_t Hmi_Phone_No_set_value(s16_t, T_Hmi_item_id item_id, const c8_t* p_ne
         value_name_popup(p_popup, e_popup_invalid_value);
         return e_err_range;
     }
-    return dataserver_set_phone_no(static_cast<s16_t>(item_id - c_Phone_No_first), p_new_value);
+    err_code_t rc = dataserver_set_phone_no(static_cast<s16_t>(item_id - c_Phone_No_first), p_new_value);
+    if (rc == e_err_ok)
+        Hmi_notify_change({session_id, item_id});
+    return rc;
 }
 
 err_code_t Hmi_Phone_No_check_validity(s16_t session_id, T_Hmi_item_id item_id, boolean_t* p_is_valid) {

@@ -8,6 +8,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -244,8 +245,12 @@ err_code_t Hmi_Text_set_value(s16_t session_id, T_Hmi_item_id item_id, const c8_
     }
     if (item_id == e_text_config_name)
         g_value_links.syscfg_set_current_source_name(p_new_text);
-    if (variable)
-        return dataserver_set_text_var(static_cast<s16_t>(item_id - c_Text_var_first), p_new_text);
+    if (variable) {
+        err_code_t rc = dataserver_set_text_var(static_cast<s16_t>(item_id - c_Text_var_first), p_new_text);
+        if (rc == e_err_ok)
+            Hmi_notify_change({session_id, item_id});
+        return rc;
+    }
     boolean_t ok = TRUE;
     T_Hmi_item warning = c_value_no_popup;
     Hmi_Text_sys_if_set_value(session_id, item_id, p_new_text, &warning, &ok);
@@ -255,6 +260,7 @@ err_code_t Hmi_Text_set_value(s16_t session_id, T_Hmi_item_id item_id, const c8_
     if (rc != e_err_ok)
         return rc;
     follow(item_id, p_new_text);
+    Hmi_notify_change({session_id, item_id});
     if (warning.id != e_no_item) {
         *p_popup = warning;
         return e_err_failure;

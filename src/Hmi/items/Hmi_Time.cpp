@@ -4,6 +4,7 @@
 #include "Basetypes_if.h"
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ boolean_t Hmi_Time_check_clock_time(const clock_time_t* p) {
     return p->h <= 23 && p->min <= 59 && p->s <= 59 ? TRUE : FALSE;
 }
 
-err_code_t Hmi_Time_set_value(s16_t, T_Hmi_item_id item_id, const clock_time_t* p_new_time,
+err_code_t Hmi_Time_set_value(s16_t session_id, T_Hmi_item_id item_id, const clock_time_t* p_new_time,
                               T_Hmi_item* p_popup) {
     *p_popup = c_value_no_popup;
     boolean_t variable = FALSE;
@@ -69,9 +70,14 @@ err_code_t Hmi_Time_set_value(s16_t, T_Hmi_item_id item_id, const clock_time_t* 
         value_name_popup(p_popup, e_popup_invalid_time);
         return e_err_range;
     }
-    if (item_id != e_time_current)
-        return dataserver_set_time(item_id, p_new_time);
-    g_value_links.rtc_setTime(p_new_time);
+    if (item_id == e_time_current) {
+        g_value_links.rtc_setTime(p_new_time);
+    } else {
+        err_code_t rc = dataserver_set_time(item_id, p_new_time);
+        if (rc != e_err_ok)
+            return rc;
+    }
+    Hmi_notify_change({session_id, item_id});
     return e_err_ok;
 }
 

@@ -42,7 +42,6 @@ void default_set_time(const clock_time_t* p) {
 void default_set_date(const date_t* p) {
     rtc_setDate(*p);
 }
-void default_plan_dosage(boolean_t) {}
 void default_go_to_date(s16_t session, time_t t_local) {
     Hmi_Graph_Menu_go_to_date(session, t_local);
 }
@@ -68,7 +67,6 @@ constexpr T_Hmi_Value_links c_default_links = {
     default_set_time,
     default_set_date,
     rtc_mktime,
-    default_plan_dosage,
     default_go_to_date,
     default_get_source_name,
     default_set_source_name,
@@ -101,7 +99,6 @@ void Hmi_Value_set_links(const T_Hmi_Value_links* p) {
     take(g_value_links.rtc_setTime, p->rtc_setTime);
     take(g_value_links.rtc_setDate, p->rtc_setDate);
     take(g_value_links.rtc_mktime, p->rtc_mktime);
-    take(g_value_links.o2_planDosage, p->o2_planDosage);
     take(g_value_links.graph_go_to_date, p->graph_go_to_date);
     take(g_value_links.syscfg_get_current_source_name, p->syscfg_get_current_source_name);
     take(g_value_links.syscfg_set_current_source_name, p->syscfg_set_current_source_name);

@@ -1,5 +1,5 @@
 // What the code, time, date, phone-number and text items ask of other modules: the clock, the
-// active-oxygen plan, the graph window, the configuration sets, the home menu, the portal PIN
+// graph window, the configuration sets, the home menu, the portal PIN
 // check, the I/O controller's serial number and the level-code rule. Each entry starts with a
 // default (noted per entry; "provisional" where the module that answers is not built yet); a
 // module sets its entry with Hmi_Value_set_links, tests set fakes.
@@ -26,8 +26,6 @@ typedef struct T_Hmi_Value_links {
     void (*rtc_setDate)(const date_t* p_date);
     // Seconds of a broken-down local time in the controller's time base; default: rtc_mktime.
     time_t (*rtc_mktime)(struct tm* p_tm);
-    // Replans the active-oxygen dosing; nothing until the plan sets it at its start.
-    void (*o2_planDosage)(boolean_t unused);
     // Moves a session's graph window to a local time; provisional: nothing.
     void (*graph_go_to_date)(s16_t session, time_t t_local);
     // Name of the current configuration set (string_100_t) and renaming it; provisional: the
