@@ -11,7 +11,7 @@
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "dataserver_if.h"
-#include "iop_data_if.h"
+#include "Hmi_Subscribe_if.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +32,12 @@ T_Hmi_item_id g_menu = e_no_item;
 int g_random = 0;
 s16_t g_serial_no = 0;
 
-} // namespace
-
-// Link-time double of the I/O controller data: the serial number handed over is recorded.
-void iop_data_set_serial_no(s16_t serial) {
-    g_serial_no = serial;
+// Stands for the I/O controller data's subscription: the serial number announced is recorded.
+void record_serial_no(const T_Hmi_change& change) {
+    u16_t decimals = 0;
+    Hmi_Num_get_value(change.id, &g_serial_no, &decimals);
 }
 
-namespace {
 
 err_code_t fake_get_enum(T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
     auto it = g_enum.find(id);
@@ -104,6 +102,7 @@ class HmiNumTest : public ::testing::Test {
         g_bromine = false;
         g_menu = e_no_item;
         g_serial_no = 0;
+        Hmi_subscribe(e_num_serial_no, e_num_serial_no, record_serial_no);
         Hmi_Num_set_links(nullptr);
         Hmi_Num_set_links(&c_fakes);
         Hmi_Num_init();

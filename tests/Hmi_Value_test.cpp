@@ -72,7 +72,6 @@ const T_Hmi_Value_links c_fake_links = {
         return 0;
     },
     [](const c8_t*) { return g.pin_answer; },
-    [](s16_t n) { g.serial_numbers.push_back(n); },
     [](s16_t, T_Hmi_item_id) { return TRUE; },
 };
 
@@ -338,6 +337,9 @@ TEST_F(HmiValueTest, PasswordRule) {
 }
 
 TEST_F(HmiValueTest, TextChecksBeforeStoring) {
+    // The I/O controller data sends the serial number again when told of a new one.
+    Hmi_subscribe(e_text_serial_no_complete, e_text_serial_no_complete,
+                  [](const T_Hmi_change& c) { g.serial_numbers.push_back(c.id); });
     struct Case {
         const char* label;
         T_Hmi_item_id id;
@@ -375,7 +377,7 @@ TEST_F(HmiValueTest, TextChecksBeforeStoring) {
     }
     EXPECT_EQ(g.source_names_set, std::vector<std::string>{""});
     EXPECT_EQ(text(e_text_config_name), "Set A"); // read from the configuration sets
-    EXPECT_EQ(g.serial_numbers, std::vector<s16_t>{-1});
+    EXPECT_EQ(g.serial_numbers, std::vector<s16_t>{e_text_serial_no_complete}) << "the accepted one only";
 }
 
 TEST_F(HmiValueTest, TextsThatFollowOthers) {

@@ -5,7 +5,6 @@
 // of names, and simulation. Everything else a number needs from other modules goes through
 // the links table, so each later module plugs in without touching this one.
 #include "Hmi_Num_if.h"
-#include "iop_data_if.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -329,7 +328,6 @@ void propagate(s16_t session, T_Hmi_item_id id, s16_t v) {
                               : FALSE;
         set_derived(e_num_o2_amount, light ? (s32_t{v} * 15 + 5) / 10 : (s32_t{v} + 1) / 2);
     }
-    if (id == e_num_serial_no) iop_data_set_serial_no(v);
 }
 
 // ---- Texts -------------------------------------------------------------------------------

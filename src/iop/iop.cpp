@@ -359,6 +359,7 @@ err_code_t iop_init() {
         }
         iop_init_master();
     }
+    iop_data_subscribe();
     pthread_t thread;
     const int rc = pthread_create(&thread, nullptr, iop_thread, nullptr);
     if (rc != 0) {

@@ -8,6 +8,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Subscribe_if.h"
 #include "dataserver_if.h"
 #include "threading_if.h"
 
@@ -217,6 +218,17 @@ void iop_data_set_serial_no(s16_t number) {
     for (s16_t k = 0; k < IOP_SERIAL_NO_WORDS; k++) {
         iop_tx(e_type_data, c_serial_no_id, e_op_write, k, iop_data_serial_no.array[k]);
     }
+}
+
+void iop_data_subscribe() {
+    // A new number goes out with its digits; a new template text alone.
+    Hmi_subscribe(e_num_serial_no, e_num_serial_no, [](const T_Hmi_change&) {
+        s16_t number = 0;
+        dataserver_get_num(e_num_serial_no - e_num_min, &number);
+        iop_data_set_serial_no(number);
+    });
+    Hmi_subscribe(e_text_serial_no_complete, e_text_serial_no_complete,
+                  [](const T_Hmi_change&) { iop_data_set_serial_no(-1); });
 }
 
 err_code_t iop_data_get_level_amount(s16_t k, s16_t* p_ml) {

@@ -67,6 +67,8 @@ void iop_data_get_serial_no(T_iop_data_serial_no* p_serial_no);
 // New serial number from the template text item, with number's digits (number > 0) ending
 // at position 8; publishes it and sends the 15 characters and the checksum.
 void iop_data_set_serial_no(s16_t number);
+// Sends the serial number again whenever its number or its template text is set (at start).
+void iop_data_subscribe();
 
 // Canister k (0..4): 0 and ml when valid; 255 and -32768 when not yet known; 3 and -32768
 // for k outside 0..4.

@@ -149,8 +149,6 @@ void follow(T_Hmi_item_id id, const c8_t* text) {
         }
         g_value_links.set_enum_value(0, e_enum_email_security, security);
     }
-    if (id == e_text_serial_no_complete)
-        g_value_links.iop_data_set_serial_no(-1);
 }
 
 void place_param_defaults(bool keep) {

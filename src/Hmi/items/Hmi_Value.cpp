@@ -10,7 +10,6 @@
 #include "Hmi_Login_if.h"
 #include "Hmi_Value_kind.h"
 #include "dataserver_if.h"
-#include "iop_data_if.h"
 #include "rtc_if.h"
 #include "webportal_if.h"
 
@@ -72,7 +71,6 @@ constexpr T_Hmi_Value_links c_default_links = {
     default_set_source_name,
     default_home_menu_name,
     webportal_check_pin_format,
-    iop_data_set_serial_no,
     Hmi_User_level_code_visible,
 };
 
@@ -104,7 +102,6 @@ void Hmi_Value_set_links(const T_Hmi_Value_links* p) {
     take(g_value_links.syscfg_set_current_source_name, p->syscfg_set_current_source_name);
     take(g_value_links.get_home_menu_name, p->get_home_menu_name);
     take(g_value_links.webportal_check_pin_format, p->webportal_check_pin_format);
-    take(g_value_links.iop_data_set_serial_no, p->iop_data_set_serial_no);
     take(g_value_links.level_code_visible, p->level_code_visible);
 }
 

@@ -1,6 +1,6 @@
 // What the code, time, date, phone-number and text items ask of other modules: the clock, the
 // graph window, the configuration sets, the home menu, the portal PIN
-// check, the I/O controller's serial number and the level-code rule. Each entry starts with a
+// check and the level-code rule. Each entry starts with a
 // default (noted per entry; "provisional" where the module that answers is not built yet); a
 // module sets its entry with Hmi_Value_set_links, tests set fakes.
 #pragma once
@@ -37,8 +37,6 @@ typedef struct T_Hmi_Value_links {
     // Form of a portal PIN: 0 valid, 1001 not set, 1002 wrong length, 1003 a character outside
     // the PIN alphabet; default: webportal_check_pin_format.
     s16_t (*webportal_check_pin_format)(const c8_t* p_pin);
-    // Hands the stored serial-number text to the I/O controller; default: iop_data_set_serial_no.
-    void (*iop_data_set_serial_no)(s16_t number);
     // Whether a level code (8033-8037) is shown to the session; default: the users' rule.
     boolean_t (*level_code_visible)(s16_t session, T_Hmi_item_id id);
 } T_Hmi_Value_links;
