@@ -520,7 +520,6 @@ class TextInput : public ::testing::Test {
         dataserver_wait_saves();
     }
     static constexpr T_Hmi_Enum_hooks c_quiet = {
-        [](s16_t, T_Hmi_item_id, b32_t, b32_t) {},
         []() -> err_code_t { return e_err_ok; },
         [](s16_t, const u16_t*) -> boolean_t { return TRUE; },
         [](s16_t) -> T_Hmi_item_id { return e_no_item; },

@@ -53,11 +53,9 @@ err_code_t fake_value_name(E_Hmi_Enum_value_id v, c8_t* name) {
     std::snprintf(name, sizeof(string_100_t), "option %d", v);
     return 0;
 }
-err_code_t fake_store_event(s16_t, T_Hmi_item_id event, boolean_t, boolean_t, T_Hmi_item_id item, T_Hmi_item_id,
-                            T_Hmi_item_id, T_Hmi_item_id, T_Hmi_item_id, s16_t p1, s16_t p2, s16_t, s16_t, s16_t,
-                            b32_t, b32_t, b32_t, b32_t, b32_t, const date_time_t*) {
-    g_events.push_back({event, item, p1, p2});
-    return 0;
+// Stands for the event log's subscription to every number.
+void record_change(const T_Hmi_change& c) {
+    g_events.push_back({e_event_num_modified, c.id, static_cast<s16_t>(c.new_value), static_cast<s16_t>(c.old_value)});
 }
 
 const T_Hmi_Num_links c_fakes = {
@@ -72,7 +70,6 @@ const T_Hmi_Num_links c_fakes = {
     nullptr,
     [](s16_t) { return g_menu; },
     nullptr,
-    fake_store_event,
     [] { return g_random; },
 };
 
@@ -103,6 +100,7 @@ class HmiNumTest : public ::testing::Test {
         g_menu = e_no_item;
         g_serial_no = 0;
         Hmi_subscribe(e_num_serial_no, e_num_serial_no, record_serial_no);
+        Hmi_subscribe(e_num_min, e_num_max, record_change);
         Hmi_Num_set_links(nullptr);
         Hmi_Num_set_links(&c_fakes);
         Hmi_Num_init();

@@ -306,6 +306,7 @@ TEST_F(EventlogTest, SaveKilledMidwayLeavesThePreviousRing) {
 
 // The changes come from a web session: the events name it as the session model knows it.
 TEST_F(EventlogTest, ChangedNumbersAndOptionsAreStored) {
+    eventlog_init(); // its start subscribes the log to the settings
     Hmi_Num_init(); // a fresh card: the defaults
     Hmi_Enum_init();
     dataserver_wait_saves();
@@ -327,6 +328,9 @@ TEST_F(EventlogTest, ChangedNumbersAndOptionsAreStored) {
     ASSERT_EQ(Hmi_Enum_set_value_id(1, e_enum_summer_time, e_enum_val_manual), 0);
     ASSERT_EQ(Hmi_Num_set_value(1, e_num_ph_setpoint, static_cast<s16_t>(old_value + 10), &popup),
               0); // unchanged
+    b32_t user_choice = 0;
+    ASSERT_EQ(Hmi_Enum_get_value_bitfield(e_enum_user_1, &user_choice), 0);
+    ASSERT_EQ(Hmi_Enum_set_value_bitfield(1, e_enum_user_1, user_choice << 1, &popup), 0); // no setting
     ASSERT_EQ(count(), 2);
     const T_eventlog_event* e = nullptr;
     ASSERT_EQ(eventlog_get_event(1, &e), 0);

@@ -50,10 +50,6 @@ constexpr T_pump_button_state c_pump_button_state[6] = {
 
 // ---- Neighbours ----------------------------------------------------------------------
 
-void default_store_event(s16_t session, T_Hmi_item_id item, b32_t new_value, b32_t old_value) {
-    eventlog_store_event(session, e_event_enum_modified, TRUE, TRUE, item, e_no_item, e_no_item, e_no_item,
-                         e_no_item, 0, 0, 0, 0, 0, new_value, old_value, 0, 0, 0, nullptr);
-}
 boolean_t default_condition_holds(s16_t session, const u16_t set[5]) {
     boolean_t ok = FALSE;
     Config_check_condition_set(session, reinterpret_cast<const T_Config_condition_set*>(set), &ok);
@@ -72,8 +68,8 @@ E_Hmi_Enum_value_id default_controller_type() {
     if (Hmi_get_controller_type(&module, &type) != e_err_ok) return static_cast<E_Hmi_Enum_value_id>(c_val_null);
     return type;
 }
-constexpr T_Hmi_Enum_hooks c_default_hooks = {default_store_event, dataserver_save_enum, default_condition_holds,
-                                              default_current_menu, default_controller_type};
+constexpr T_Hmi_Enum_hooks c_default_hooks = {dataserver_save_enum, default_condition_holds, default_current_menu,
+                                              default_controller_type};
 T_Hmi_Enum_hooks s_hooks = c_default_hooks;
 
 // Open batch brackets; per-change saving runs while none is open.
@@ -365,8 +361,10 @@ err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t va
     *p_error_popup = {c_popup_input_error, e_item_type_popup_menu, e_param_class_invalid, 0};
     u16_t i = 0;
     if (enum_var_get_index(id, &i) == e_err_ok) {
+        b32_t old = 0;
+        dataserver_get_enum_var(static_cast<s16_t>(i), &old);
         err_code_t rc = dataserver_set_enum_var(static_cast<s16_t>(i), value);
-        if (rc == e_err_ok) Hmi_notify_change({session, id});
+        if (rc == e_err_ok && old != value) Hmi_notify_change({session, id, old, value});
         return rc;
     }
     if (enum_get_index(id, &i) != e_err_ok) return e_err_range;
@@ -375,11 +373,8 @@ err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t va
     if (old == value) return e_err_ok;
     err_code_t rc = dataserver_set_enum_temp(static_cast<s16_t>(i), value);
     if (rc != e_err_ok) return rc;
-    // The code entry's user selection is no setting worth an event.
-    if (id < e_enum_user_1 || id > e_enum_user_5)
-        s_hooks.store_event(session, id, value, old);
+    Hmi_notify_change({session, id, old, value});
     side_effects(session, id, value);
-    Hmi_notify_change({session, id});
     if (s_brackets.load() == 0) s_hooks.save_enum();
     return e_err_ok;
 }
@@ -609,7 +604,6 @@ void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) {
         if (src)
             dst = src;
     };
-    take(s_hooks.store_event, p_hooks->store_event);
     take(s_hooks.save_enum, p_hooks->save_enum);
     take(s_hooks.condition_set_holds, p_hooks->condition_set_holds);
     take(s_hooks.current_menu, p_hooks->current_menu);

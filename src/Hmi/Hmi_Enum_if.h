@@ -72,14 +72,13 @@ public:
 err_code_t Hmi_Enum_init();
 err_code_t Hmi_Enum_default_reset();
 
-// Neighbours the module calls. Until their modules exist the defaults answer: event
-// stored in the event log, save = dataserver_save_enum, condition set holds unless one of its
+// Neighbours the module calls. Until their modules exist the defaults answer: save =
+// dataserver_save_enum, condition set holds unless one of its
 // conditions is the never-true one, current menu the session model's, controller type = the
 // effective type of the conditions (Hmi_get_controller_type); tests replace them. A hose or
 // dose-configuration change re-runs Hmi_Num_set_pump_config directly; modules above hear of a
 // change through Hmi_subscribe.
 struct T_Hmi_Enum_hooks {
-    void (*store_event)(s16_t session, T_Hmi_item_id item, b32_t new_value, b32_t old_value);
     err_code_t (*save_enum)();
     boolean_t (*condition_set_holds)(s16_t session, const u16_t condition_set[5]);
     T_Hmi_item_id (*current_menu)(s16_t session);

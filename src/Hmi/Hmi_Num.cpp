@@ -77,7 +77,7 @@ err_code_t default_unit_name(T_Hmi_item_id unit, c8_t* p_name) {
 constexpr T_Hmi_Num_links c_default_links = {
     default_language,      default_default_set,         default_check_condition, default_check_condition_set,
     default_cl_id_to_br_id, Hmi_Enum_get_value_id,      Hmi_Enum_set_value_id,   Hmi_Enum_value_get_name,
-    default_unit_name,     default_current_menu,        default_o2_manual_amount, eventlog_store_event,
+    default_unit_name,     default_current_menu,        default_o2_manual_amount,
     default_random,
 };
 T_Hmi_Num_links s_links = c_default_links;
@@ -453,7 +453,6 @@ void Hmi_Num_set_links(const T_Hmi_Num_links* p) {
     take(s_links.get_unit_name, p->get_unit_name);
     take(s_links.get_current_menu, p->get_current_menu);
     take(s_links.o2_get_manual_dos_amount, p->o2_get_manual_dos_amount);
-    take(s_links.eventlog_store_event, p->eventlog_store_event);
     take(s_links.random, p->random);
 }
 
@@ -561,10 +560,8 @@ err_code_t Hmi_Num_set_value(s16_t session_id, T_Hmi_item_id num_id, s16_t new_v
         log_error_("%d not stored: %d (%s)\n", num_id, rc, __func__);
         return rc;
     }
-    s_links.eventlog_store_event(session_id, e_event_num_modified, TRUE, TRUE, num_id, e_no_item, e_no_item,
-                                 e_no_item, e_no_item, new_value, old_value, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    Hmi_notify_change({session_id, num_id, static_cast<b32_t>(old_value), static_cast<b32_t>(new_value)});
     propagate(session_id, num_id, new_value);
-    Hmi_notify_change({session_id, num_id});
     return e_err_ok;
 }
 

@@ -109,14 +109,6 @@ typedef struct T_Hmi_Num_links {
     // The active-oxygen module's manual dose amount (0.1 l); item 3096's value until the plan
     // sets it at its start.
     s16_t (*o2_get_manual_dos_amount)();
-    // The event log's entry point; default: eventlog_store_event.
-    err_code_t (*eventlog_store_event)(s16_t session_id, T_Hmi_item_id event_id, boolean_t use_current_time,
-                                       boolean_t set_session_data, T_Hmi_item_id item_id_1,
-                                       T_Hmi_item_id item_id_2, T_Hmi_item_id item_id_3,
-                                       T_Hmi_item_id item_id_4, T_Hmi_item_id item_id_5, s16_t param_1,
-                                       s16_t param_2, s16_t param_3, s16_t param_4, s16_t param_5,
-                                       b32_t bitfield_1, b32_t bitfield_2, b32_t bitfield_3, b32_t bitfield_4,
-                                       b32_t bitfield_5, const date_time_t* p_date_time);
     // 0..RAND_MAX; provisional: rand().
     int (*random)();
 } T_Hmi_Num_links;

@@ -8,6 +8,9 @@
 typedef struct T_Hmi_change {
     s16_t session;
     T_Hmi_item_id id;
+    // Enumeration bit sets and numbers' values, before and after; 0 for the other kinds.
+    b32_t old_value;
+    b32_t new_value;
 } T_Hmi_change;
 
 typedef void (*T_Hmi_change_callback)(const T_Hmi_change& change);

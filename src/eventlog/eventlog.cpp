@@ -17,6 +17,7 @@
 #include "Board_path_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Subscribe_if.h"
 #include "dataserver_if.h"
 #include "rtc_if.h"
 
@@ -122,10 +123,29 @@ bool read_log(T_eventlog* p_log) {
     return got == sizeof(T_eventlog);
 }
 
+void store_num_change(const T_Hmi_change& c) {
+    eventlog_store_event(c.session, e_event_num_modified, TRUE, TRUE, c.id, e_no_item, e_no_item, e_no_item,
+                         e_no_item, static_cast<s16_t>(c.new_value), static_cast<s16_t>(c.old_value), 0, 0, 0, 0,
+                         0, 0, 0, 0, nullptr);
+}
+void store_enum_change(const T_Hmi_change& c) {
+    eventlog_store_event(c.session, e_event_enum_modified, TRUE, TRUE, c.id, e_no_item, e_no_item, e_no_item,
+                         e_no_item, 0, 0, 0, 0, 0, c.new_value, c.old_value, 0, 0, 0, nullptr);
+}
+// Every changed setting is an event; the variables are not settings, and the code entry's
+// user selection is none worth an event.
+void subscribe_changes() {
+    Hmi_subscribe(e_num_min, e_num_max, store_num_change);
+    Hmi_subscribe(e_enum_min_1, e_enum_user_1 - 1, store_enum_change);
+    Hmi_subscribe(e_enum_user_5 + 1, e_enum_var_min - 1, store_enum_change);
+    Hmi_subscribe(e_enum_var_max + 1, e_enum_max_2, store_enum_change);
+}
+
 } // namespace
 
 void eventlog_init() {
     eventlog_load();
+    subscribe_changes();
 }
 
 err_code_t eventlog_load() {

@@ -54,7 +54,7 @@ err_code_t set_clock_date(const date_t* p_new_date, T_Hmi_item* p_popup) {
     g_value_links.rtc_getDate(&today);
     if (!same_date(today, *p_new_date)) {
         g_value_links.rtc_setDate(p_new_date);
-        Hmi_notify_change({0, e_date_current});
+        Hmi_notify_change({0, e_date_current, 0, 0});
     }
     return e_err_ok;
 }
@@ -119,7 +119,7 @@ err_code_t Hmi_Date_set_value(s16_t session_id, T_Hmi_item_id item_id, const dat
         return rc;
     if (item_id == e_date_graph_go_to_date)
         go_to_date(session_id, *p_new_date);
-    Hmi_notify_change({session_id, item_id});
+    Hmi_notify_change({session_id, item_id, 0, 0});
     return e_err_ok;
 }
 

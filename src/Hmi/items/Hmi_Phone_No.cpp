@@ -53,7 +53,7 @@ err_code_t Hmi_Phone_No_set_value(s16_t session_id, T_Hmi_item_id item_id, const
     }
     err_code_t rc = dataserver_set_phone_no(static_cast<s16_t>(item_id - c_Phone_No_first), p_new_value);
     if (rc == e_err_ok)
-        Hmi_notify_change({session_id, item_id});
+        Hmi_notify_change({session_id, item_id, 0, 0});
     return rc;
 }
 

@@ -246,7 +246,7 @@ err_code_t Hmi_Text_set_value(s16_t session_id, T_Hmi_item_id item_id, const c8_
     if (variable) {
         err_code_t rc = dataserver_set_text_var(static_cast<s16_t>(item_id - c_Text_var_first), p_new_text);
         if (rc == e_err_ok)
-            Hmi_notify_change({session_id, item_id});
+            Hmi_notify_change({session_id, item_id, 0, 0});
         return rc;
     }
     boolean_t ok = TRUE;
@@ -258,7 +258,7 @@ err_code_t Hmi_Text_set_value(s16_t session_id, T_Hmi_item_id item_id, const c8_
     if (rc != e_err_ok)
         return rc;
     follow(item_id, p_new_text);
-    Hmi_notify_change({session_id, item_id});
+    Hmi_notify_change({session_id, item_id, 0, 0});
     if (warning.id != e_no_item) {
         *p_popup = warning;
         return e_err_failure;

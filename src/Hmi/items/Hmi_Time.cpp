@@ -77,7 +77,7 @@ err_code_t Hmi_Time_set_value(s16_t session_id, T_Hmi_item_id item_id, const clo
         if (rc != e_err_ok)
             return rc;
     }
-    Hmi_notify_change({session_id, item_id});
+    Hmi_notify_change({session_id, item_id, 0, 0});
     return e_err_ok;
 }
 
