@@ -326,6 +326,10 @@ boolean_t measure_at_range_edge(s16_t item_id, s16_t value) {
         return FALSE;
     }
 }
+boolean_t measure_values_current() {
+    return iop_a_in_scan_age_ms() <= MEASURE_STALE_MS ? TRUE : FALSE;
+}
+
 const T_measureValues& measure_values() {
     return values;
 }

@@ -74,6 +74,14 @@ s16_t measure_t3Raw(s16_t dummy);
 // only at its top, as no chlorine is a real reading). Other items: FALSE.
 boolean_t measure_at_range_edge(s16_t item_id, s16_t value);
 
+// Longest silence of the I/O controller's analogue scans (ten nominal scans) after which the
+// published values no longer count as current.
+constexpr u32_t MEASURE_STALE_MS = 1000;
+// Whether the published values are current: a complete analogue scan came within
+// MEASURE_STALE_MS. A silent I/O controller leaves them frozen at their last values, which
+// nothing may dose on or show as the water's state. Global lock held.
+boolean_t measure_values_current();
+
 // Active free chlorine in hundredths of mg/l: the free chlorine item times the share of
 // active chlorine at the pH item's value. Any thread holding the global lock.
 s16_t measure_get_cl_act();
