@@ -117,6 +117,9 @@ class PoolFunctions : public testing::Test {
         d_in_init();
         iop_d_in_register_callback(nullptr);
         input1(false);
+        // A fresh start: the claims of an earlier test's cycles are gone.
+        switchout_set_all_outputs_unused();
+        switchout_set_unused_outputs_off();
         // the pump: run relay out1, eco out2, normal out3, high out4, auto, no timers
         set(e_enum_pump_active, e_enum_val_active);
         set(e_enum_pump_output_on, e_enum_val_out1);
