@@ -53,7 +53,8 @@ TEST(Onoff, StartTableOrder) {
         "stp_reset_slave", "stp_init",                  "Hmi_watchdog_touch_hmi_wd", "iop_init", "sig_init",
         "Hmi_watchdog_touch_hmi_wd", "measure_init", "d_in_init", "rtc_init", "alarm_init", "control_init",
         "backlight_init", "Hmi_Graph_init", "switchout_init", "Hmi_watchdog_touch_hmi_wd", "email_init",
-        "mbserver_init", "hmi_datalog_start", "Hmi_watchdog_touch_hmi_wd", "Hmi_watchdog_touch_hmi_wd"};
+        "mbserver_init", "hmi_datalog_start", "Hmi_watchdog_touch_hmi_wd", "webportal_init",
+        "Hmi_watchdog_touch_hmi_wd"};
     EXPECT_EQ(names, expected);
 }
 

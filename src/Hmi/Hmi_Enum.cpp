@@ -533,7 +533,7 @@ constexpr T_Hmi_item_id c_reset_no_day[][2] = {
     {e_enum_o2_addon_days, e_enum_o2_addon_days},
     {e_enum_out1_day_of_week_1, e_enum_out1_day_of_week_6},
     {e_enum_out2_day_of_week_1, e_enum_out2_day_of_week_6},
-    {e_enum_weekday_selection_5201, e_enum_weekday_selection_5211},
+    {e_enum_flock_day_of_week_2, e_enum_weekday_selection_5211},
     {e_enum_out3_day_of_week_1, e_enum_out3_day_of_week_3},
     {e_enum_out3_day_of_week_4, e_enum_out3_day_of_week_6},
     {e_enum_out4_day_of_week_1, e_enum_out4_day_of_week_3},
@@ -602,4 +602,19 @@ err_code_t Hmi_Enum_default_reset() {
     return dataserver_default_reset_save_enum();
 }
 
-void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) { s_hooks = p_hooks ? *p_hooks : c_default_hooks; }
+void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) {
+    if (p_hooks == nullptr) {
+        s_hooks = c_default_hooks;
+        return;
+    }
+    auto take = [](auto& dst, auto src) {
+        if (src)
+            dst = src;
+    };
+    take(s_hooks.store_event, p_hooks->store_event);
+    take(s_hooks.save_enum, p_hooks->save_enum);
+    take(s_hooks.condition_set_holds, p_hooks->condition_set_holds);
+    take(s_hooks.current_menu, p_hooks->current_menu);
+    take(s_hooks.plan_o2_dosage, p_hooks->plan_o2_dosage);
+    take(s_hooks.controller_type, p_hooks->controller_type);
+}

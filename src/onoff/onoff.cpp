@@ -20,6 +20,7 @@
 #include "switchout_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
+#include "webportal_if.h"
 
 void onoff_init_signals() {
     sigset_t set;
@@ -83,6 +84,7 @@ static const T_onoff_step c_onoff_start[] = {
     {"hmi_datalog_start", [] { hmi_datalog_start(); }}, // the switch outputs wait for it
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // portal supervision
+    {"webportal_init", webportal_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
 };
 

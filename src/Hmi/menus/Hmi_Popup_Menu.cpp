@@ -26,6 +26,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
 #include "switchout_if.h"
+#include "webportal_if.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_
 err_code_t provisional_wizard(c8_t*, c8_t*, c8_t*, c8_t*) {
     return e_err_failure;
 }
-err_code_t provisional_action() {
-    return e_err_failure;
-}
-
 boolean_t current_page_is(s16_t session, T_Hmi_item_id popup) {
     T_Hmi_item current{};
     return Hmi_Session_get_current_menu(session, &current) == e_err_ok &&
@@ -65,7 +62,7 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     syscfg_delete,
     pump_reset_safety,
     switchout_reset_safety,
-    provisional_action,
+    webportal_delete,
 };
 T_Hmi_Popup_Menu_links s_links = c_default_links;
 

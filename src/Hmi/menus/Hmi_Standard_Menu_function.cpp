@@ -37,6 +37,7 @@
 #include "pio_if.h"
 #include "rtc_if.h"
 #include "stp_if.h"
+#include "webportal_if.h"
 
 namespace {
 
@@ -56,7 +57,6 @@ err_code_t not_available(const c8_t* what) {
     }
 CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
 CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
-CORVANTA_NOT_AVAILABLE(na_vpn_conf, "webportal_vpn_enable_conf")
 #undef CORVANTA_NOT_AVAILABLE
 
 // The dosing controller's wizards and starters answer nothing (they log what they refuse):
@@ -137,7 +137,7 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     na_bg_image,
     na_set_ip_config,
     send_test_mail,
-    na_vpn_conf,
+    webportal_vpn_enable_conf,
     backwash_start,
     backwash_stop,
     backwash_reset_last_backwash_date,

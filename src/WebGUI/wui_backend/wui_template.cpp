@@ -31,32 +31,36 @@ struct file_closer {
 };
 
 // A page draws dozens of templates: each is read once and rendered from memory while its
-// file stays as it was (same inode, size and modification time), which costs one stat
-// instead of an open, reads and a close. Only the request thread renders: no lock.
+// file stays as it was (same size and modification time). The file is kept open, so the
+// check is one fstat, not a path walk. A template replaced under a new inode is not seen
+// until the folder is set again; installed templates change only with the program. Only
+// the request thread renders: no lock.
 struct T_template {
-    ino_t inode;
+    std::unique_ptr<std::FILE, file_closer> file;
     off_t size;
     struct timespec modified;
     std::string text;
 };
 std::unordered_map<std::string, T_template> s_templates;
 
-bool same_file(const T_template& t, const struct stat& st) {
-    return t.inode == st.st_ino && t.size == st.st_size && t.modified.tv_sec == st.st_mtim.tv_sec &&
+bool unchanged(const T_template& t, const struct stat& st) {
+    return t.size == st.st_size && t.modified.tv_sec == st.st_mtim.tv_sec &&
            t.modified.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 // The template's text; nullptr when it cannot be read.
 const std::string* template_text(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        return nullptr;
-    }
-    if (auto found = s_templates.find(path); found != s_templates.end() && same_file(found->second, st)) {
+    auto found = s_templates.find(path);
+    if (found != s_templates.end() && fstat(fileno(found->second.file.get()), &st) == 0 &&
+        unchanged(found->second, st)) {
         return &found->second.text;
     }
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rbe"));
     if (!file || fstat(fileno(file.get()), &st) != 0) {
+        if (found != s_templates.end()) {
+            s_templates.erase(found);
+        }
         return nullptr;
     }
     std::string text;
@@ -68,7 +72,7 @@ const std::string* template_text(const std::string& path) {
         return nullptr;
     }
     T_template& entry = s_templates[path];
-    entry = {st.st_ino, st.st_size, st.st_mtim, std::move(text)};
+    entry = {std::move(file), st.st_size, st.st_mtim, std::move(text)};
     return &entry.text;
 }
 
