@@ -79,13 +79,18 @@ TEST_F(HmiStandardMenuLink, DosingPagesFollowTheRunningManualDosing) {
 
 TEST_F(HmiStandardMenuLink, AlarmPageListsTheAlarmsTheModelDisplays) {
     const T_Hmi_item_id alarm = e_msg_al_cl_upper;
+    // "No alarms pending" stands on the page exactly while it lists no alarm.
     EXPECT_FALSE(lists(e_menu_alarms, alarm)) << "inactive and acknowledged";
+    EXPECT_TRUE(lists(e_menu_alarms, e_textline_no_alarms)) << "inactive and acknowledged";
     alarm_setActive(alarm);
     EXPECT_TRUE(lists(e_menu_alarms, alarm)) << "active";
+    EXPECT_FALSE(lists(e_menu_alarms, e_textline_no_alarms)) << "active";
     alarm_setQuit(alarm);
     EXPECT_TRUE(lists(e_menu_alarms, alarm)) << "acknowledged, still active";
+    EXPECT_FALSE(lists(e_menu_alarms, e_textline_no_alarms)) << "acknowledged, still active";
     alarm_setInactive(alarm);
     EXPECT_FALSE(lists(e_menu_alarms, alarm)) << "ended and acknowledged";
+    EXPECT_TRUE(lists(e_menu_alarms, e_textline_no_alarms)) << "ended and acknowledged";
 }
 
 } // namespace
