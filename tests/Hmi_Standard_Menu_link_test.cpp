@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Num_if.h"
@@ -91,6 +92,30 @@ TEST_F(HmiStandardMenuLink, AlarmPageListsTheAlarmsTheModelDisplays) {
     alarm_setInactive(alarm);
     EXPECT_FALSE(lists(e_menu_alarms, alarm)) << "ended and acknowledged";
     EXPECT_TRUE(lists(e_menu_alarms, e_textline_no_alarms)) << "ended and acknowledged";
+}
+
+// A program page shows the settings its program type uses: a switch program its input, a
+// temperature program its temperature input, a free-chlorine program its levels.
+TEST_F(HmiStandardMenuLink, ProgramPageShowsTheSettingsOfItsType) {
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out1_active, e_enum_val_active), e_err_ok);
+    const T_Hmi_item_id input = e_enum_out1_p1_input, t_input = e_enum_out1_p1_t_input,
+                        cl_free = e_num_out1_p1_cl_free_on_level, delay = e_num_out1_p1_switch_delay;
+    const struct {
+        E_Hmi_Enum_value_id type;
+        std::vector<T_Hmi_item_id> shown, hidden;
+    } rows[] = {
+        {e_enum_val_inactive, {e_enum_out1_p1_type}, {input, t_input, cl_free, delay}},
+        {e_enum_val_switch, {e_enum_out1_p1_type, input, delay}, {t_input, cl_free}},
+        {e_enum_val_prog_t, {e_enum_out1_p1_type, t_input, delay}, {input, cl_free}},
+        {e_enum_val_prog_cl_free, {e_enum_out1_p1_type, cl_free, delay}, {input, t_input}},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out1_p1_type, r.type), e_err_ok) << r.type;
+        for (T_Hmi_item_id item : r.shown)
+            EXPECT_TRUE(lists(e_menu_out1_p1, item)) << "type " << r.type << " hides " << item;
+        for (T_Hmi_item_id item : r.hidden)
+            EXPECT_FALSE(lists(e_menu_out1_p1, item)) << "type " << r.type << " shows " << item;
+    }
 }
 
 } // namespace
