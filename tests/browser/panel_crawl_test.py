@@ -26,6 +26,7 @@ ROW = re.compile(r'<div class="row ([^"]*)"[^>]*>(.*?)</div>', re.S)
 OPTION = re.compile(r'<button class="option[^>]*>.*?<span class="name">(.*?)</span>', re.S)
 SAID_TWICE = re.compile(r"\b(\w+ \d+)\b.*\b\1\b")
 OK_BUTTON = "23.15001.0"
+MODEL_TEXT = 11012
 # Pop-ups whose OK starts a board job rather than opening the menu behind them.
 NOT_CONFIRMED = {"1.1124.0", "1.1127.0"}
 # The production and trade-show tools (interface tests, production test steps) are the factory's
@@ -191,8 +192,13 @@ class PanelCrawlTest(unittest.TestCase):
         if configure:
             self.assertIn("1360", [m for m, _, rows, _ in menus if rows], "no filter pump quick menu")
 
+        # The device's model as Device status names it: a chlorine device shows no bromine twin.
+        model = " ".join(r[3] for _, _, rows, _ in menus for r in rows if r[1] == MODEL_TEXT)
         for menu, title, rows, buttons in menus:
             where = f"menu {menu} \"{title}\""
+            if "Chlorine" in model:
+                with self.subTest("no bromine setting on a chlorine device", menu=menu):
+                    self.assertFalse([r[2] for r in rows if "bromine" in r[2].lower()], where)
             with self.subTest("no empty menu", menu=menu):
                 self.assertTrue(rows or buttons or crawl.behind(f"1.{menu}.0", FACTORY_TOOLS), f"{where} is empty")
             with self.subTest("no row name twice", menu=menu):
