@@ -247,15 +247,17 @@ TEST_F(MenuName, TimersAndPrograms) {
                      {e_enum_out1_p1_output, "OUT 3"},       {e_enum_out2_p1_type, "Clock timer"},
                      {e_enum_pump_switch1_type, "Button"},   {e_enum_pump_switch1_input, "IN 1"},
                      {e_enum_out2_p2_type, "Switch"},        {e_enum_out2_p2_input, "IN 3"},
-                     {e_enum_out3_day_of_week_2, "Sat"}};
+                     {e_enum_out3_day_of_week_2, "Sat"},      {e_enum_flock_day_of_week_3, "Wed"}};
     g_bits = {{e_enum_out1_day_of_week_1, 0x1f},
               {e_enum_out3_day_of_week_2, 0x20},
               {e_enum_flock_day_of_week_1, 0x60},
+              {e_enum_flock_day_of_week_3, 0x04},
               {e_enum_pump_day_of_week_1, 0x7f}};
     g_times = {{e_time_out1_on_time_1, {8, 0, 0}},   {e_time_out1_off_time_1, {9, 30, 0}},
                {e_time_flock_on_time_1, {22, 5, 0}}, {e_time_flock_off_time_1, {23, 0, 30}},
                {e_time_pump_on_time_1, {6, 0, 15}},  {e_time_pump_off_time_1, {7, 45, 0}},
-               {e_time_out3_on_time_2, {10, 0, 0}},  {e_time_out3_off_time_2, {11, 0, 0}}};
+               {e_time_out3_on_time_2, {10, 0, 0}},  {e_time_out3_off_time_2, {11, 0, 0}},
+               {e_time_flock_on_time_3, {12, 0, 0}}, {e_time_flock_off_time_3, {13, 15, 0}}};
     std::vector<Case> cases = {
         {"timer on",
          e_menu_out1_clock_timer_1,
@@ -266,6 +268,7 @@ TEST_F(MenuName, TimersAndPrograms) {
          {{e_enum_out1_t1_active, e_enum_val_inactive}},
          "% (Off)"},
         {"seconds make both times long", e_menu_flock_timer_1, {}, "% (Sat, Sun, 22:05:00-23:00:30)"},
+        {"the flocculant's last timer", e_menu_flock_timer_3, {}, "% (Wed, 12:00-13:15)"},
         {"with the pump mode, never seconds",
          e_menu_pump_timer_1,
          {{e_enum_pump_t1_active, e_enum_val_active}},

@@ -550,7 +550,7 @@ TEST_F(HmiValueTest, RegistryReachesEveryKind) {
     }
     // A placeholder row is never shown.
     boolean_t valid = TRUE;
-    EXPECT_EQ(Hmi_Items_check_validity(0, 8528, &valid), 0);
+    EXPECT_EQ(Hmi_Items_check_validity(0, 8546, &valid), 0);
     EXPECT_EQ(valid, FALSE);
     T_Hmi_item_id popup = 0;
     EXPECT_EQ(Hmi_Items_get_popup_id(e_text_pc_name, &popup), 0);

@@ -1,7 +1,8 @@
-// Filtration pump and backwash against the real item tables and the real relay layer: relay
-// commands are caught at the I/O layer's transmit seam, and the test steps the clock (dt and
-// the local date and time) by hand. Each cycle runs the backwash before the pump, as the
-// switch-output thread does, so the backwash sees the pump's mode of the previous cycle.
+// Balance tank, filtration pump, backwash and flocculant dosing against the real item tables
+// and the real relay layer: relay commands are caught at the I/O layer's transmit seam, and the
+// test steps the clock (dt and the local date and time) by hand. Each cycle runs the modules in
+// the switch-output thread's order (tank, backwash, pump, flocculant), so the backwash sees the
+// pump's mode of the previous cycle. The flow alarm is the test's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,15 +19,25 @@
 #include "Hmi_Time_if.h"
 #include "backwash_if.h"
 #include "board_root.h"
+#include "btc_if.h"
 #include "d_in_if.h"
 #include "d_out_if.h"
 #include "dataserver_if.h"
+#include "flock_if.h"
 #include "iop_data_if.h"
 #include "iop_if.h"
 #include "pump_if.h"
 #include "switchout_if.h"
 
+bool s_flow_alarm = false;
+boolean_t alarm_flowAlarm() {
+    return s_flow_alarm ? TRUE : FALSE;
+}
+
 namespace {
+
+// Plug-in code of the mA-input module, which brings the balance tank's level input.
+constexpr s16_t c_plugin_ma_in2 = 4;
 
 void feed(s16_t type, s16_t id, s16_t value) {
     u8_t payload[IOP_MSG_SIZE];
@@ -117,6 +128,8 @@ class PoolFunctions : public testing::Test {
         d_in_init();
         iop_d_in_register_callback(nullptr);
         input1(false);
+        feed(e_type_plugin, 1, c_plugin_ma_in2);
+        s_flow_alarm = false;
         // the pump: run relay out1, eco out2, normal out3, high out4, auto, no timers
         set(e_enum_pump_active, e_enum_val_active);
         set(e_enum_pump_output_on, e_enum_val_out1);
@@ -138,8 +151,10 @@ class PoolFunctions : public testing::Test {
         set_time(e_time_backwash, 3, 0);
         set_days(e_enum_backwash_day_of_week, c_thursday);
         now_ = at(14, 12, 0);
+        btc_init();
         pump_init();
         backwash_init();
+        flock_init();
     }
     void TearDown() override { iop_set_tx_hook(nullptr); }
 
@@ -155,8 +170,10 @@ class PoolFunctions : public testing::Test {
         }
         now_.time.s = static_cast<u16_t>(s);
         switchout_set_all_outputs_unused();
+        btc_process(ms);
         backwash_process(ms, now_);
         pump_process(ms, now_);
+        flock_process(ms, now_);
         switchout_set_unused_outputs_off();
     }
     // Cycles of a second until the state is reached (at most limit), the states passed noted.
@@ -683,6 +700,334 @@ TEST_F(PoolFunctions, TheNextBackwashDateFollowsDaysCycleAndHistory) {
         EXPECT_EQ(next.d, c.next_day) << c.label;
         EXPECT_EQ(next.m, c.next_month) << c.label;
     }
+}
+
+// ---- Balance tank ------------------------------------------------------------------------
+
+// The tank on its factory levels (dry run 10, refill 40, overflow 80 cm, hysteresis 10 cm
+// each), its refill valve on out17.
+void tank() {
+    set(e_enum_btc_active, e_enum_val_active);
+    set(e_enum_btc_refill_output, e_enum_val_out17);
+}
+
+std::string box(void (*get)(c8_t*, u16_t*, u16_t*), u16_t* mode, u16_t* status) {
+    c8_t text[100] = "Tank";
+    get(text, mode, status);
+    return text;
+}
+
+TEST_F(PoolFunctions, TankProtectionsAndRefillFollowTheLevelWithTheirHysteresis) {
+    tank();
+    const struct {
+        s16_t level;
+        bool dry_run, refill, overflow;
+        E_Hmi_Enum_value_id mode, status;
+    } steps[] = {
+        {60, false, false, false, e_enum_val_btc_ok, e_enum_val_status_ok},
+        {40, false, false, false, e_enum_val_btc_ok, e_enum_val_status_ok},
+        {39, false, true, false, e_enum_val_btc_refill, e_enum_val_status_warning},
+        {49, false, true, false, e_enum_val_btc_refill, e_enum_val_status_warning},
+        {50, false, false, false, e_enum_val_btc_ok, e_enum_val_status_ok},
+        {10, false, true, false, e_enum_val_btc_refill, e_enum_val_status_warning},
+        // a tank about to run dry keeps refilling while the pump stands
+        {9, true, true, false, e_enum_val_btc_dry_run, e_enum_val_status_warning},
+        {19, true, true, false, e_enum_val_btc_dry_run, e_enum_val_status_warning},
+        {20, false, true, false, e_enum_val_btc_refill, e_enum_val_status_warning},
+        {81, false, false, true, e_enum_val_btc_overflow, e_enum_val_status_warning},
+        {71, false, false, true, e_enum_val_btc_overflow, e_enum_val_status_warning},
+        {70, false, false, false, e_enum_val_btc_ok, e_enum_val_status_ok},
+    };
+    for (const auto& s : steps) {
+        set(e_num_btc_level, s.level);
+        cycle();
+        cycle(); // the pump sees the tank of the cycle before
+        EXPECT_EQ(btc_floor_drain_request_is_active(), s.dry_run ? TRUE : FALSE) << s.level;
+        EXPECT_EQ(btc_dry_run_protection_is_blocking_pump(), s.dry_run ? TRUE : FALSE) << s.level;
+        EXPECT_EQ(btc_overflow_request_is_active(), s.overflow ? TRUE : FALSE) << s.level;
+        EXPECT_EQ(relay(e_enum_val_out17), s.refill) << s.level;
+        EXPECT_EQ(value_of(e_enum_var_btc_current_mode), s.mode) << s.level;
+        EXPECT_EQ(value_of(e_enum_var_btc_status), s.status) << s.level;
+        EXPECT_EQ(pump_get_controlling_function() == e_pump_function_dry_run, s.dry_run) << s.level;
+        EXPECT_EQ(pump_get_controlling_function() == e_pump_function_overflow, s.overflow) << s.level;
+    }
+    EXPECT_EQ(value_of(e_enum_var_btc_available), e_enum_val_yes);
+
+    // overlapping levels: the dry run wins over the overflow
+    set(e_num_btc_overflow_on_level, 0);
+    set(e_num_btc_level, 5);
+    cycle();
+    EXPECT_TRUE(btc_floor_drain_request_is_active());
+    EXPECT_FALSE(btc_overflow_protection_active());
+    // a protection switched off never acts
+    set(e_enum_btc_dry_run_active, e_enum_val_inactive);
+    set(e_enum_btc_refill_active, e_enum_val_inactive);
+    cycle();
+    EXPECT_FALSE(btc_floor_drain_request_is_active());
+    EXPECT_TRUE(btc_overflow_protection_active());
+    EXPECT_FALSE(relay(e_enum_val_out17));
+}
+
+TEST_F(PoolFunctions, ATankWithoutItsLevelInputOrSwitchedOffDoesNothing) {
+    tank();
+    set(e_num_btc_level, 5);
+    cycle();
+    ASSERT_TRUE(relay(e_enum_val_out17));
+    u16_t mode = 9, status = 9;
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank (Refill)");
+    EXPECT_EQ(mode, 1);
+    set(e_enum_btc_active, e_enum_val_inactive);
+    cycle();
+    EXPECT_FALSE(relay(e_enum_val_out17));
+    EXPECT_FALSE(btc_dry_run_protection_is_blocking_pump());
+    EXPECT_EQ(value_of(e_enum_var_btc_available), e_enum_val_no);
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank");
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(status, 1);
+    // the mA-input module taken out: the tank is switched off for good
+    tank();
+    feed(e_type_plugin, 1, 0);
+    cycle();
+    EXPECT_EQ(value_of(e_enum_btc_active), e_enum_val_inactive);
+    EXPECT_FALSE(relay(e_enum_val_out17));
+}
+
+TEST_F(PoolFunctions, OutputTenAsTheValveDecidesWhetherTheDryRunStopsThePump) {
+    tank();
+    set(e_num_btc_level, 5);
+    const struct {
+        E_Hmi_Enum_value_id function;
+        boolean_t blocks;
+    } cases[] = {
+        {e_enum_val_out_function_universal, TRUE},
+        // output 10 stands (its valve is not switched by a program here): an overflow valve
+        // that is closed lets the water reach the pump, an open floor drain does not
+        {e_enum_val_out_function_overflow, FALSE},
+        {e_enum_val_out_function_floor_drain, TRUE},
+    };
+    for (const auto& c : cases) {
+        set(e_enum_out10_function, c.function);
+        cycle();
+        EXPECT_TRUE(btc_floor_drain_request_is_active()) << c.function;
+        EXPECT_EQ(btc_dry_run_protection_is_blocking_pump(), c.blocks) << c.function;
+    }
+}
+
+TEST_F(PoolFunctions, ARefillOverItsTimeLimitStopsUntilTheAlarmIsAcknowledged) {
+    tank();
+    set(e_num_btc_refill_max_on_time, 30);
+    set(e_enum_btc_refill_block_dosing, e_enum_val_yes);
+    set(e_num_btc_level, 30);
+    for (int min = 0; min < 29; min++) {
+        cycle(60000);
+        ASSERT_TRUE(relay(e_enum_val_out17)) << min;
+        ASSERT_TRUE(btc_blocks_dosing()) << min;
+    }
+    cycle(59000);
+    EXPECT_TRUE(relay(e_enum_val_out17)) << "29 min 59 s";
+    EXPECT_FALSE(btc_refill_on_time_alarm_active());
+    cycle(1000);
+    EXPECT_TRUE(btc_refill_on_time_alarm_active());
+    for (int k = 0; k < 5; k++) {
+        EXPECT_FALSE(relay(e_enum_val_out17)) << k;
+        cycle(60000);
+    }
+    EXPECT_TRUE(btc_refill_on_time_alarm_active()) << "latched";
+    EXPECT_FALSE(btc_blocks_dosing()) << "a stopped refill holds up no dosing";
+    EXPECT_EQ(value_of(e_enum_var_btc_current_mode), e_enum_val_btc_stopped);
+    EXPECT_EQ(value_of(e_enum_var_btc_status), e_enum_val_status_alarm);
+    u16_t mode = 9, status = 9;
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank (Refill safety stop)");
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(status, 3);
+    set(e_num_btc_level, 5);
+    cycle();
+    EXPECT_EQ(value_of(e_enum_var_btc_current_mode), e_enum_val_btc_dry_run_stopped);
+
+    btc_quit_refill_time_alarm();
+    cycle();
+    EXPECT_FALSE(btc_refill_on_time_alarm_active());
+    EXPECT_TRUE(relay(e_enum_val_out17)) << "refills again at once";
+    // a fresh limit: the on time started again with the acknowledgement
+    for (int min = 0; min < 29; min++) {
+        cycle(60000);
+        ASSERT_TRUE(relay(e_enum_val_out17)) << min;
+    }
+}
+
+TEST_F(PoolFunctions, TheRefillBlocksDosingForItsLagTimeAfterTheValveCloses) {
+    tank();
+    set(e_enum_btc_refill_block_dosing, e_enum_val_yes);
+    set(e_num_btc_refill_block_lag_time, 2);
+    set(e_num_btc_level, 30);
+    cycle();
+    u16_t mode = 9, status = 9;
+    EXPECT_TRUE(btc_blocks_dosing());
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank (Refill)");
+    EXPECT_EQ(status, 2) << "yellow while it blocks the dosing";
+    set(e_num_btc_level, 60);
+    cycle();
+    ASSERT_FALSE(relay(e_enum_val_out17));
+    for (int s = 0; s < 119; s++) {
+        ASSERT_TRUE(btc_blocks_dosing()) << s;
+        cycle();
+    }
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank (Refill lag time)");
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(status, 1);
+    cycle();
+    EXPECT_FALSE(btc_blocks_dosing());
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank");
+    EXPECT_EQ(status, 0);
+    set(e_enum_btc_refill_block_dosing, e_enum_val_no);
+    set(e_num_btc_level, 30);
+    cycle();
+    EXPECT_FALSE(btc_blocks_dosing());
+    EXPECT_EQ(box(btc_get_status, &mode, &status), "Tank (Refill)");
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(PoolFunctions, ABackwashWaitingForTheTankKeepsTheRefillOpenWithoutChattering) {
+    tank();
+    set(e_enum_backwash_fill_before_backwash, e_enum_val_yes);
+    set(e_num_backwash_btc_min_level, 80);
+    set(e_num_btc_level, 60); // above the refill's off level, below the backwash's fill level
+    cycle();
+    ASSERT_FALSE(relay(e_enum_val_out17));
+    backwash_start(FALSE);
+    ASSERT_TRUE(run_until(e_backwash_fill_balance_tank));
+    cycle(); // the tank hears the request a cycle later
+    for (int k = 0; k < 30; k++) {
+        cycle();
+        ASSERT_TRUE(relay(e_enum_val_out17)) << k;
+        ASSERT_EQ(backwash_get_state(), e_backwash_fill_balance_tank) << k;
+    }
+    set(e_num_btc_level, 80);
+    cycle();
+    cycle();
+    EXPECT_FALSE(relay(e_enum_val_out17));
+    EXPECT_NE(backwash_get_state(), e_backwash_fill_balance_tank);
+}
+
+// ---- Flocculant --------------------------------------------------------------------------
+
+// The flocculant pump on out18 with the given rates.
+void flocculant(E_Hmi_Enum_value_id button, s16_t pump_rate, s16_t desired_rate, s16_t min_on_s = 10) {
+    set(e_enum_flock_active, e_enum_val_active);
+    set(e_enum_flock_output, e_enum_val_out18);
+    set(e_enum_flock_buttons, button);
+    set(e_num_flock_pump_rate, pump_rate);
+    set(e_num_flock_desired_rate, desired_rate);
+    set(e_num_flock_min_on_time, min_on_s);
+}
+
+TEST_F(PoolFunctions, TheFlocculantPumpRunsItsShareOfEachCycle) {
+    const struct {
+        const char* label;
+        s16_t pump, desired, min_on;
+        u32_t step_ms;
+        int on_steps, cycle_steps; // cycle_steps 0: no cycle, always on
+    } cases[] = {
+        {"half the rate: 30 s of each minute", 100, 50, 10, 1000, 30, 60},
+        {"1.2 s raised to the minimum of 10 s, the cycle stretched to 500 s", 1000, 20, 10, 1000, 10, 500},
+        {"600 s of a cycle of 900,000 s", 1500, 1, 600, 100000, 6, 9000},
+        {"desired equal to the pump's rate", 20, 20, 10, 1000, 0, 0},
+        {"desired above the pump's rate", 20, 30, 10, 1000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        flocculant(e_enum_button_on, c.pump, c.desired, c.min_on);
+        const int span = c.cycle_steps == 0 ? 120 : c.cycle_steps;
+        int on = 0;
+        for (int k = 0; k < span; k++) {
+            cycle(c.step_ms);
+            on += relay(e_enum_val_out18) ? 1 : 0;
+            ASSERT_EQ(value_of(e_enum_flock_on_off) == e_enum_val_on, relay(e_enum_val_out18)) << c.label << k;
+        }
+        EXPECT_EQ(on, c.cycle_steps == 0 ? span : c.on_steps) << c.label;
+        cycle(c.step_ms);
+        EXPECT_TRUE(relay(e_enum_val_out18)) << c.label << ": the next cycle starts on";
+    }
+}
+
+TEST_F(PoolFunctions, TheFlocculantDosesInItsWeeklyWindowsAcrossMidnight) {
+    flocculant(e_enum_button_auto, 20, 20);
+    set_days(e_enum_flock_day_of_week_1, c_monday);
+    set_time(e_time_flock_on_time_1, 22, 0);
+    set_time(e_time_flock_off_time_1, 2, 0);
+    set_days(e_enum_flock_day_of_week_3, c_thursday);
+    set_time(e_time_flock_on_time_3, 12, 0);
+    set_time(e_time_flock_off_time_3, 13, 0);
+    const struct {
+        const char* label;
+        date_time_t now;
+        bool on;
+    } steps[] = {
+        {"Monday before", at(14, 21, 59), false},
+        {"Monday from 22:00", at(14, 22, 0), true},
+        {"Tuesday night", at(15, 1, 59), true},
+        {"Tuesday at 02:00 the off minute still runs", at(15, 2, 0), true},
+        {"Tuesday after 02:00", at(15, 2, 0, 1), false},
+        {"Tuesday 22:00 is not selected", at(15, 22, 30), false},
+        {"Thursday in the third window", at(17, 12, 30), true},
+        {"Thursday after it", at(17, 13, 0, 1), false},
+    };
+    for (const auto& s : steps) {
+        now_ = s.now;
+        cycle(0);
+        EXPECT_EQ(relay(e_enum_val_out18), s.on) << s.label;
+        EXPECT_EQ(flock_get_mode(), e_enum_val_auto) << s.label;
+        c8_t text[100] = "Flock";
+        u16_t mode = 9, off = 9;
+        boolean_t blocked = TRUE;
+        flock_get_status(text, &mode, &off, &blocked);
+        EXPECT_EQ(mode, 0) << s.label;
+        EXPECT_EQ(off, s.on ? 0 : 1) << s.label;
+        EXPECT_FALSE(blocked) << s.label;
+    }
+}
+
+TEST_F(PoolFunctions, TheFlocculantButtonsTheFlowAlarmAndSwitchingItOff) {
+    flocculant(e_enum_button_on, 100, 50);
+    cycle();
+    EXPECT_TRUE(relay(e_enum_val_out18));
+    c8_t text[100] = "Flock";
+    u16_t mode = 9, off = 9;
+    boolean_t blocked = FALSE;
+    flock_get_status(text, &mode, &off, &blocked);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(value_of(e_enum_var_flock_available), e_enum_val_yes);
+
+    s_flow_alarm = true;
+    cycle();
+    EXPECT_FALSE(relay(e_enum_val_out18));
+    flock_get_status(text, &mode, &off, &blocked);
+    EXPECT_STREQ(text, "Flock (Blocked)");
+    EXPECT_TRUE(blocked);
+    EXPECT_EQ(off, 1);
+    set(e_enum_flock_flow_blocking, e_enum_val_no);
+    cycle();
+    EXPECT_TRUE(relay(e_enum_val_out18)) << "not held up by the flow";
+    for (int s = 0; s < 29; s++) {
+        cycle();
+    }
+    EXPECT_TRUE(relay(e_enum_val_out18)) << "the cycle started again after the block: 30 s on";
+    cycle();
+    EXPECT_FALSE(relay(e_enum_val_out18));
+    s_flow_alarm = false;
+
+    set(e_enum_flock_buttons, e_enum_button_off);
+    cycle();
+    EXPECT_FALSE(relay(e_enum_val_out18));
+    EXPECT_EQ(flock_get_mode(), e_enum_val_off);
+    set(e_enum_flock_buttons, e_enum_button_on);
+    set(e_enum_flock_active, e_enum_val_inactive);
+    cycle();
+    EXPECT_FALSE(relay(e_enum_val_out18));
+    EXPECT_EQ(flock_get_mode(), e_enum_val_inactive);
+    EXPECT_EQ(value_of(e_enum_var_flock_available), e_enum_val_no);
+    EXPECT_EQ(value_of(e_enum_flock_on_off), e_enum_val_off);
 }
 
 } // namespace

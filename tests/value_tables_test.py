@@ -33,7 +33,7 @@ CASES = [
     ('odd input width', 'text.csv', 10504, {'no_of_chars': '13'}, 'input width 13'),
     ('password shown', 'text.csv', 10574, {'hide': '0'}, 'must be hidden'),
     ('PIN shown', 'text.csv', 10564, {'hide': '0'}, 'must be hidden'),
-    ('placeholder made visible', 'time.csv', 8528, {'cond1': '0'}, 'never-true condition'),
+    ('placeholder made visible', 'time.csv', 8546, {'cond1': '0'}, 'never-true condition'),
     ('shown row without its name', 'date.csv', 9505, {'name_en': ''}, 'has no English name'),
     ('stated code broken', 'code.csv', 8038, {'def5': '583018'}, 'stated 583017'),
     ('stated password broken', 'text.csv', 10528, {'def_en': 'kqzt9'}, 'stated kqzt12'),

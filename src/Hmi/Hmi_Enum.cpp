@@ -528,7 +528,7 @@ constexpr T_Hmi_item_id c_reset_no_day[][2] = {
     {e_enum_o2_addon_days, e_enum_o2_addon_days},
     {e_enum_out1_day_of_week_1, e_enum_out1_day_of_week_6},
     {e_enum_out2_day_of_week_1, e_enum_out2_day_of_week_6},
-    {e_enum_weekday_selection_5201, e_enum_weekday_selection_5211},
+    {e_enum_flock_day_of_week_2, e_enum_weekday_selection_5211},
     {e_enum_out3_day_of_week_1, e_enum_out3_day_of_week_3},
     {e_enum_out3_day_of_week_4, e_enum_out3_day_of_week_6},
     {e_enum_out4_day_of_week_1, e_enum_out4_day_of_week_3},

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "Hmi_Log_if.h"
@@ -58,8 +59,8 @@ static boolean_t stp_hal_rx_char_available() {
 static err_code_t stp_hal_rx_char(u8_t* p_c) {
     return uart_rx_char(stp_uart_handle, p_c);
 }
-static boolean_t stp_hal_tx_char(u8_t c) {
-    return uart_tx_char(stp_uart_handle, c);
+static boolean_t stp_hal_tx(const u8_t* data, int n) {
+    return uart_tx(stp_uart_handle, data, n);
 }
 static u32_t stp_hal_get_ms_ticks() {
     return timer_get_ms_ticks();
@@ -200,24 +201,32 @@ void stp_main() {
         stp_hal_init();
         stp_rx_reset(&stp_rx_frame_buf);
     }
-    for (;;) {
-        stp_rx();
-        if (stp_tx_state != e_stp_tx_state_idle || !stp_hal_ready()) {
-            return;
-        }
+    stp_rx();
+    if (stp_tx_state != e_stp_tx_state_idle || !stp_hal_ready()) {
+        return;
+    }
+    // Everything queued goes out in one write and the answers are read at the next round:
+    // the same bytes on the line as frame by frame, at a fraction of the system calls.
+    static u8_t batch[STP_TX_RING_SIZE];
+    int used = 0;
+    int frames = 0;
+    while (used + STP_FRAME_BUF_SIZE <= static_cast<int>(sizeof batch)) {
         const int length = stp_take_record();
         if (length <= 0) {
-            return;
+            break;
         }
-        stp_tx_state = e_stp_tx_state_transmission;
-        boolean_t all = TRUE;
-        for (int i = 0; i < length; i++) {
-            if (!stp_hal_tx_char(stp_tx_frame_buf[i])) {
-                all = FALSE;
-            }
-        }
-        stp_tx_state = e_stp_tx_state_idle;
-        if (!all) {
+        std::memcpy(batch + used, stp_tx_frame_buf, static_cast<size_t>(length));
+        used += length;
+        frames++;
+    }
+    if (frames == 0) {
+        return;
+    }
+    stp_tx_state = e_stp_tx_state_transmission;
+    const boolean_t all = stp_hal_tx(batch, used);
+    stp_tx_state = e_stp_tx_state_idle;
+    if (!all) {
+        for (int i = 0; i < frames; i++) {
             stp_count_loss("port write failed");
         }
     }

@@ -1,9 +1,11 @@
 #include "uart_if.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +107,36 @@ boolean_t uart_tx_char(s16_t handle, u8_t c) {
         return FALSE;
     }
     return write(port->fd, &c, 1) == 1 ? TRUE : FALSE;
+}
+
+boolean_t uart_tx(s16_t handle, const u8_t* data, int n) {
+    T_uart* port = uart_slot(handle);
+    if (port == nullptr || port->fd < 0 || n < 0 || (n > 0 && data == nullptr)) {
+        return FALSE;
+    }
+    // One call per frame instead of one per byte: on a small core each system call costs more
+    // than the byte it carries.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    int done = 0;
+    while (done < n) {
+        const ssize_t put = write(port->fd, data + done, static_cast<size_t>(n - done));
+        if (put > 0) {
+            done += static_cast<int>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left.count() > 0) {
+            struct pollfd out = {port->fd, POLLOUT, 0};
+            poll(&out, 1, static_cast<int>(left.count()));
+            continue;
+        }
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void uart_close(s16_t handle) {

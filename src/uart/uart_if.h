@@ -38,6 +38,10 @@ err_code_t uart_rx_char(s16_t handle, u8_t* p_c);
 // Writes one byte with its own write call. TRUE when the byte was written.
 boolean_t uart_tx_char(s16_t handle, u8_t c);
 
+// Writes n bytes with as few write calls as the port takes, waiting up to 20 ms in all for a
+// full output queue to drain. TRUE when every byte was written.
+boolean_t uart_tx(s16_t handle, const u8_t* data, int n);
+
 // Restores the settings found when the port was opened; the descriptor stays open.
 void uart_close(s16_t handle);
 

@@ -13,6 +13,8 @@
 
 #include "Config_if.h"
 #include "backwash_if.h"
+#include "btc_if.h"
+#include "flock_if.h"
 #include "pump_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
@@ -49,15 +51,6 @@ void output_status(s16_t output, c8_t* text, u16_t* p_mode, u16_t* p_status, s16
     *p_status = off ? e_status_icon_green_off : e_status_icon_green_on;
     *p_function = function;
 }
-void off_flock(c8_t*, u16_t* mode, u16_t* off, boolean_t* blocked) {
-    *mode = e_mode_icon_off;
-    *off = e_status_icon_green_off;
-    *blocked = FALSE;
-}
-void off_function(c8_t*, u16_t* mode, u16_t* status) {
-    *mode = e_mode_icon_off;
-    *status = e_status_icon_green_off;
-}
 
 const T_Hmi_Home_Menu_links c_default_links = {
     .alarm_isActive = alarm_isActive,
@@ -74,9 +67,9 @@ const T_Hmi_Home_Menu_links c_default_links = {
     .solar_on = no,
     .switchout_whirlpool_heating_active = switchout_whirlpool_heating_active,
     .switchout_get_status = output_status,
-    .flock_get_status = off_flock,
+    .flock_get_status = flock_get_status,
     .pump_get_status = pump_get_status,
-    .btc_get_status = off_function,
+    .btc_get_status = btc_get_status,
     .backwash_get_status = backwash_get_status,
     .session_set_event = [](s32_t e) { Hmi_Session_set_event(static_cast<E_Hmi_Session_event>(e)); },
     .measure_get_cl_act = measure_get_cl_act,

@@ -645,6 +645,10 @@ struct T_timer_menu {
 constexpr T_timer_menu c_timer_menus[] = {
     {e_menu_flock_timer_1, e_enum_invalid, e_enum_flock_day_of_week_1, e_time_flock_on_time_1,
      e_time_flock_off_time_1, e_no_item},
+    {e_menu_flock_timer_2, e_enum_invalid, e_enum_flock_day_of_week_2, e_time_flock_on_time_2,
+     e_time_flock_off_time_2, e_no_item},
+    {e_menu_flock_timer_3, e_enum_invalid, e_enum_flock_day_of_week_3, e_time_flock_on_time_3,
+     e_time_flock_off_time_3, e_no_item},
     {e_menu_eco_timer_1, e_enum_invalid, e_enum_eco_day_of_week_1, e_time_eco_on_time_1,
      e_time_eco_off_time_1, e_no_item},
     {e_menu_pump_timer_1, e_enum_pump_t1_active, e_enum_pump_day_of_week_1, e_time_pump_on_time_1,

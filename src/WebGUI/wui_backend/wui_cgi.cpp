@@ -73,15 +73,21 @@ constexpr auto c_request_serve_s = std::chrono::seconds(120);
 struct T_guard {
     std::mutex mutex;
     std::condition_variable cv;
-    T_clock::time_point deadline{}; // zero: no deadline
+    T_clock::time_point deadline{};                           // zero: no deadline
+    T_clock::time_point sleeping_until{T_clock::time_point::max()}; // when the guard looks again
 };
 T_guard& s_guard = *new T_guard;
 pthread_t s_cgi_thread{};
 
+// Every request moves the deadline three times; the guard is woken only when the new one
+// comes before the time it sleeps until, else it finds the later one when it wakes. So it
+// wakes about once per read limit under load, not three times per request.
 void guard_set(T_clock::duration limit) {
     std::lock_guard lock(s_guard.mutex);
     s_guard.deadline = limit == T_clock::duration::zero() ? T_clock::time_point{} : T_clock::now() + limit;
-    s_guard.cv.notify_one();
+    if (s_guard.deadline != T_clock::time_point{} && s_guard.deadline < s_guard.sleeping_until) {
+        s_guard.cv.notify_one();
+    }
 }
 
 void on_guard_signal(int) {}
@@ -91,16 +97,20 @@ void* guard_thread(void*) {
     std::unique_lock lock(s_guard.mutex);
     for (;;) {
         if (s_guard.deadline == T_clock::time_point{}) {
+            s_guard.sleeping_until = T_clock::time_point::max();
             s_guard.cv.wait(lock);
             continue;
         }
-        if (s_guard.cv.wait_until(lock, s_guard.deadline) == std::cv_status::timeout &&
-            s_guard.deadline != T_clock::time_point{} && T_clock::now() >= s_guard.deadline) {
+        const T_clock::time_point now = T_clock::now();
+        if (now >= s_guard.deadline) {
             log_warning_("A FastCGI peer is too slow: its connection is dropped (%s)\n", "guard_thread");
             pthread_kill(s_cgi_thread, SIGUSR2);
             // Once more a second later, should the signal have come between two system calls.
-            s_guard.deadline = T_clock::now() + std::chrono::seconds(1);
+            s_guard.deadline = now + std::chrono::seconds(1);
+            continue;
         }
+        s_guard.sleeping_until = s_guard.deadline;
+        s_guard.cv.wait_until(lock, s_guard.deadline);
     }
     return nullptr;
 }

@@ -4,11 +4,15 @@
 // opening "{#" on is held back until its "#}" arrives, so a placeholder is found wherever a
 // read splits it; only a "{#" whose line ends (or which runs past a piece) first is copied
 // unchanged.
+#include <algorithm>
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
@@ -25,6 +29,52 @@ std::string s_template_dir = c_default_dir;
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// A page draws dozens of templates: each is read once and rendered from memory while its
+// file stays as it was (same size and modification time). The file is kept open, so the
+// check is one fstat, not a path walk. A template replaced under a new inode is not seen
+// until the folder is set again; installed templates change only with the program. Only
+// the request thread renders: no lock.
+struct T_template {
+    std::unique_ptr<std::FILE, file_closer> file;
+    off_t size;
+    struct timespec modified;
+    std::string text;
+};
+std::unordered_map<std::string, T_template> s_templates;
+
+bool unchanged(const T_template& t, const struct stat& st) {
+    return t.size == st.st_size && t.modified.tv_sec == st.st_mtim.tv_sec &&
+           t.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The template's text; nullptr when it cannot be read.
+const std::string* template_text(const std::string& path) {
+    struct stat st;
+    auto found = s_templates.find(path);
+    if (found != s_templates.end() && fstat(fileno(found->second.file.get()), &st) == 0 &&
+        unchanged(found->second, st)) {
+        return &found->second.text;
+    }
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rbe"));
+    if (!file || fstat(fileno(file.get()), &st) != 0) {
+        if (found != s_templates.end()) {
+            s_templates.erase(found);
+        }
+        return nullptr;
+    }
+    std::string text;
+    c8_t piece[4096];
+    for (size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
+        text.append(piece, got);
+    }
+    if (std::ferror(file.get())) {
+        return nullptr;
+    }
+    T_template& entry = s_templates[path];
+    entry = {std::move(file), st.st_size, st.st_mtim, std::move(text)};
+    return &entry.text;
+}
 
 void put(const c8_t* text, size_t n) {
     if (n > 0) {
@@ -104,24 +154,27 @@ size_t process(const c8_t* buf, size_t len, bool eof, T_wui_renderer callback, v
 
 void wui_set_template_dir(const c8_t* dir) {
     s_template_dir = dir != nullptr ? dir : c_default_dir;
+    s_templates.clear();
 }
 
 int parse_template(const c8_t* name, T_wui_renderer callback, void* record) {
-    c8_t path[PATH_MAX];
-    const int n = std::snprintf(path, sizeof path, "%s/%s.htm", s_template_dir.c_str(), name);
-    std::unique_ptr<std::FILE, file_closer> file(
-        n > 0 && n < static_cast<int>(sizeof path) ? std::fopen(path, "rb") : nullptr);
-    if (!file) {
-        log_info_("Cant open template file: %s\n (%s)\n", path, "parse_template");
+    const std::string path = s_template_dir + "/" + name + ".htm";
+    const std::string* text = path.size() < PATH_MAX ? template_text(path) : nullptr;
+    if (text == nullptr) {
+        log_info_("Cant open template file: %s\n (%s)\n", path.c_str(), "parse_template");
         return 1;
     }
-    // Room for a held-back placeholder start (under one piece) and the next piece.
+    // Fed in the same pieces as a read from the file, so a placeholder is found exactly where
+    // a reading renderer finds it.
     c8_t buf[2 * c_piece + 2];
     size_t len = 0;
+    size_t at = 0;
     bool eof = false;
     while (!eof || len > 0) {
         if (!eof) {
-            const size_t got = std::fread(buf + len, 1, c_piece, file.get());
+            const size_t got = std::min(c_piece, text->size() - at);
+            std::memcpy(buf + len, text->data() + at, got);
+            at += got;
             eof = got == 0;
             len += got;
         }
