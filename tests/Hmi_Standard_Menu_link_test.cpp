@@ -118,4 +118,29 @@ TEST_F(HmiStandardMenuLink, ProgramPageShowsTheSettingsOfItsType) {
     }
 }
 
+// The filter pump's quick menu offers the one button set of the speeds that have a relay.
+TEST_F(HmiStandardMenuLink, PumpQuickMenuShowsTheButtonSetOfItsSpeeds) {
+    constexpr E_Hmi_Enum_value_id none = e_enum_val_out_none;
+    const struct {
+        E_Hmi_Enum_value_id eco, normal, high;
+        T_Hmi_item_id buttons; // e_no_item: none of the six
+    } rows[] = {
+        {e_enum_val_out1, e_enum_val_out2, e_enum_val_out3, e_enum_pump_eco_normal_high},
+        {e_enum_val_out1, e_enum_val_out2, none, e_enum_pump_eco_normal},
+        {e_enum_val_out1, none, e_enum_val_out3, e_enum_pump_eco_high},
+        {none, e_enum_val_out2, e_enum_val_out3, e_enum_pump_normal_high},
+        {e_enum_val_out1, none, none, e_enum_pump_eco},
+        {none, e_enum_val_out2, none, e_enum_pump_normal},
+        {none, none, none, e_no_item},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_pump_output_eco, r.eco), e_err_ok);
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_pump_output_normal, r.normal), e_err_ok);
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_pump_output_high, r.high), e_err_ok);
+        for (T_Hmi_item_id set = e_enum_pump_eco_normal_high; set <= e_enum_pump_normal; set++)
+            EXPECT_EQ(lists(e_menu_filter_pump_context, set), set == r.buttons)
+                << "eco " << r.eco << " normal " << r.normal << " high " << r.high << ": button set " << set;
+    }
+}
+
 } // namespace
