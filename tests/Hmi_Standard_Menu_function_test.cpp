@@ -21,6 +21,8 @@
 #include "Hmi_watchdog_if.h"
 #include "board_root.h"
 #include "cgi_session_if.h"
+#include "dataserver_if.h"
+#include "o2_if.h"
 #include "pio_if.h"
 #include "threading_if.h"
 
@@ -414,7 +416,6 @@ TEST_F(MenuFunction, SeamsOfModulesNotBuiltSayNotAvailable) {
         const char* logged;
         T_Hmi_item_id answer;
     } cases[] = {
-        {e_menu_manual_dos_o2, e_f_start_man_dos, "o2_manualDosage: not available", e_menu_manual_dos_o2_1},
         {e_menu_webportal, e_f_webportal_config, "webportal_vpn_enable_conf: not available", e_no_item},
     };
     for (const auto& c : cases) {
@@ -428,6 +429,24 @@ TEST_F(MenuFunction, SeamsOfModulesNotBuiltSayNotAvailable) {
         EXPECT_EQ(r.menu.id, c.answer);
     }
     Hmi_log_set_sink(nullptr);
+}
+
+// The oxygen buttons reach the oxygen plan itself: start runs its manual dosage, stop ends it.
+TEST_F(MenuFunction, OxygenButtonsReachThePlan) {
+    T_Hmi_Standard_Menu_function_links checks{};
+    checks.current_menu = c_fakes.current_menu;
+    checks.level_met = c_fakes.level_met;
+    checks.root_menu = c_fakes.root_menu;
+    checks.allow_popup = c_fakes.allow_popup;
+    Hmi_Standard_Menu_function_set_links(nullptr);
+    Hmi_Standard_Menu_function_set_links(&checks);
+    ASSERT_EQ(dataserver_set_value(e_num_o2_pump_rate, 30), e_err_ok);
+    T_Hmi_request r;
+    ASSERT_EQ(press(e_menu_manual_dos_o2, e_f_start_man_dos, &r), e_err_ok);
+    EXPECT_EQ(r.menu.id, e_menu_manual_dos_o2_1);
+    EXPECT_TRUE(o2_manualDosageActive());
+    ASSERT_EQ(press(e_menu_manual_dos_o2_1, e_f_stop_man_dos, &r), e_err_ok);
+    EXPECT_FALSE(o2_manualDosageActive());
 }
 
 TEST_F(MenuFunction, RelayTestBeepsOnceAndTheTimerEndsIt) {

@@ -26,7 +26,7 @@ typedef struct T_Hmi_Value_links {
     void (*rtc_setDate)(const date_t* p_date);
     // Seconds of a broken-down local time in the controller's time base; default: rtc_mktime.
     time_t (*rtc_mktime)(struct tm* p_tm);
-    // Replans the active-oxygen dosing; provisional: nothing.
+    // Replans the active-oxygen dosing; nothing until the plan sets it at its start.
     void (*o2_planDosage)(boolean_t unused);
     // Moves a session's graph window to a local time; provisional: nothing.
     void (*graph_go_to_date)(s16_t session, time_t t_local);
