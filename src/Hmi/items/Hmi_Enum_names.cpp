@@ -177,6 +177,11 @@ void decorate_value(E_Hmi_Enum_value_id v, c8_t* name) {
         output_text(static_cast<s16_t>(k), text);
         snprintf(name, c_name, "%d: %.80s", k, text);
     }
+    // A live text not set yet (no address entered, no image on the stick) leaves the option its
+    // own name, never a blank button.
+    if (name[0] == '\0') {
+        snprintf(name, c_name, "%s", base);
+    }
 }
 
 // Name of option i of the item's type, with the output-program decoration of step 1.

@@ -88,6 +88,12 @@ err_code_t Hmi_Session_set_remote_username_id(s16_t id, T_Hmi_item_id item);
 err_code_t Hmi_Session_get_remote_username_id(s16_t id, T_Hmi_item_id* p_item);
 // The value of the session's user item (default e_enum_val_user_default); always 0.
 err_code_t Hmi_Session_get_user(s16_t id, E_Hmi_Enum_value_id* p_value);
+// The code entry's chosen user becomes the session's logged-in user (a right code was entered).
+void Hmi_Session_confirm_user(s16_t id);
+// Who the session's changes are credited to: for a remote session its user item's value; for a
+// local one the user whose code was entered, while that login lasts, else e_enum_val_user_default.
+// Always 0.
+err_code_t Hmi_Session_get_logged_in_user(s16_t id, E_Hmi_Enum_value_id* p_value);
 // The session's user enumeration item and code input item (e_enum_user_1 + slot,
 // e_code_input_1 + slot; slot 0's for an unknown id).
 err_code_t Hmi_Session_get_user_item(s16_t id, T_Hmi_item* p_item);
