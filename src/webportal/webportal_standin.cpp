@@ -1,5 +1,5 @@
 // Stand-in for the portal supervision, which is not built yet: only the reachability probe that
-// the registration uses.
+// the registration uses; deleting the registration answers 255 (its caller logs it).
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -20,4 +20,8 @@ boolean_t webportal_ping_server(const c8_t* host) {
         return FALSE;
     }
     return status == 0 ? TRUE : FALSE;
+}
+
+err_code_t webportal_delete() {
+    return e_err_failure;
 }
