@@ -612,7 +612,8 @@ TEST_F(HomeMenu, SessionsLabel) {
     } const cases[] = {
         {e_enum_val_inactive, e_enum_val_wp_connected, "2 LAN / 0 Web /  " + std::string(inactive)},
         {e_enum_val_active, e_enum_val_wp_connected, "2 LAN / 0 Web / 0 " + std::string(ok)},
-        {e_enum_val_active, e_enum_val_wp_alarm, "2 LAN / 0 Web / 0 " + std::string(error)},
+        {e_enum_val_active, e_enum_val_wp_not_connected, "2 LAN / 0 Web / 0 " + std::string(error)},
+        {e_enum_val_active, e_enum_val_wp_inactive, "2 LAN / 0 Web / 0 " + std::string(error)},
     };
     for (const Case& c : cases) {
         set_enum(e_enum_webportal_active, c.portal);

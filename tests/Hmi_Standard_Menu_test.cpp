@@ -13,6 +13,7 @@
 #include "backwash_if.h"
 #include "control_if.h"
 #include "library_copy.h"
+#include "o2_if.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ boolean_t control_manualDosageMvActive() {
 }
 boolean_t control_manualDosageClActive() {
     return g_active_dosing == e_standard_menu_dosing_cl ? TRUE : FALSE;
+}
+boolean_t o2_manualDosageActive() {
+    return g_active_dosing == e_standard_menu_dosing_o2 ? TRUE : FALSE;
 }
 boolean_t backwash_running() {
     return g_backwash ? TRUE : FALSE;
@@ -284,8 +288,7 @@ TEST_F(StandardMenu, StartAndRunningPages) {
     g_values[e_enum_cl_br] = e_enum_val_cl;
     for (const Case& c : cases) {
         for (int phase = 0; phase < 3; ++phase) { // idle, this channel runs, another channel runs
-            // The oxygen channel has no manual dosing yet: its start pages always show.
-            bool active = phase == 1 && c.dosing != e_standard_menu_dosing_o2;
+            bool active = phase == 1;
             int other = c.dosing == 0 ? 2 : 0;
             g_active_dosing = c.dosing < 0 ? (phase == 2 ? 0 : -1)
                                            : (phase == 0   ? -1

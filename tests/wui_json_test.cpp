@@ -1,6 +1,9 @@
 // The JSON requests of the pages' script over the real item tables, value stores and session
 // model: setters, command words, polling with the change cache, and who may change what.
 #include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "Hmi_Tscalib_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
 #include "wui_fcgx.h"
@@ -669,6 +673,51 @@ TEST_F(WuiJson, LoginSetsTheSessionLoggedInAndNeverLogsThePassword) {
     }
     Hmi_log_set_sink(nullptr);
     EXPECT_EQ(logged.find("kqzt1"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The calibration reads the panel and restarts its display: a touch is taken only from the
+// panel's own session on the calibration page, and the next target is polled.
+TEST_F(WuiJson, TouchCalibrationOnlyFromThePanelsCalibrationPage) {
+    constexpr int c_panel = 0;
+    const std::string fifo = root_.path() + "/dev/input/event0.raw";
+    std::filesystem::create_directories(root_.path() + "/dev/input");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    open(c_panel, e_session_local, 1, e_enum_val_user_level_5);
+    ASSERT_EQ(Hmi_Tscalib_init(), e_err_ok);
+    const int finger = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(finger, 0);
+    const std::string press = "300 500 90\n301 500 90\n300 500 0\n";
+    ASSERT_EQ(write(finger, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+
+    const T_Hmi_item page = {e_tscalib_val, e_item_type_tscalib_input, e_param_class_no_parameter, 0};
+    const std::string touch = set_body("39.20001.value", "0");
+    const struct {
+        const char* label;
+        int slot;
+        bool on_page;
+    } refusals[] = {{"LAN session on the page", c_lan, true}, {"panel on another page", c_panel, false}};
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.label);
+        if (c.on_page) {
+            ASSERT_EQ(Hmi_Session_set_current_menu(static_cast<s16_t>(c.slot), &page), e_err_ok);
+            on_page(c.slot, page.type, page.id);
+        }
+        EXPECT_EQ(run(c.slot, touch).code, 255);
+    }
+    ASSERT_EQ(Hmi_Session_set_current_menu(c_panel, &page), e_err_ok);
+    on_page(c_panel, page.type, page.id);
+    EXPECT_EQ(run(c_panel, "{\"get\":[\"39.20001.value\"]}").data["39.20001.value"], "0:50:50");
+    const T_reply r = run(c_panel, touch);
+    EXPECT_EQ(r.code, 0) << "the press was still there: nobody else read it";
+    EXPECT_EQ(r.event, 0) << "the next target, no page change";
+    EXPECT_EQ(run(c_panel, "{\"get\":[\"39.20001.value\"]}").data["39.20001.value"], "1:750:50");
+    Hmi_Tscalib_close();
+    close(finger);
+    cgi_session_remove(c_panel);
 }
 
 } // namespace

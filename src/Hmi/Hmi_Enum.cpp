@@ -597,4 +597,19 @@ err_code_t Hmi_Enum_default_reset() {
     return dataserver_default_reset_save_enum();
 }
 
-void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) { s_hooks = p_hooks ? *p_hooks : c_default_hooks; }
+void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks) {
+    if (p_hooks == nullptr) {
+        s_hooks = c_default_hooks;
+        return;
+    }
+    auto take = [](auto& dst, auto src) {
+        if (src)
+            dst = src;
+    };
+    take(s_hooks.store_event, p_hooks->store_event);
+    take(s_hooks.save_enum, p_hooks->save_enum);
+    take(s_hooks.condition_set_holds, p_hooks->condition_set_holds);
+    take(s_hooks.current_menu, p_hooks->current_menu);
+    take(s_hooks.plan_o2_dosage, p_hooks->plan_o2_dosage);
+    take(s_hooks.controller_type, p_hooks->controller_type);
+}

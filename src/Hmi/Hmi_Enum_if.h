@@ -75,8 +75,9 @@ err_code_t Hmi_Enum_default_reset();
 // Neighbours the module calls. Until their modules exist the defaults answer: event
 // stored in the event log, save = dataserver_save_enum, condition set holds unless one of its
 // conditions is the never-true one, current menu the session model's, oxygen plan a no-op,
-// controller type = the effective type of the conditions (Hmi_get_controller_type). Tests
-// replace them. A hose or dose-configuration change re-runs Hmi_Num_set_pump_config directly.
+// controller type = the effective type of the conditions (Hmi_get_controller_type). The
+// oxygen plan sets its entry at its start; tests replace them. A hose or dose-configuration
+// change re-runs Hmi_Num_set_pump_config directly.
 struct T_Hmi_Enum_hooks {
     void (*store_event)(s16_t session, T_Hmi_item_id item, b32_t new_value, b32_t old_value);
     err_code_t (*save_enum)();
@@ -85,7 +86,8 @@ struct T_Hmi_Enum_hooks {
     void (*plan_o2_dosage)();
     E_Hmi_Enum_value_id (*controller_type)();
 };
-// nullptr restores the defaults. Only while no other thread uses the module.
+// Replaces the non-null entries; nullptr restores the defaults. Only while no other thread
+// uses the module.
 void Hmi_Enum_set_hooks(const T_Hmi_Enum_hooks* p_hooks);
 
 // ---- Names and descriptors ------------------------------------------------------------------
@@ -135,7 +137,7 @@ err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hm
 // kept; nullptr restores all. Set before the threads start.
 typedef struct T_Hmi_Enum_name_links {
     s16_t (*alarm_getDelayTime)();   // default: alarm_getDelayTime
-    s16_t (*o2_getRemainingTime)();  // provisional: 0
+    s16_t (*o2_getRemainingTime)();  // 0 until the oxygen plan sets it at its start
     // Name (string_100_t) of a user option (e_enum_val_user_1 .. _5); default: Hmi_User_get_name.
     err_code_t (*user_get_name)(E_Hmi_Enum_value_id user, c8_t* p_name);
     // Selectable users and levels of the session; default: the users' masks (Hmi_Login_if.h).
@@ -149,11 +151,11 @@ typedef struct T_Hmi_Enum_name_links {
     err_code_t (*syscfg_get_dest_enable_mask)(b32_t* p_mask);
     err_code_t (*syscfg_get_src_enable_mask)(b32_t* p_mask);
     err_code_t (*syscfg_get_delete_enable_mask)(b32_t* p_mask);
-    // File name (string_100_t) of USB background image 0-11; provisional: empty.
+    // File name (string_100_t) of USB background image 0-11; default: bg_image_get_filename.
     err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
     // Whether a relay is taken by a function; default: switchout_output_allocated.
     err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);
-    // Free current-output channels (bit 0 "none", bit c+1 channel c); provisional: none.
+    // Free current-output channels (bit 0 "none", bit c+1 channel c); default: current_out_get_channel_mask.
     err_code_t (*current_out_get_channel_mask)(b32_t* p_mask);
     // Name (string_100_t) of a standard menu, plain: without live suffixes; default:
     // Hmi_Standard_Menu_get_name (on failure the item keeps its name).

@@ -106,7 +106,8 @@ typedef struct T_Hmi_Num_links {
     err_code_t (*get_unit_name)(T_Hmi_item_id unit_id, c8_t* p_name);
     // Menu a session is on; default: the session model's current menu.
     T_Hmi_item_id (*get_current_menu)(s16_t session);
-    // The active-oxygen module's manual dose amount (0.1 l); provisional: item 3096's value.
+    // The active-oxygen module's manual dose amount (0.1 l); item 3096's value until the plan
+    // sets it at its start.
     s16_t (*o2_get_manual_dos_amount)();
     // The event log's entry point; default: eventlog_store_event.
     err_code_t (*eventlog_store_event)(s16_t session_id, T_Hmi_item_id event_id, boolean_t use_current_time,

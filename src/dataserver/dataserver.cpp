@@ -23,6 +23,7 @@
 #include "control_if.h"
 #include "control_manual_if.h"
 #include "measure_if.h"
+#include "o2_if.h"
 #include "threading_if.h"
 
 namespace {
@@ -905,7 +906,7 @@ err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
         return e_err_ok;
     }
     const T_Hmi_item_id id = static_cast<T_Hmi_item_id>(slot + NUM_VAR_BASE);
-    // The dosing rates and the manual dosing live in the controller's channel records.
+    // The dosing rates, the manual dosing and the oxygen dosage live in the controller's records.
     static constexpr struct {
         T_Hmi_item_id id;
         s16_t (*get)(s16_t);
@@ -917,7 +918,18 @@ err_code_t dataserver_get_num_var(s16_t slot, s16_t* p_value) {
                   {e_num_cl_manual_dos_remaining_time, control_getRemainingTimeCl},
                   {e_num_cl_manual_dosed_amount, control_getDosedAmountCl},
                   {e_num_mv_manual_dos_remaining_time, control_getRemainingTimeMv},
-                  {e_num_mv_manual_dosed_amount, control_getDosedAmountMv}};
+                  {e_num_mv_manual_dosed_amount, control_getDosedAmountMv},
+                  {e_num_o2_current_dos_total, o2_getCurrentDosTotal},
+                  {e_num_o2_current_dos_rest, o2_getCurrentDosRest},
+                  {e_num_o2_dosed_amount, o2_getDosedAmount},
+                  {e_num_o2_remaining_time, o2_getRemainingTime},
+                  {e_num_o2_t_1, o2_getT1},
+                  {e_num_o2_t_2, o2_getT2},
+                  {e_num_o2_t_3, o2_getT3},
+                  {e_num_o2_t_week, o2_getTWeek},
+                  {e_num_o2_dos_rate, o2_getDosRate},
+                  {e_num_o2_current, [](s16_t) { return o2_getCurrentValue(); }},
+                  {e_num_o2_dosed_amount_scale, [](s16_t) { return o2_getCurrentValue(); }}};
     for (const auto& live : c_live) {
         if (id == live.id) {
             *p_value = live.get(0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bg_image_if.h"
 #include "syscfg_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
@@ -21,6 +22,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
 #include "alarm_if.h"
+#include "current_out_if.h"
 #include "modules_if.h"
 #include "switchout_if.h"
 
@@ -41,20 +43,12 @@ T_Hmi_item_id session_menu(s16_t session) {
     Hmi_Session_get_current_menu(session, &menu);
     return menu.id;
 }
-// Active oxygen, configuration sets, USB images and the current outputs are not built yet.
+// The oxygen plan sets its remaining time at its start; 0 until then.
 s16_t zero() {
     return 0;
 }
 void set_name(E_Hmi_Enum_value_id set, c8_t* p, boolean_t with_medium) {
     syscfg_get_name(set, p, with_medium);
-}
-err_code_t empty_image(s16_t, c8_t* p) {
-    p[0] = '\0';
-    return e_err_ok;
-}
-err_code_t no_channels(b32_t* p) {
-    *p = 1;
-    return e_err_ok;
 }
 constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    zero,
@@ -67,9 +61,9 @@ constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    syscfg_get_dest_enable_mask,
                                                    syscfg_get_src_enable_mask,
                                                    syscfg_get_delete_enable_mask,
-                                                   empty_image,
+                                                   bg_image_get_filename,
                                                    switchout_output_allocated,
-                                                   no_channels,
+                                                   current_out_get_channel_mask,
                                                    Hmi_Standard_Menu_get_name,
                                                    session_menu,
                                                    modules_rel4_present,
@@ -352,6 +346,16 @@ b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_
     if ((id >= e_enum_remote_user_1_level && id <= e_enum_remote_user_4_level) ||
         id == e_enum_remote_user_5_level) {
         s_links.user_mask_from_0_to_current(session, &mask);
+        return mask;
+    }
+    if (id == e_enum_select_image_on_usb) {
+        // Only the images the last listing found can be chosen.
+        mask = 0;
+        for (s16_t k = 0; k < 12; k++) {
+            string_100_t file = "";
+            if (s_links.bg_image_get_filename(k, file) == e_err_ok && file[0] != '\0')
+                mask |= 1u << k;
+        }
         return mask;
     }
     const std::pair<T_Hmi_item_id, err_code_t (*)(b32_t*)> c_syscfg[] = {

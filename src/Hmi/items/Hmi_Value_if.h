@@ -26,7 +26,7 @@ typedef struct T_Hmi_Value_links {
     void (*rtc_setDate)(const date_t* p_date);
     // Seconds of a broken-down local time in the controller's time base; default: rtc_mktime.
     time_t (*rtc_mktime)(struct tm* p_tm);
-    // Replans the active-oxygen dosing; provisional: nothing.
+    // Replans the active-oxygen dosing; nothing until the plan sets it at its start.
     void (*o2_planDosage)(boolean_t unused);
     // Moves a session's graph window to a local time; provisional: nothing.
     void (*graph_go_to_date)(s16_t session, time_t t_local);
@@ -37,7 +37,7 @@ typedef struct T_Hmi_Value_links {
     // Name (string_100_t) of session 0's home menu; default: Hmi_Home_Menu_get_name of it.
     err_code_t (*get_home_menu_name)(c8_t* p_name);
     // Form of a portal PIN: 0 valid, 1001 not set, 1002 wrong length, 1003 a character outside
-    // the PIN alphabet; provisional: 0.
+    // the PIN alphabet; default: webportal_check_pin_format.
     s16_t (*webportal_check_pin_format)(const c8_t* p_pin);
     // Hands the stored serial-number text to the I/O controller; default: iop_data_set_serial_no.
     void (*iop_data_set_serial_no)(s16_t number);

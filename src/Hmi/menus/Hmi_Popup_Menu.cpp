@@ -22,10 +22,10 @@
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Menu_text_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
-#include "network_if.h"
 #include "switchout_if.h"
 #include "webportal_if.h"
 

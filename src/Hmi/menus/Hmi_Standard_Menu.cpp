@@ -13,6 +13,7 @@
 #include "backwash_if.h"
 #include "control_if.h"
 #include "modules_if.h"
+#include "o2_if.h"
 #include "switchout_if.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr T_Hmi_item c_empty = {e_no_item, e_item_type_invalid, e_param_class_in
 constexpr const c8_t* c_help_error = "Error (Hmi_Standard_Menu_get_help_page)";
 
 // Manual dosing, pump test and shock chlorination of a channel run as the channel's manual
-// dosing. Active oxygen has no manual dosing yet: nothing runs there.
+// dosing; the oxygen pages follow the oxygen plan's manual dosage and pump test.
 boolean_t manual_dosing_active(E_Hmi_Standard_Menu_dosing channel) {
     switch (channel) {
     case e_standard_menu_dosing_ph:
@@ -33,7 +34,7 @@ boolean_t manual_dosing_active(E_Hmi_Standard_Menu_dosing channel) {
     case e_standard_menu_dosing_cl:
         return control_manualDosageClActive();
     case e_standard_menu_dosing_o2:
-        break;
+        return o2_manualDosageActive();
     }
     return FALSE;
 }

@@ -152,8 +152,8 @@ typedef struct T_Hmi_Session_links {
     // Current value of a single-choice enumeration (the settings the gate reads).
     err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
-    // Arrival actions. Provisional: download/upload names empty (255), export dates and the
-    // image preparation 0, graph restart nothing. Alarm monitoring: alarm_startMonitoring.
+    // Arrival actions: the modules' own functions (configuration sets, export dates from the
+    // graph pictures, the USB image listing, alarm_startMonitoring, the graph's restart).
     err_code_t (*syscfg_set_download_filename)(s16_t session);
     err_code_t (*syscfg_get_upload_dest_filename)(c8_t* path); // string_100_t
     err_code_t (*set_export_dates_from_available_files)();
