@@ -984,7 +984,10 @@ boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value) {
     if (!Hmi_Session_may_change(id, item))
         return FALSE;
     T_Hmi_Enum_descriptor d{};
-    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok || (value & ~d.enable_mask) != 0)
+    // A relay another function claims is not offered, but its setter refuses it with the pop-up
+    // that tells why.
+    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok ||
+        (value & ~(d.enable_mask | Hmi_Enum_get_taken_relays(item))) != 0)
         return FALSE;
     if (item == Hmi_User_own_level_item(id)) {
         E_Hmi_Enum_value_id level = e_enum_val_null;

@@ -137,8 +137,9 @@ E_Hmi_Enum_value_id Hmi_Session_get_reached_user_level(s16_t id);
 // setting also the level of the user it belongs to. FALSE for an unknown session or item.
 boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item);
 // The same for a new value of an enumeration, which must also be one the session is offered
-// (the enable mask its input page shows) and must not raise the session's own user above the
-// session's maximum level.
+// (the enable mask its input page shows; a relay offered but for another function's claim is
+// left to the setter, which refuses it with its pop-up) and must not raise the session's own
+// user above the session's maximum level.
 boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value);
 // The level needed to change item over access: the highest of the item's and of every menu
 // that shows it (a level that cannot be read asks for level 5).
