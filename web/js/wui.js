@@ -707,6 +707,26 @@
         reload_window();
         return;
     }
+    // The window's hotkey bar wears the style of the page in its frame, so a style chosen on a
+    // page reaches the bar at once, not at the next login.
+    function follow_style() {
+        const sheet = (d) =>
+            Array.from(d.querySelectorAll("link[rel=stylesheet]")).find((l) =>
+                /^\/style\/\d+\/style\.css$/.test(l.getAttribute("href") || ""));
+        try {
+            const mine = sheet(document);
+            const theirs = sheet(the_window().document);
+            if (mine && theirs && theirs.getAttribute("href") !== mine.getAttribute("href")) {
+                theirs.setAttribute("href", mine.getAttribute("href"));
+            }
+        } catch (e) {
+            // a window of another site: nothing to follow
+        }
+    }
+
+    if (!is_window && the_window() !== window) {
+        follow_style();
+    }
     keyboard_reach();
     start_button_sets();
     if (is_window) {
