@@ -132,24 +132,26 @@ class PanelTest(harness.BrowserCase):
         self.click("button.icon", text="pH control")
         self.wait_kind("standard")
         value = self.wait_text(PH_SETPOINT_ROW, lambda t: t != "", "the setpoint row")
-        self.click(".row.param .name", text="pH setpoint")
-        self.wait_kind("input", "num")
-        # A value past the keypad (a request of its own) still meets the server's check.
-        with self.in_page() as d:
-            d.execute_script("wui_core.set({[document.querySelector('form.input').dataset.id]: '9.00'});")
-        self.wait_kind("popup")
-        with self.in_page() as d:
-            self.assertIn("Value too large", d.page_source)
-        self.shoot("popup")
-        self.click("button", text="OK")
-        self.wait_page(lambda d: "popup" not in d.execute_script("return document.body.className"),
-                       "the pop-up to close")
-        self.hotkey("home")
-        self.wait_kind("home")
-        self.hotkey("menu")
-        self.wait_kind("icon")
-        self.click("button.icon", text="pH control")
-        self.wait_kind("standard")
+        # A value past the keypad (a request of its own) still meets the server's check; its
+        # pop-up closes with a click, Enter or Escape.
+        for close in ("click", "Enter", "Escape"):
+            with self.subTest(close=close):
+                self.click(".row.param .name", text="pH setpoint")
+                self.wait_kind("input", "num")
+                with self.in_page() as d:
+                    d.execute_script("wui_core.set({[document.querySelector('form.input').dataset.id]: '9.00'});")
+                self.wait_kind("popup")
+                with self.in_page() as d:
+                    self.assertIn("Value too large", d.page_source)
+                if close == "click":
+                    self.shoot("popup")
+                    self.click("button", text="OK")
+                else:
+                    with self.in_page() as d:
+                        d.find_element(By.TAG_NAME, "body").send_keys(Keys.ENTER if close == "Enter" else Keys.ESCAPE)
+                self.wait_page(lambda d: "popup" not in d.execute_script("return document.body.className"),
+                               "the pop-up to close")
+                self.wait_kind("standard")
         self.assertEqual(self.wait_text(PH_SETPOINT_ROW, lambda t: t != "", "the setpoint row"), value)
 
 if __name__ == "__main__":

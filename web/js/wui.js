@@ -724,8 +724,40 @@
         }
     }
 
+    // A pop-up answers the keyboard as a dialog does: Enter presses OK (or its only button),
+    // Escape presses Cancel (or the only button, when that merely closes it). A focused button
+    // keeps Enter for itself.
+    function popup_keys() {
+        const buttons = () => Array.from(document.querySelectorAll("div.functions button"));
+        const by_function = (id) =>
+            buttons().find((b) => (b.getAttribute("onclick") || "").includes("." + id + "."));
+        const only = () => (buttons().length === 1 ? buttons()[0] : undefined);
+        document.addEventListener("keydown", (e) => {
+            if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) {
+                return;
+            }
+            let button;
+            if (e.key === "Enter" && !(e.target instanceof HTMLButtonElement)) {
+                button = by_function(c_function_ok) || only();
+            } else if (e.key === "Escape") {
+                button = by_function(c_function_cancel) || (only() === by_function(c_function_ok) ? only() : undefined);
+            }
+            if (button !== undefined) {
+                e.preventDefault();
+                button.click();
+            }
+        });
+        window.focus();
+    }
+
+    const c_function_ok = 15001;
+    const c_function_cancel = 15002;
+
     if (!is_window && the_window() !== window) {
         follow_style();
+    }
+    if (body.classList.contains("popup")) {
+        popup_keys();
     }
     keyboard_reach();
     start_button_sets();
