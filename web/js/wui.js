@@ -323,8 +323,11 @@
                 element.textContent = value;
             }
             return;
-        case 44: // message: the button keeps its caption, the state says whether it runs
+        case 44: // message: the state says whether the button runs; an alarm's says when it is done
             element.dataset.active = value;
+            if (element.dataset.done) {
+                element.textContent = value === "0" ? element.dataset.done : element.dataset.caption;
+            }
             return;
         default:
             element.textContent = value;
