@@ -95,7 +95,10 @@ const T_Hmi_Standard_Menu_function_links c_fakes = {
         *p = TRUE;
         return rec("image");
     },
-    [] { return rec("ip config"); },
+    [](T_Hmi_item_id* p) { // the network module names the pop-up of its outcome
+        *p = e_popup_ip_set;
+        return rec("ip config");
+    },
     [](s16_t, T_Hmi_item_id subject, T_Hmi_item* p) {
         *p = {e_popup_test_email_sent, e_item_type_popup_menu, e_param_class_no_parameter, 0};
         return rec(out("mail", subject));
@@ -396,39 +399,6 @@ TEST_F(MenuFunction, ConfigCopyOntoTheSetInUseAsksAndCopiesNothing) {
     EXPECT_EQ(r.type, e_request_menu_transition);
     EXPECT_EQ(r.menu.id, e_popup_sys_config_overwrite);
     EXPECT_EQ(r.menu.type, e_item_type_popup_menu);
-}
-
-// Until their modules land, the seams answer "not available" in the log and change nothing; the
-// configuration copy then asks instead of copying.
-TEST_F(MenuFunction, SeamsOfModulesNotBuiltSayNotAvailable) {
-    T_Hmi_Standard_Menu_function_links checks{};
-    checks.current_menu = c_fakes.current_menu;
-    checks.level_met = c_fakes.level_met;
-    checks.root_menu = c_fakes.root_menu;
-    checks.allow_popup = c_fakes.allow_popup;
-    checks.run_command = c_fakes.run_command;
-    Hmi_Standard_Menu_function_set_links(nullptr);
-    Hmi_Standard_Menu_function_set_links(&checks);
-    std::vector<std::string> log;
-    Hmi_log_set_sink([&log](int, std::string_view m) { log.emplace_back(m); });
-    const struct {
-        T_Hmi_item_id menu, function;
-        const char* logged;
-        T_Hmi_item_id answer;
-    } cases[] = {
-        {e_menu_webportal, e_f_webportal_config, "webportal_vpn_enable_conf: not available", e_no_item},
-    };
-    for (const auto& c : cases) {
-        log.clear();
-        T_Hmi_request r;
-        ASSERT_EQ(press(c.menu, c.function, &r), e_err_ok);
-        bool found = false;
-        for (const std::string& line : log)
-            found = found || line.find(c.logged) != std::string::npos;
-        EXPECT_TRUE(found) << c.logged;
-        EXPECT_EQ(r.menu.id, c.answer);
-    }
-    Hmi_log_set_sink(nullptr);
 }
 
 // The oxygen buttons reach the oxygen plan itself: start runs its manual dosage, stop ends it.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cjson/cJSON.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,8 @@
 #include <vector>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
+#include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
@@ -45,6 +48,8 @@
 #include "mqtt_tokenizer_if.h"
 #include "rtc_if.h"
 #include "threading_if.h"
+#include "timer_if.h"
+#include "webportal_if.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -646,6 +651,83 @@ TEST_F(MqttLink, AKilledBrokerEndsTheSession) {
     write_settings({});
     mqtt_set_connection_status(e_enum_val_mqtt_status_unknown);
     EXPECT_TRUE(connect_session()) << "a new session after the broker is back";
+}
+
+// The portal switched on and off as the web's setter does, with the supervision thread of the
+// start sequence taking its steps. Its thread runs to the end of the process, so these cases
+// come last (ctest runs every case in a process of its own).
+class PortalSupervision : public MqttLink {
+  protected:
+    void SetUp() override {
+        MqttLink::SetUp();
+        write_settings({{"vpn_url", "https://localhost/vpn/conf"}});
+        static std::once_flag s_started;
+        std::call_once(s_started, [] {
+            timer_init();
+            webportal_init();
+        });
+    }
+    void TearDown() override {
+        switch_portal(false);
+        EXPECT_TRUE(eventually([] { return !mqtt_thread_exists(); }, 20s));
+        MqttLink::TearDown();
+    }
+    static void switch_portal(bool on) {
+        threading_guard hold;
+        T_Hmi_item e{};
+        ASSERT_EQ(Hmi_Enum_set_value_bitfield(0, e_enum_webportal_active, on ? 1u : 2u, &e), e_err_ok);
+    }
+    static E_Hmi_Enum_value_id vpn() {
+        s16_t v = 0;
+        dataserver_get_value(e_enum_webportal_connection_status, &v);
+        return static_cast<E_Hmi_Enum_value_id>(v);
+    }
+    // Whether the home screen's sessions box ends with the portal label.
+    static bool sessions_box_says(T_Hmi_item_id label) {
+        string_100_t text = "";
+        T_Hmi_Home_Menu_box_addon_switch b{};
+        threading_guard hold;
+        Hmi_Label_get_label(label, text);
+        Hmi_Home_Menu_get_box_addon_switch(0, e_box_addon_sessions, &b);
+        const std::string shown = b.label;
+        return shown.size() >= std::strlen(text) && shown.compare(shown.size() - std::strlen(text), std::string::npos, text) == 0;
+    }
+};
+
+TEST_F(PortalSupervision, SwitchingThePortalOnConnectsAndOffDisconnects) {
+    T_portal portal(pki, broker_port);
+    ASSERT_TRUE(portal.connected());
+    portal.subscribe(topic("/v/1"));
+    switch_portal(true);
+    // One step (500 ms), the registration and the connection.
+    ASSERT_TRUE(eventually([] { return status() == e_enum_val_mqtt_connected; }, 10s)) << "status " << status();
+    EXPECT_TRUE(eventually([&] { return portal.find(topic("/v/1")) == "{\"v\":\"17.3\"}"; }, 5s));
+    // The VPN stand-in is configured and started; the home screen's light goes green.
+    EXPECT_TRUE(eventually([] { return vpn() == e_enum_val_wp_connected; }, 10s)) << "VPN " << vpn();
+    EXPECT_TRUE(sessions_box_says(e_label_webportal_ok));
+    switch_portal(false);
+    EXPECT_TRUE(eventually([] { return !mqtt_thread_exists() && status() == e_enum_val_mqtt_inactive; }, 5s))
+        << "status " << status();
+    // The session stays down while the portal is off.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(mqtt_thread_exists());
+    EXPECT_EQ(status(), e_enum_val_mqtt_inactive);
+    EXPECT_EQ(vpn(), e_enum_val_wp_inactive);
+    EXPECT_TRUE(sessions_box_says(e_label_webportal_inactive));
+}
+
+TEST_F(PortalSupervision, AKilledBrokerIsReconnected) {
+    switch_portal(true);
+    ASSERT_TRUE(eventually([] { return status() == e_enum_val_mqtt_connected; }, 10s)) << "status " << status();
+    stop(&broker_pid);
+    EXPECT_TRUE(eventually([] { return status() != e_enum_val_mqtt_connected; }, 10s));
+    start_broker(); // on a new port, which the next session reads
+    write_settings({});
+    EXPECT_TRUE(eventually([] { return status() == e_enum_val_mqtt_connected; }, 20s)) << "status " << status();
+    T_portal portal(pki, broker_port);
+    ASSERT_TRUE(portal.connected());
+    portal.subscribe(topic("/v/1"));
+    EXPECT_TRUE(eventually([&] { return portal.find(topic("/v/1")) == "{\"v\":\"17.3\"}"; }, 5s));
 }
 
 } // namespace

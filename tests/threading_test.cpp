@@ -49,11 +49,13 @@ TEST(Onoff, StartTableOrder) {
         names.push_back(step.name);
     }
     const std::vector<std::string> expected = {
-        "threading_init",  "onoff_init_signals",        "pio_init", "timer_init", "Hmi_watchdog_touch_hmi_wd",
+        "threading_init",  "Hmi_set_ip_config", "onoff_init_signals",        "pio_init", "timer_init", "Hmi_watchdog_touch_hmi_wd",
         "stp_reset_slave", "stp_init",                  "Hmi_watchdog_touch_hmi_wd", "iop_init", "sig_init",
         "Hmi_watchdog_touch_hmi_wd", "measure_init", "d_in_init", "rtc_init", "alarm_init", "control_init",
-        "backlight_init", "Hmi_Graph_init", "switchout_init", "Hmi_watchdog_touch_hmi_wd", "email_init",
-        "mbserver_init", "hmi_datalog_start", "Hmi_watchdog_touch_hmi_wd", "Hmi_watchdog_touch_hmi_wd"};
+        "backlight_init", "Hmi_Graph_init", "switchout_init", "current_out_init", "Hmi_watchdog_touch_hmi_wd",
+        "email_init", "mbserver_init", "usb_mount", "graph_init", "bg_image_init", "hmi_datalog_start",
+        "Hmi_watchdog_touch_hmi_wd", "webportal_init",
+        "Hmi_watchdog_touch_hmi_wd"};
     EXPECT_EQ(names, expected);
 }
 

@@ -1,6 +1,9 @@
 // The JSON requests of the pages' script over the real item tables, value stores and session
 // model: setters, command words, polling with the change cache, and who may change what.
 #include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,8 +20,10 @@
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "Hmi_Tscalib_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
+#include "switchout_if.h"
 #include "wui_fcgx.h"
 
 namespace {
@@ -358,6 +363,53 @@ TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOnAnyPage) {
     EXPECT_EQ(num(c_factory_offset), 10);
 }
 
+// A relay that another function claims is not on output 2's page; a set of it reaches the
+// setter all the same and answers with the pop-up that says it is refused. A relay the device
+// does not have is refused outright.
+TEST_F(WuiJson, RelayClaimedForAnotherFunctionIsRefusedWithAPopup) {
+    E_Hmi_Enum_type_id type{};
+    ASSERT_EQ(enum_get_type(e_enum_out2_output, &type), 0);
+    auto bit = [&](E_Hmi_Enum_value_id relay) {
+        b32_t b = 0;
+        enum_type_value_id_to_bitmask(type, relay, &b);
+        return b;
+    };
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out2_output, e_enum_val_out_none), 0);
+    switchout_set_all_outputs_unused();
+    switchout_set_unused_outputs_off();
+    switchout_set_output_used(e_enum_val_out3); // another function's cycle
+    const std::string key = "35." + std::to_string(e_enum_out2_output) + ".value";
+    const std::string popup = "7." + std::to_string(e_popup_invalid_value) + ".0";
+    const struct {
+        const char* label;
+        E_Hmi_Enum_value_id relay;
+        bool accepted;
+        const char* where; // the event's page: the pop-up, or nullptr for back from the input
+        bool refused;      // the set is refused outright
+    } cases[] = {
+        {"a claimed relay", e_enum_val_out3, false, popup.c_str(), false},
+        {"a relay the device lacks", e_enum_val_out2_1, false, nullptr, true},
+        {"a free relay", e_enum_val_out4, true, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        on_page(c_lan, e_item_type_enum_input, e_enum_out2_output);
+        b32_t before = 0, after = 0;
+        Hmi_Enum_get_value_bitfield(e_enum_out2_output, &before);
+        const T_reply r = run(c_lan, set_body(key, std::to_string(bit(c.relay))));
+        Hmi_Enum_get_value_bitfield(e_enum_out2_output, &after);
+        EXPECT_EQ(after, c.accepted ? bit(c.relay) : before);
+        EXPECT_EQ(r.code != 0, c.refused) << r.raw;
+        if (c.where != nullptr) {
+            EXPECT_EQ(r.where, c.where);
+        } else if (!c.refused) {
+            EXPECT_NE(r.where.substr(0, 2), "7.") << "no pop-up";
+        }
+    }
+    switchout_set_all_outputs_unused();
+    switchout_set_unused_outputs_off();
+}
+
 TEST_F(WuiJson, TimeAndDateOfTheWrongShapeAreRefusedWithTheirPopup) {
     const struct {
         const char* key;
@@ -669,6 +721,51 @@ TEST_F(WuiJson, LoginSetsTheSessionLoggedInAndNeverLogsThePassword) {
     }
     Hmi_log_set_sink(nullptr);
     EXPECT_EQ(logged.find("kqzt1"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The calibration reads the panel and restarts its display: a touch is taken only from the
+// panel's own session on the calibration page, and the next target is polled.
+TEST_F(WuiJson, TouchCalibrationOnlyFromThePanelsCalibrationPage) {
+    constexpr int c_panel = 0;
+    const std::string fifo = root_.path() + "/dev/input/event0.raw";
+    std::filesystem::create_directories(root_.path() + "/dev/input");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    open(c_panel, e_session_local, 1, e_enum_val_user_level_5);
+    ASSERT_EQ(Hmi_Tscalib_init(), e_err_ok);
+    const int finger = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(finger, 0);
+    const std::string press = "300 500 90\n301 500 90\n300 500 0\n";
+    ASSERT_EQ(write(finger, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+
+    const T_Hmi_item page = {e_tscalib_val, e_item_type_tscalib_input, e_param_class_no_parameter, 0};
+    const std::string touch = set_body("39.20001.value", "0");
+    const struct {
+        const char* label;
+        int slot;
+        bool on_page;
+    } refusals[] = {{"LAN session on the page", c_lan, true}, {"panel on another page", c_panel, false}};
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.label);
+        if (c.on_page) {
+            ASSERT_EQ(Hmi_Session_set_current_menu(static_cast<s16_t>(c.slot), &page), e_err_ok);
+            on_page(c.slot, page.type, page.id);
+        }
+        EXPECT_EQ(run(c.slot, touch).code, 255);
+    }
+    ASSERT_EQ(Hmi_Session_set_current_menu(c_panel, &page), e_err_ok);
+    on_page(c_panel, page.type, page.id);
+    EXPECT_EQ(run(c_panel, "{\"get\":[\"39.20001.value\"]}").data["39.20001.value"], "0:50:50");
+    const T_reply r = run(c_panel, touch);
+    EXPECT_EQ(r.code, 0) << "the press was still there: nobody else read it";
+    EXPECT_EQ(r.event, 0) << "the next target, no page change";
+    EXPECT_EQ(run(c_panel, "{\"get\":[\"39.20001.value\"]}").data["39.20001.value"], "1:750:50");
+    Hmi_Tscalib_close();
+    close(finger);
+    cgi_session_remove(c_panel);
 }
 
 } // namespace

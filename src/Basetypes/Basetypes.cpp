@@ -92,3 +92,29 @@ boolean_t Basetypes_plain_text(const c8_t* text, size_t max_chars, size_t max_by
     }
     return TRUE;
 }
+
+boolean_t Basetypes_parse_ipv4(const c8_t* text, u32_t* p_address) {
+    if (text == nullptr) {
+        return FALSE;
+    }
+    u32_t address = 0;
+    for (int part = 0; part < 4; part++) {
+        int digits = 0;
+        u32_t value = 0;
+        for (; *text >= '0' && *text <= '9'; text++) {
+            if (++digits > 3) {
+                return FALSE;
+            }
+            value = value * 10 + static_cast<u32_t>(*text - '0');
+        }
+        if (digits == 0 || value > 255 || (part < 3 && *text++ != '.')) {
+            return FALSE;
+        }
+        address = address << 8 | value;
+    }
+    if (*text != '\0') {
+        return FALSE;
+    }
+    *p_address = address;
+    return TRUE;
+}

@@ -67,3 +67,9 @@ void Basetypes_string_to_time(const c8_t* text, clock_time_t* p_time);
 // U+2066..U+2069), and at most max_chars characters in at most max_bytes bytes. A name
 // shown on every page must not be able to hide or reorder what stands beside it.
 boolean_t Basetypes_plain_text(const c8_t* text, size_t max_chars, size_t max_bytes);
+
+// An IPv4 address as the board's network script takes it: exactly four decimal numbers of one
+// to three digits, each 0-255, separated by single dots, with nothing before or after (no
+// blank, sign or second dot). TRUE and *p_address, the first number in the top byte; FALSE
+// with *p_address untouched. text may be null (FALSE).
+boolean_t Basetypes_parse_ipv4(const c8_t* text, u32_t* p_address);

@@ -18,6 +18,7 @@
 #include "dataserver_if.h"
 #include "modules_if.h"
 #include "switchout_if.h"
+#include "webportal_if.h"
 
 static_assert(e_c_none == 0 && e_c_max == 588);
 static_assert(e_c_out1_p1_input_used == 128 && e_c_out1_p1_delay == 137 && e_c_out4_whirlpool == 209);
@@ -49,12 +50,10 @@ boolean_t plugin_present(E_Config_plugin plugin) {
     }
     return FALSE;
 }
-// Provisional answer until the portal exists: it cannot be connected.
-err_code_t provisional_webportal_can_be_connected() { return e_err_failure; }
 
 constexpr T_Config_links c_default_links = {
     Hmi_Enum_get_value_id,        Hmi_Enum_set_value_id,         session_type,
-    plugin_present,               provisional_webportal_can_be_connected, switchout_menu_timer_active,
+    plugin_present,               webportal_can_be_connected, switchout_menu_timer_active,
     backwash_idle,                backwash_running,
 };
 T_Config_links s_links = c_default_links;

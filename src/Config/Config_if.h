@@ -32,8 +32,7 @@ err_code_t Hmi_get_controller_type(E_Hmi_Enum_value_id* p_module, E_Hmi_Enum_val
 // 5040 (then *p_out is id).
 err_code_t config_cl_id_to_br_id(T_Hmi_item_id id, T_Hmi_item_id* p_out);
 
-// What the conditions ask of other modules: the real functions named below, and provisional
-// answers (see Config.cpp) for the portal, which is not built yet.
+// What the conditions ask of other modules: the real functions named below.
 enum E_Config_plugin : u8_t {
     e_config_plugin_ma_in2 = 0,  // mA-input module
     e_config_plugin_sa4 = 1,     // SA4 module (v1 or v2)

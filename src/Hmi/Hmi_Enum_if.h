@@ -38,7 +38,8 @@ err_code_t Hmi_Enum_check_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id value, 
 // non-parameter identifier.
 err_code_t Hmi_Enum_check_bitfield_value(T_Hmi_item_id id, b32_t value);
 // Checks, stores (event, side effects, save); *p_error_popup names the input-error pop-up
-// on every path, so callers judge by the result.
+// on every path, so callers judge by the result. A relay that another function claims is
+// refused (3) with the invalid-value pop-up: two functions would switch it in turn.
 err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t value, T_Hmi_item* p_error_popup);
 err_code_t Hmi_Enum_set_value_id(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
 
@@ -131,6 +132,10 @@ err_code_t Hmi_Enum_get_value_name(T_Hmi_item_id item_id, b32_t bitfield_value, 
 err_code_t Hmi_Enum_get_type_descriptor(T_Hmi_item_id item_id, E_Hmi_Enum_type_id enum_type_id,
                                         T_Hmi_Enum_type_descriptor* p_enum_type_descriptor);
 err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hmi_Enum_descriptor* p_enum_descriptor);
+// Of an item that assigns a relay to its function: the option bits of the present relays that
+// another function claims in the switch-output cycle (the item's own choice is never among
+// them); its descriptor does not offer them and its setter refuses them. 0 for other items.
+b32_t Hmi_Enum_get_taken_relays(T_Hmi_item_id item_id);
 
 // What the names and descriptors ask of other modules. Entries start at the real function, or
 // provisional (noted) where the module is not built yet; tests set fakes. nullptr entries are
@@ -151,11 +156,11 @@ typedef struct T_Hmi_Enum_name_links {
     err_code_t (*syscfg_get_dest_enable_mask)(b32_t* p_mask);
     err_code_t (*syscfg_get_src_enable_mask)(b32_t* p_mask);
     err_code_t (*syscfg_get_delete_enable_mask)(b32_t* p_mask);
-    // File name (string_100_t) of USB background image 0-11; provisional: empty.
+    // File name (string_100_t) of USB background image 0-11; default: bg_image_get_filename.
     err_code_t (*bg_image_get_filename)(s16_t index, c8_t* p_name);
     // Whether a relay is taken by a function; default: switchout_output_allocated.
     err_code_t (*switchout_output_allocated)(E_Hmi_Enum_value_id relay, boolean_t* p_allocated);
-    // Free current-output channels (bit 0 "none", bit c+1 channel c); provisional: none.
+    // Free current-output channels (bit 0 "none", bit c+1 channel c); default: current_out_get_channel_mask.
     err_code_t (*current_out_get_channel_mask)(b32_t* p_mask);
     // Name (string_100_t) of a standard menu, plain: without live suffixes; default:
     // Hmi_Standard_Menu_get_name (on failure the item keeps its name).

@@ -5,6 +5,7 @@
 #include "backlight_if.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -29,12 +30,19 @@
 
 namespace {
 
+int wait_readable(int fd, u32_t timeout_ms) {
+    struct pollfd p = {fd, POLLIN, 0};
+    const int rc = poll(&p, 1, static_cast<int>(timeout_ms));
+    return rc < 0 ? -errno : rc;
+}
+
 // Text samples from a FIFO under the board root. Opened for reading and writing, so that a
 // writer closing its end does not end the stream: reads block until the next sample.
 class T_standin_source : public T_backlight_ts_source {
   public:
     explicit T_standin_source(int fd) : fd_(fd) {}
     ~T_standin_source() override { close(fd_); }
+    int wait(u32_t timeout_ms) override { return wait_readable(fd_, timeout_ms); }
     int read(T_backlight_ts_sample* p_sample) override {
         std::string line;
         for (;;) {
@@ -67,13 +75,15 @@ class T_standin_source : public T_backlight_ts_source {
 };
 
 #ifdef CORVANTA_HAVE_TSLIB
+// raw: samples as the panel gives them, for the calibration that maps them.
 class T_tslib_source : public T_backlight_ts_source {
   public:
-    explicit T_tslib_source(struct tsdev* ts) : ts_(ts) {}
+    T_tslib_source(struct tsdev* ts, bool raw) : ts_(ts), raw_(raw) {}
     ~T_tslib_source() override { ts_close(ts_); }
+    int wait(u32_t timeout_ms) override { return wait_readable(ts_fd(ts_), timeout_ms); }
     int read(T_backlight_ts_sample* p_sample) override {
         struct ts_sample sample {};
-        const int n = ts_read(ts_, &sample, 1);
+        const int n = raw_ ? ts_read_raw(ts_, &sample, 1) : ts_read(ts_, &sample, 1);
         if (n == 1) {
             *p_sample = {sample.x, sample.y, sample.pressure};
         }
@@ -82,6 +92,7 @@ class T_tslib_source : public T_backlight_ts_source {
 
   private:
     struct tsdev* ts_;
+    bool raw_;
 };
 #endif
 
@@ -96,33 +107,41 @@ void sleep_ms(u32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::unique_ptr<T_backlight_ts_source> open_standin(const std::string& path) {
+std::unique_ptr<T_backlight_ts_source> open_standin(const std::string& path, const c8_t* caller) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        log_error_("ts_open! (%s)\n", "backlight_ts_init");
+        log_error_("ts_open! (%s)\n", caller);
         return nullptr;
     }
     return std::make_unique<T_standin_source>(fd);
 }
 
-std::unique_ptr<T_backlight_ts_source> open_board(const c8_t* device) {
+std::unique_ptr<T_backlight_ts_source> open_board(const c8_t* device, bool raw, const c8_t* caller) {
 #ifdef CORVANTA_HAVE_TSLIB
     struct tsdev* dev = ts_open(device, 0);
     if (dev == nullptr) {
-        log_error_("ts_open! (%s)\n", "backlight_ts_init");
+        log_error_("ts_open! (%s)\n", caller);
         return nullptr;
     }
     if (ts_config(dev) != 0) {
-        log_error_("ts_config! (%s)\n", "backlight_ts_init");
+        log_error_("ts_config! (%s)\n", caller);
         ts_close(dev);
         return nullptr;
     }
-    return std::make_unique<T_tslib_source>(dev);
+    return std::make_unique<T_tslib_source>(dev, raw);
 #else
     (void)device; // a build without the touch library has no panel
-    log_error_("ts_open! (%s)\n", "backlight_ts_init");
+    (void)raw;
+    log_error_("ts_open! (%s)\n", caller);
     return nullptr;
 #endif
+}
+
+std::unique_ptr<T_backlight_ts_source> open_device(bool raw, const c8_t* caller) {
+    const c8_t* device = backlight_ts_device();
+    // A FIFO hands each line to one reader, so the raw samples have a stand-in of their own.
+    return board_root().empty() ? open_board(device, raw, caller)
+                                : open_standin(board_path(device) + (raw ? ".raw" : ""), caller);
 }
 
 } // namespace
@@ -133,10 +152,13 @@ const c8_t* backlight_ts_device() {
 }
 
 err_code_t backlight_ts_init() {
-    const c8_t* device = backlight_ts_device();
     ts.reset();
-    ts = board_root().empty() ? open_board(device) : open_standin(board_path(device));
+    ts = open_device(false, "backlight_ts_init");
     return ts != nullptr ? e_err_ok : e_err_failure;
+}
+
+std::unique_ptr<T_backlight_ts_source> backlight_ts_open_raw() {
+    return open_device(true, "Hmi_Tscalib_init");
 }
 
 err_code_t backlight_init() {

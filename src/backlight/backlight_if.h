@@ -10,6 +10,8 @@
 // without the global lock and takes the lock only around the release hook.
 #pragma once
 
+#include <memory>
+
 #include "Basetypes_if.h"
 
 constexpr const c8_t* BACKLIGHT_TS_DEFAULT_DEVICE = "/dev/input/event0";
@@ -28,7 +30,20 @@ class T_backlight_ts_source {
     virtual ~T_backlight_ts_source() = default;
     // Blocks for one sample: 1 and *p_sample, anything else is a read error.
     virtual int read(T_backlight_ts_sample* p_sample) = 0;
+    // Waits up to timeout_ms for the device to have something to read: 1 when it has, 0 after
+    // the time, negative on an error. A source without a descriptor to wait on answers 1.
+    virtual int wait(u32_t timeout_ms) {
+        (void)timeout_ms;
+        return 1;
+    }
 };
+
+// A second reader of the touch device for the calibration: the device as backlight_ts_init
+// names it, opened in blocking mode and configured, giving raw samples (before any
+// calibration) on the board, and under a board root the text samples of the device's path
+// with ".raw" added (the touch thread keeps the device's own FIFO). nullptr when it
+// cannot be opened or configured (logged "ts_open!" or "ts_config!"). Any thread.
+std::unique_ptr<T_backlight_ts_source> backlight_ts_open_raw();
 
 // backlight_ts_init, then the touch thread when a touch device is open. 0; 255 when there is
 // no touch device (then no thread runs) or the thread could not be had (logged). Once: the

@@ -6,6 +6,7 @@
 #include "measure_if.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Log_if.h"
@@ -21,6 +22,9 @@ using s64_t = std::int64_t;
 constexpr s16_t NUM_VAR_BASE = 4000;
 constexpr s32_t MEASURE_MIN = 0;
 constexpr s32_t MEASURE_MAX = 999;
+// Lowest temperature a pool sensor reports (the temperature items' lower limit); a shorted
+// sensor reads far below it.
+constexpr s32_t MEASURE_T_MIN = -500;
 constexpr s32_t PLUGIN_MAX = 3300;
 // The minimum number of values at or below and at or above a value for it to count: the
 // three lowest and the three highest drop out.
@@ -322,10 +326,35 @@ boolean_t measure_at_range_edge(s16_t item_id, s16_t value) {
         return value <= MEASURE_MIN || value >= MEASURE_MAX ? TRUE : FALSE;
     case e_num_cl:
         return value >= MEASURE_MAX ? TRUE : FALSE;
+    case e_num_t1:
+    case e_num_t2:
+    case e_num_t3:
+        return value <= MEASURE_T_MIN || value >= MEASURE_MAX ? TRUE : FALSE;
     default:
         return FALSE;
     }
 }
+boolean_t measure_read_temperature(E_Hmi_Enum_value_id input, s16_t* p_temperature) {
+    static constexpr std::pair<E_Hmi_Enum_value_id, T_Hmi_item_id> c_inputs[] = {
+        {e_enum_val_t1_input, e_num_t1}, {e_enum_val_t2_input, e_num_t2}, {e_enum_val_t3_input, e_num_t3}};
+    for (const auto& [value, item] : c_inputs) {
+        if (value != input) {
+            continue;
+        }
+        s16_t t = 0;
+        if (dataserver_get_value(item, &t) != e_err_ok || measure_at_range_edge(item, t)) {
+            return FALSE;
+        }
+        *p_temperature = t;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+boolean_t measure_values_current() {
+    return iop_a_in_scan_age_ms() <= MEASURE_STALE_MS ? TRUE : FALSE;
+}
+
 const T_measureValues& measure_values() {
     return values;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Basetypes_if.h"
+#include "Hmi_if.h"
 
 constexpr int MEASURE_FILTER_SIZE = 20;
 constexpr int MEASURE_T_FILTER_SIZE = 600;
@@ -71,8 +72,20 @@ s16_t measure_t3Raw(s16_t dummy);
 
 // Whether a published value of the pH, redox or chlorine item sits at its measurement's range
 // edge, where an unplugged or broken probe pins it (redox at 0 mV, pH at 0.00 or 9.99; chlorine
-// only at its top, as no chlorine is a real reading). Other items: FALSE.
+// only at its top, as no chlorine is a real reading; a temperature at the top or at -50.0 °C
+// and below, where a shorted sensor reads). Other items: FALSE.
 boolean_t measure_at_range_edge(s16_t item_id, s16_t value);
+// The temperature (tenths of a degree) of the input e_enum_val_t1_input .. t3_input: TRUE, or
+// FALSE (p_temperature untouched) for any other input or a reading at its range edge.
+boolean_t measure_read_temperature(E_Hmi_Enum_value_id input, s16_t* p_temperature);
+
+// Longest silence of the I/O controller's analogue scans (ten nominal scans) after which the
+// published values no longer count as current.
+constexpr u32_t MEASURE_STALE_MS = 1000;
+// Whether the published values are current: a complete analogue scan came within
+// MEASURE_STALE_MS. A silent I/O controller leaves them frozen at their last values, which
+// nothing may dose on or show as the water's state. Global lock held.
+boolean_t measure_values_current();
 
 // Active free chlorine in hundredths of mg/l: the free chlorine item times the share of
 // active chlorine at the pH item's value. Any thread holding the global lock.

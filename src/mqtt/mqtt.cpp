@@ -14,7 +14,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
@@ -55,6 +54,10 @@ struct mosquitto* mosq = nullptr;
 std::mutex s_handle_lock;
 std::atomic<bool> mqtt_thread_should_run_flag{false};
 std::atomic<bool> s_thread_exists{false};
+// The client thread, joined by the next start or by a stop, so an ended session leaves no
+// thread behind. Guarded by mqtt_lock2, which serialises starts and stops.
+pthread_t s_thread;
+bool s_thread_joinable = false;
 std::atomic<s16_t> s_client_state{3};
 pthread_mutex_t mqtt_lock = PTHREAD_MUTEX_INITIALIZER;
 std::mutex mqtt_lock2;
@@ -177,7 +180,7 @@ void run_session(struct mosquitto* m, const T_Mqtt_settings& settings) {
     }
 }
 
-void mqtt_thread() {
+void* mqtt_thread(void*) {
     pthread_mutex_lock(&mqtt_lock);
     pthread_setname_np(pthread_self(), "mqtt");
     const T_Mqtt_settings settings = mqtt_settings_load();
@@ -219,26 +222,47 @@ void mqtt_thread() {
     s_client_state = 3;
     s_thread_exists = false;
     pthread_mutex_unlock(&mqtt_lock);
+    return nullptr;
+}
+
+// mqtt_lock2 held. The client thread itself never joins itself.
+void join_client_thread() {
+    if (s_thread_joinable && !pthread_equal(s_thread, pthread_self())) {
+        pthread_join(s_thread, nullptr);
+        s_thread_joinable = false;
+    }
 }
 
 } // namespace
 
 void mqtt_init() {
-    bool expected = false;
-    if (!s_thread_exists.compare_exchange_strong(expected, true)) {
+    std::scoped_lock serialise(mqtt_lock2);
+    if (s_thread_exists) {
         return;
     }
+    join_client_thread(); // the last session's thread has ended: this only reaps it
+    s_thread_exists = true;
     mqtt_thread_should_run_flag = true;
-    std::thread(mqtt_thread).detach();
+    const int rc = pthread_create(&s_thread, nullptr, mqtt_thread, nullptr);
+    if (rc != 0) {
+        log_error_("no client thread: %s (%s)\n", std::strerror(rc), __func__);
+        mqtt_thread_should_run_flag = false;
+        s_thread_exists = false;
+        return;
+    }
+    s_thread_joinable = true;
 }
 
 void mqtt_deinit() {
     std::scoped_lock serialise(mqtt_lock2);
     mqtt_thread_should_run_flag = false;
-    std::scoped_lock hold(s_handle_lock);
-    if (mosq != nullptr) {
-        mosquitto_disconnect(mosq);
+    {
+        std::scoped_lock hold(s_handle_lock);
+        if (mosq != nullptr) {
+            mosquitto_disconnect(mosq);
+        }
     }
+    join_client_thread();
 }
 
 boolean_t mqtt_thread_exists() {

@@ -69,19 +69,6 @@ void pause(const T_Mqtt_settings& settings) {
     usleep(settings.pause_ms * 1000);
 }
 
-std::string url_host(const std::string& url) {
-    std::string host;
-    CURLU* u = curl_url();
-    c8_t* h = nullptr;
-    if (u != nullptr && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-        host = h;
-    }
-    curl_free(h);
-    curl_url_cleanup(u);
-    return host;
-}
-
 size_t discard(char*, size_t size, size_t n, void*) {
     return size * n;
 }
@@ -174,7 +161,7 @@ err_code_t mqtt_auth_gen_register_device_at_webportal(const T_Mqtt_settings& set
         pause(settings);
         return e_err_failure;
     }
-    const std::string portal_host = url_host(settings.register_url);
+    const std::string portal_host = mqtt_settings_url_host(settings.register_url);
     if (portal_host.empty() || !webportal_ping_server(portal_host.c_str())) {
         set_both_statuses(e_enum_val_wp_cant_connect_server);
         pause(settings);

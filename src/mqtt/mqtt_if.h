@@ -7,16 +7,20 @@
 //
 // Locks: `mqtt_lock` is held by the client thread for its whole life; one handle lock guards the
 // libmosquitto client against the thread's creating and destroying it. None of these functions
-// takes or needs the global controller lock, and none waits on the network.
+// takes or needs the global controller lock. mqtt_deinit waits for the client thread, which takes
+// the global lock for its item reads and may be waiting on the network: never call it with the
+// global lock held.
 #pragma once
 
 #include "Basetypes_if.h"
 #include "Hmi_if.h"
 
-// Starts the client thread unless one runs or is starting. Supervision thread.
+// Starts the client thread unless one runs or is starting (then nothing happens, so there is
+// never a second client); a thread whose session has ended is joined first. Supervision thread.
 void mqtt_init();
-// Ends the session: clears the run flag and disconnects the client when there is one; the thread
-// then cleans up and ends by itself. Supervision thread (any thread).
+// Ends the session: clears the run flag, disconnects the client when there is one and waits
+// until the client thread has ended (bounded by the registration's waits, about 20 s). Without
+// the global lock; any thread but the client thread.
 void mqtt_deinit();
 // TRUE from mqtt_init until the client thread has ended.
 boolean_t mqtt_thread_exists();

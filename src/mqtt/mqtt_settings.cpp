@@ -1,5 +1,7 @@
 #include "mqtt_settings_if.h"
 
+#include <curl/curl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +53,7 @@ boolean_t apply(T_Mqtt_settings* p, std::string_view key, std::string_view value
         {"probe_host_1", &T_Mqtt_settings::probe_host_1},
         {"probe_host_2", &T_Mqtt_settings::probe_host_2},
         {"salt", &T_Mqtt_settings::salt},
+        {"vpn_url", &T_Mqtt_settings::vpn_url},
     };
     for (const T_text_key& k : c_text_keys) {
         if (k.key == key) {
@@ -96,4 +99,17 @@ T_Mqtt_settings mqtt_settings_load() {
         }
     }
     return settings;
+}
+
+std::string mqtt_settings_url_host(const std::string& url) {
+    std::string host;
+    CURLU* u = curl_url();
+    c8_t* h = nullptr;
+    if (u != nullptr && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+        host = h;
+    }
+    curl_free(h);
+    curl_url_cleanup(u);
+    return host;
 }

@@ -14,6 +14,8 @@
 //                     (no default: without them the probe is skipped)
 //   salt              32 lowercase hexadecimal digits mixed into the credentials; its default is the
 //                     value supplied to the build (CORVANTA_PORTAL_SALT), never logged
+//   vpn_url           the address from which the VPN script fetches the device's VPN configuration
+//                     (no default: without it the VPN is not configured)
 //   pause_ms          5000: the pause after each registration answer, so that a failing device
 //                     does not ask faster than every few seconds
 #pragma once
@@ -31,9 +33,13 @@ typedef struct T_Mqtt_settings {
     std::string probe_host_1;
     std::string probe_host_2;
     std::string salt;
+    std::string vpn_url;
     u32_t pause_ms = 5000;
 } T_Mqtt_settings;
 
 // The file's settings over the defaults. A line that does not parse, an unknown key or a value
 // out of range is logged (the key only) and skipped. Any thread; read afresh for every session.
 T_Mqtt_settings mqtt_settings_load();
+
+// The host part of an address such as register_url or vpn_url, "" when it has none. Any thread.
+std::string mqtt_settings_url_host(const std::string& url);

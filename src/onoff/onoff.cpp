@@ -4,12 +4,16 @@
 
 #include "Hmi_Database_if.h"
 #include "Hmi_Graph_Menu_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_watchdog_if.h"
 #include "alarm_if.h"
 #include "backlight_if.h"
+#include "bg_image_if.h"
 #include "control_if.h"
+#include "current_out_if.h"
 #include "d_in_if.h"
 #include "email_if.h"
+#include "graph_if.h"
 #include "iop_if.h"
 #include "mbserver_if.h"
 #include "measure_if.h"
@@ -20,6 +24,8 @@
 #include "switchout_if.h"
 #include "threading_if.h"
 #include "timer_if.h"
+#include "usb_if.h"
+#include "webportal_if.h"
 
 void onoff_init_signals() {
     sigset_t set;
@@ -57,6 +63,7 @@ static void onoff_d_in_init() {
 // the process alive during the long start.
 static const T_onoff_step c_onoff_start[] = {
     {"threading_init", threading_init},
+    {"Hmi_set_ip_config", [] { threading_guard hold; Hmi_set_ip_config(); }},
     {"onoff_init_signals", onoff_init_signals},
     {"pio_init", [] { pio_init(); }},
     {"timer_init", [] { timer_init(); }},
@@ -76,13 +83,18 @@ static const T_onoff_step c_onoff_start[] = {
     {"backlight_init", [] { backlight_init(); }},
     {"Hmi_Graph_init", [] { threading_guard hold; Hmi_Graph_init(); }},
     {"switchout_init", onoff_switchout_init},
+    {"current_out_init", [] { { threading_guard hold; current_out_init(); } current_out_create_thread(); }},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // records and connectivity
     {"email_init", [] { { threading_guard hold; email_init(); } email_create_thread(); }},
     {"mbserver_init", onoff_mbserver_init},
+    {"usb_mount", [] { usb_mount(); }},
+    {"graph_init", [] { graph_init(); }},
+    {"bg_image_init", [] { bg_image_init(); }},
     {"hmi_datalog_start", [] { hmi_datalog_start(); }}, // the switch outputs wait for it
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
     // portal supervision
+    {"webportal_init", webportal_init},
     {"Hmi_watchdog_touch_hmi_wd", Hmi_watchdog_touch_hmi_wd},
 };
 

@@ -38,3 +38,23 @@ class threading_guard {
     threading_guard(const threading_guard&) = delete;
     threading_guard& operator=(const threading_guard&) = delete;
 };
+
+// Releases the global lock for a block when the calling thread holds it and takes it again at
+// the block's end: for a wait on a device or a slow command in code that callers may run
+// with or without the lock. State read before the block may have changed after it.
+class threading_unguard {
+  public:
+    threading_unguard() : held_(threading_held_by_self() == TRUE) {
+        if (held_)
+            threading_unlock();
+    }
+    ~threading_unguard() {
+        if (held_)
+            threading_lock();
+    }
+    threading_unguard(const threading_unguard&) = delete;
+    threading_unguard& operator=(const threading_unguard&) = delete;
+
+  private:
+    bool held_;
+};

@@ -38,12 +38,16 @@ class RemoteTest(harness.BrowserCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        # The panel (127.0.0.1) activates remote user 1 on its user page.
-        with urllib.request.urlopen(cls.stack.url, timeout=10) as r:
+        cls.allow_user(cls.stack)
+
+    @staticmethod
+    def allow_user(stack):
+        """The panel (127.0.0.1) activates remote user 1 on its user page."""
+        with urllib.request.urlopen(stack.url, timeout=10) as r:
             sid = re.search(r'data-sid="([A-Za-z0-9]{32})"', r.read().decode()).group(1)
-        panel_page(cls.stack, sid, "1.1180.0")
-        panel_page(cls.stack, sid, "26.5248.0")
-        panel_json(cls.stack, sid, {"set": USER_LEVEL_SET})
+        panel_page(stack, sid, "1.1180.0")
+        panel_page(stack, sid, "26.5248.0")
+        panel_json(stack, sid, {"set": USER_LEVEL_SET})
 
     def log_in(self, user, password):
         self.wait_kind("login")

@@ -1077,6 +1077,51 @@
             (target.matches("button, a, [role=button]") && !target.classList.contains("ok"));
     }
 
+    // ---- Touch calibration ----------------------------------------------------------------
+
+    // The cross stands on the current target; each set request is answered once the panel has
+    // been touched: with the way back (done), the error pop-up, or nothing, and then the next
+    // target is read and shown.
+    function tscalibPage(form) {
+        const key = form.dataset.id;
+        const cross = document.querySelector(".cross");
+        function show(value) {
+            const m = /^(\d+):(-?\d+):(-?\d+)$/.exec(value || "");
+            if (!m || !cross) {
+                return null;
+            }
+            cross.style.left = m[2] + "px";
+            cross.style.top = m[3] + "px";
+            return m[1];
+        }
+        async function touch(step) {
+            let reply;
+            try {
+                reply = await core().set({[key]: step});
+            } catch (e) {
+                return;
+            }
+            if (!reply || (reply.event !== undefined && Number(reply.event.type) !== 0)) {
+                return; // the page is left: done, or the error pop-up
+            }
+            const polled = await core().post({get: [key]});
+            const next = show(polled && polled.data ? polled.data[key] : null);
+            if (next !== null) {
+                touch(next);
+            }
+        }
+        // The targets are screen positions: the window gives the page the whole screen.
+        const win = window.parent !== window ? window.parent.document.body : null;
+        if (win !== null) {
+            win.classList.add("calibrating");
+            window.addEventListener("pagehide", () => win.classList.remove("calibrating"));
+        }
+        const first = show(form.dataset.value);
+        if (first !== null) {
+            touch(first);
+        }
+    }
+
     const builders = {num: numPage, enum: enumPage, code: codePage, phone: phonePage, ipv4: ipv4Page, text: textPage};
 
     function start() {
@@ -1091,6 +1136,10 @@
         }
         const form = document.querySelector("form.input");
         if (!form || !body.classList.contains("input")) {
+            return;
+        }
+        if (body.classList.contains("tscalib")) {
+            tscalibPage(form);
             return;
         }
         form.addEventListener("submit", (e) => e.preventDefault());

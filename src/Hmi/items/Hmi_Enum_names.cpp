@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bg_image_if.h"
 #include "syscfg_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
@@ -21,6 +22,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
 #include "alarm_if.h"
+#include "current_out_if.h"
 #include "modules_if.h"
 #include "switchout_if.h"
 
@@ -41,20 +43,12 @@ T_Hmi_item_id session_menu(s16_t session) {
     Hmi_Session_get_current_menu(session, &menu);
     return menu.id;
 }
-// Active oxygen, configuration sets, USB images and the current outputs are not built yet.
+// The oxygen plan sets its remaining time at its start; 0 until then.
 s16_t zero() {
     return 0;
 }
 void set_name(E_Hmi_Enum_value_id set, c8_t* p, boolean_t with_medium) {
     syscfg_get_name(set, p, with_medium);
-}
-err_code_t empty_image(s16_t, c8_t* p) {
-    p[0] = '\0';
-    return e_err_ok;
-}
-err_code_t no_channels(b32_t* p) {
-    *p = 1;
-    return e_err_ok;
 }
 constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    zero,
@@ -67,9 +61,9 @@ constexpr T_Hmi_Enum_name_links c_default_links = {alarm_getDelayTime,
                                                    syscfg_get_dest_enable_mask,
                                                    syscfg_get_src_enable_mask,
                                                    syscfg_get_delete_enable_mask,
-                                                   empty_image,
+                                                   bg_image_get_filename,
                                                    switchout_output_allocated,
-                                                   no_channels,
+                                                   current_out_get_channel_mask,
                                                    Hmi_Standard_Menu_get_name,
                                                    session_menu,
                                                    modules_rel4_present,
@@ -321,6 +315,24 @@ b32_t relay_mask(E_Hmi_Enum_type_id type, bool only_free) {
     return mask;
 }
 
+// The present relays a function claims in the switch-output cycle, besides the item's own choice.
+b32_t taken_relays(E_Hmi_Enum_type_id type, b32_t value) {
+    return relay_mask(type, false) & ~relay_mask(type, true) & ~value;
+}
+
+bool fixed_mask(T_Hmi_item_id id);
+
+// An item that assigns a relay to its function (not one that only reads a relay's state).
+bool assigns_relay(T_Hmi_item_id id, E_Hmi_Enum_type_id type) {
+    if (fixed_mask(id) || role_of(id, e_enum_role_output_choice) || role_of(id, e_enum_role_program_type))
+        return false;
+    for (T_Hmi_item_id t : c_output_types) {
+        if (t == type)
+            return true;
+    }
+    return false;
+}
+
 b32_t program_type_mask() {
     b32_t mask = 0x7FF;
     if (!Config_check_condition(0, e_c_clt))
@@ -328,6 +340,14 @@ b32_t program_type_mask() {
     if (!Config_check_condition(0, e_c_cl))
         mask &= ~(b32_t{1} << 5);
     return mask;
+}
+
+bool fixed_mask(T_Hmi_item_id id) {
+    for (const T_fixed_mask& f : c_fixed_mask) {
+        if (id >= f.first && id <= f.last)
+            return true;
+    }
+    return false;
 }
 
 b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_t value) {
@@ -356,6 +376,16 @@ b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_
         s_links.user_mask_from_0_to_current(session, &mask);
         return mask;
     }
+    if (id == e_enum_select_image_on_usb) {
+        // Only the images the last listing found can be chosen.
+        mask = 0;
+        for (s16_t k = 0; k < 12; k++) {
+            string_100_t file = "";
+            if (s_links.bg_image_get_filename(k, file) == e_err_ok && file[0] != '\0')
+                mask |= 1u << k;
+        }
+        return mask;
+    }
     const std::pair<T_Hmi_item_id, err_code_t (*)(b32_t*)> c_syscfg[] = {
         {e_enum_sys_config_dest, s_links.syscfg_get_dest_enable_mask},
         {e_enum_sys_config_src, s_links.syscfg_get_src_enable_mask},
@@ -366,11 +396,9 @@ b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_
             return mask;
         }
     }
-    for (T_Hmi_item_id t : c_output_types) {
-        // The present choice stays selectable, or the page could not show what is set.
-        if (t == type)
-            return relay_mask(type, true) | value;
-    }
+    // The present choice stays selectable, or the page could not show what is set.
+    if (assigns_relay(id, type))
+        return (relay_mask(type, false) & ~taken_relays(type, value)) | value;
     if (type == c_type_current_out) {
         mask = 0;
         s_links.current_out_get_channel_mask(&mask);
@@ -542,6 +570,18 @@ err_code_t Hmi_Enum_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Enum_d
     d->default_value = default_of(id, *r, d->type);
     d->enable_mask = enable_mask(session, id, d->type, d->value);
     return e_err_ok;
+}
+
+b32_t Hmi_Enum_get_taken_relays(T_Hmi_item_id id) {
+    u16_t row = 0;
+    if (enum_get_index(id, &row) != e_err_ok)
+        return 0;
+    const auto type = static_cast<E_Hmi_Enum_type_id>(c_Enum[row].enum_type);
+    if (!assigns_relay(id, type))
+        return 0;
+    b32_t value = 0;
+    enum_get_value_bitfield(id, &value);
+    return taken_relays(type, value);
 }
 
 void Hmi_Enum_set_name_links(const T_Hmi_Enum_name_links* p) {

@@ -5,6 +5,7 @@
 #include "Hmi_Message_if.h"
 
 #include "email_if.h"
+#include "pdf_if.h"
 
 #include <array>
 #include <atomic>
@@ -47,12 +48,6 @@ void nothing() {}
 err_code_t queue_email(T_Hmi_item_id alarm, s16_t start, boolean_t send_now, T_Hmi_item* p_popup) {
     return email_send_alarm(alarm, start != 0 ? TRUE : FALSE, send_now, p_popup);
 }
-err_code_t no_pdf(const c8_t*, const c8_t* const*, s16_t) {
-    return e_err_ok;
-}
-err_code_t no_png(const c8_t*) {
-    return e_err_ok;
-}
 // The press answers at once: the time server may take RTC_NTP_TIMEOUT_MS, and the press holds
 // the global lock. Presses while the server is being asked add no second question.
 std::atomic<bool> s_ntp_running{false};
@@ -88,8 +83,8 @@ constexpr T_Hmi_Message_links c_default_links = {
     nothing,
     nothing,
     queue_email,
-    no_pdf,
-    no_png,
+    pdf_create_pdf,
+    pdf_create_png,
     [](s16_t output) { switchout_menu_timer_start(output); },
     [](s16_t output) { switchout_menu_timer_stop(output); },
     Hmi_Database_clear,

@@ -84,9 +84,9 @@ extern const T_Hmi_kind_ops c_Hmi_Message_kind_ops;
 
 // The modules a message calls: the alarm model, the canisters, the clock (the time server asked
 // in a thread of its own, so the press does not wait for it), the switch outputs, the event
-// log, the session model and the text items. The oxygen plan sets its entries at its start;
-// e-mail, PDF and the database are not built: their entries do nothing. Tests set fakes. Set
-// before the threads start.
+// log, the session model, the text items and the graph pictures' PNG and PDF writers. The
+// oxygen plan sets its entries at its start; e-mail and the database are not built: their
+// entries do nothing. Tests set fakes. Set before the threads start.
 typedef struct T_Hmi_Message_links {
     boolean_t (*alarm_isQuit)(T_Hmi_item_id alarm);
     boolean_t (*alarm_isActive)(T_Hmi_item_id alarm);

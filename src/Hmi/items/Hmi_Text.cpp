@@ -88,23 +88,6 @@ size_t utf8_chars(const c8_t* text) {
     return n;
 }
 
-// Four decimal numbers 0-255 of one to three digits, separated by dots, nothing else.
-bool dotted_ipv4(const c8_t* text) {
-    for (int part = 0; part < 4; part++) {
-        int digits = 0;
-        int value = 0;
-        while (*text >= '0' && *text <= '9' && digits < 4) {
-            value = value * 10 + (*text++ - '0');
-            digits++;
-        }
-        if (digits == 0 || digits > 3 || value > 255)
-            return false;
-        if (part < 3 && *text++ != '.')
-            return false;
-    }
-    return *text == '\0';
-}
-
 // Each character of the serial number becomes one word for the I/O controller, which takes 15.
 bool serial_no_ok(const c8_t* text) {
     size_t n = strnlen(text, c_serial_no_max_chars + 1);
@@ -139,8 +122,14 @@ T_Hmi_item_id refusal(T_Hmi_item_id id, const T_Text_properties& row, const c8_t
         return serial_no_ok(text) ? none : T_Hmi_item_id{e_popup_invalid_value};
     if (blank(text))
         return e_popup_text_length_0;
-    if (row.item_type == e_item_type_ip && !dotted_ipv4(text)) {
-        return e_popup_invalid_value;
+    if (row.item_type == e_item_type_ip) {
+        u32_t address = 0;
+        if (!Basetypes_parse_ipv4(text, &address))
+            return e_popup_invalid_value;
+        // A netmask is one run of ones from the top; whether the other addresses fit it is
+        // judged when the settings are applied, since they are changed one at a time.
+        if (id == e_text_ip_netmask && (~address & (~address + 1)) != 0)
+            return e_popup_ip_netmask;
     }
     return e_no_item;
 }

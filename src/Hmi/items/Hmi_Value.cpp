@@ -12,6 +12,7 @@
 #include "dataserver_if.h"
 #include "iop_data_if.h"
 #include "rtc_if.h"
+#include "webportal_if.h"
 
 namespace {
 
@@ -56,10 +57,6 @@ err_code_t default_home_menu_name(c8_t* p_name) {
     Hmi_get_home_menu(0, &home);
     return Hmi_Home_Menu_get_name(home.id, p_name);
 }
-s16_t default_pin_format(const c8_t*) {
-    return 0;
-}
-
 constexpr T_Hmi_Value_links c_default_links = {
     default_language,
     default_default_set,
@@ -76,7 +73,7 @@ constexpr T_Hmi_Value_links c_default_links = {
     default_get_source_name,
     default_set_source_name,
     default_home_menu_name,
-    default_pin_format,
+    webportal_check_pin_format,
     iop_data_set_serial_no,
     Hmi_User_level_code_visible,
 };

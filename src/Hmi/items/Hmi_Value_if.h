@@ -37,7 +37,7 @@ typedef struct T_Hmi_Value_links {
     // Name (string_100_t) of session 0's home menu; default: Hmi_Home_Menu_get_name of it.
     err_code_t (*get_home_menu_name)(c8_t* p_name);
     // Form of a portal PIN: 0 valid, 1001 not set, 1002 wrong length, 1003 a character outside
-    // the PIN alphabet; provisional: 0.
+    // the PIN alphabet; default: webportal_check_pin_format.
     s16_t (*webportal_check_pin_format)(const c8_t* p_pin);
     // Hands the stored serial-number text to the I/O controller; default: iop_data_set_serial_no.
     void (*iop_data_set_serial_no)(s16_t number);

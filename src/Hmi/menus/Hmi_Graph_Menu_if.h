@@ -165,9 +165,3 @@ T_Hmi_item_id graph_menu_id();
 const c8_t* Hmi_Graph_Menu_period_label();
 
 extern const T_Hmi_kind_ops c_Hmi_Graph_Menu_kind_ops;
-
-// ---- Not built yet (Hmi_Graph_Menu_standin.cpp) ----
-
-// The session's curves as a PDF, and that PDF copied to the USB stick.
-err_code_t graph_create_pdf(s16_t session);
-err_code_t graph_create_pdf_and_copy_to_usb(s16_t session);

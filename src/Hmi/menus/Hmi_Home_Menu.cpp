@@ -15,7 +15,9 @@
 #include "backwash_if.h"
 #include "btc_if.h"
 #include "flock_if.h"
+#include "heating_if.h"
 #include "pump_if.h"
+#include "solar_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Local_if.h"
@@ -35,9 +37,6 @@ namespace {
 
 // ---- Links ------------------------------------------------------------------------------
 
-boolean_t no() {
-    return FALSE;
-}
 // The switch output's own box answer: its mode state, its off flag as the status LED (on
 // green, off dark) and the function that controls it. An output it does not know keeps the
 // states the box preset.
@@ -63,8 +62,8 @@ const T_Hmi_Home_Menu_links c_default_links = {
     .control_phGetDosRate = control_phGetDosRate,
     .control_clGetDosRate = control_clGetDosRate,
     .control_mvGetDosRate = control_mvGetDosRate,
-    .heating_on = no,
-    .solar_on = no,
+    .heating_on = heating_on,
+    .solar_on = solar_on,
     .switchout_whirlpool_heating_active = switchout_whirlpool_heating_active,
     .switchout_get_status = output_status,
     .flock_get_status = flock_get_status,
@@ -324,9 +323,16 @@ E_Hmi_colour status_colour(T_Hmi_item_id op_status, bool* p_decided) {
     }
 }
 
+bool measured(E_group group) {
+    return group != e_group_none && group != e_group_o2;
+}
+
 E_Hmi_colour group_colour(E_group group) {
     bool decided = false;
     E_Hmi_colour c = e_colour_green;
+    // A value the I/O controller no longer refreshes says nothing about the water now.
+    if (measured(group) && measure_values_current() == FALSE)
+        return e_colour_grey;
     switch (group) {
     case e_group_ph:
         c = status_colour(e_enum_ph_op_status, &decided);

@@ -14,6 +14,7 @@
 
 enum E_Hmi_colour : s32_t {
     e_colour_white = 1,
+    e_colour_grey = 3, // a measured value that is not current
     e_colour_green = 5,
     e_colour_yellow = 6,
     e_colour_red = 7,
@@ -203,8 +204,8 @@ typedef struct T_Hmi_Home_Menu_links {
     s16_t (*control_phGetDosRate)(s16_t channel);
     s16_t (*control_clGetDosRate)(s16_t channel);
     s16_t (*control_mvGetDosRate)(s16_t channel);
-    boolean_t (*heating_on)();                         // FALSE
-    boolean_t (*solar_on)();                           // FALSE
+    boolean_t (*heating_on)();                         // the heating's own
+    boolean_t (*solar_on)();                           // the solar heating's own
     boolean_t (*switchout_whirlpool_heating_active)(); // the switch outputs' own
     // The status getters fill the label (string_100_t, plain text; the switch outputs' as
     // HTML, their names escaped) and the icon states; the provisional ones leave the label and

@@ -22,23 +22,18 @@
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Menu_text_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_item_helpers.h"
 #include "switchout_if.h"
+#include "webportal_if.h"
 
 namespace {
 
 constexpr T_Hmi_item_id c_first = 12501;
 constexpr T_Hmi_item_id c_last = 12652;
 constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
-
-err_code_t provisional_wizard(c8_t*, c8_t*, c8_t*, c8_t*) {
-    return e_err_failure;
-}
-err_code_t provisional_action() {
-    return e_err_failure;
-}
 
 boolean_t current_page_is(s16_t session, T_Hmi_item_id popup) {
     T_Hmi_item current{};
@@ -60,12 +55,12 @@ constexpr T_Hmi_Popup_Menu_links c_default_links = {
     current_page_is,
     Hmi_Session_has_level_of,
     Hmi_Session_allow_popup,
-    provisional_wizard,
+    network_get_auto_ip_config,
     syscfg_copy,
     syscfg_delete,
     pump_reset_safety,
     switchout_reset_safety,
-    provisional_action,
+    webportal_delete,
 };
 T_Hmi_Popup_Menu_links s_links = c_default_links;
 

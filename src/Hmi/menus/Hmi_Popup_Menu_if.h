@@ -63,8 +63,7 @@ typedef struct T_Hmi_Popup_Menu_links {
     // Hmi_Session_allow_popup: a pop-up this module answers with may pass the gate.
     err_code_t (*allow_popup)(s16_t session, T_Hmi_item_id popup);
     // The actions of the confirming buttons. The output safety reset is switchout_reset_safety;
-    // the filtration pump answers its own; the network wizard, configuration sets and portal are not built
-    // (provisional: nothing runs, 255, logged).
+    // the filtration pump answers its own; the network wizard is network_get_auto_ip_config.
     err_code_t (*network_get_auto_ip_config)(c8_t* address, c8_t* netmask, c8_t* gateway, c8_t* dns);
     err_code_t (*syscfg_copy)(boolean_t after_upload);
     err_code_t (*syscfg_delete)();

@@ -9,7 +9,9 @@
 #include "Hmi_Standard_Menu_function_if.h"
 #include "backwash_if.h"
 
+#include "bg_image_if.h"
 #include "email_if.h"
+#include "graph_if.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Log_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Opmode_if.h"
 #include "Hmi_Session_if.h"
@@ -37,27 +40,13 @@
 #include "pio_if.h"
 #include "rtc_if.h"
 #include "stp_if.h"
+#include "webportal_if.h"
 
 namespace {
 
 constexpr T_Hmi_item c_no_item = {e_no_item, e_item_type_invalid, e_param_class_invalid, 0};
 
 // ---- Defaults of the links ----------------------------------------------------------------
-
-// A module that is not built yet: the press is answered, nothing happens, the log says why.
-err_code_t not_available(const c8_t* what) {
-    log_warning_("%s: not available (%s)\n", what, __func__);
-    return e_err_failure;
-}
-// name: the stand-in; called: the function of the module that will answer.
-#define CORVANTA_NOT_AVAILABLE(name, called, ...)                                                            \
-    err_code_t name(__VA_ARGS__) {                                                                           \
-        return not_available(called);                                                                        \
-    }
-CORVANTA_NOT_AVAILABLE(na_bg_image, "bg_image_copy_selected_file", boolean_t*)
-CORVANTA_NOT_AVAILABLE(na_set_ip_config, "Hmi_set_ip_config")
-CORVANTA_NOT_AVAILABLE(na_vpn_conf, "webportal_vpn_enable_conf")
-#undef CORVANTA_NOT_AVAILABLE
 
 // The dosing controller's wizards and starters answer nothing (they log what they refuse):
 // the press is answered once they ran.
@@ -134,10 +123,10 @@ constexpr T_Hmi_Standard_Menu_function_links c_default_links = {
     Hmi_Graph_Menu_go_to_date,
     syscfg_dest_is_current,
     syscfg_copy,
-    na_bg_image,
-    na_set_ip_config,
+    bg_image_copy_selected_file,
+    network_set_ip_config,
     send_test_mail,
-    na_vpn_conf,
+    webportal_vpn_enable_conf,
     backwash_start,
     backwash_stop,
     backwash_reset_last_backwash_date,
@@ -518,8 +507,9 @@ constexpr T_function c_functions[] = {
     {e_f_goto_icon_menu, [](const T_call& c) { c.p->type = e_request_menu_transition; }},
     {e_f_set_ip_config,
      [](const T_call& c) {
-         s_links.Hmi_set_ip_config();
-         go_to_popup(c, e_popup_ip_set);
+         T_Hmi_item_id shown = e_popup_ip_set_fake;
+         s_links.network_set_ip_config(&shown);
+         go_to_popup(c, shown);
      }},
     {e_f_set_ip_config_fake, popup_only<e_popup_ip_set_fake>},
     {e_f_test_ip_config, [](const T_call& c) { c.p->menu = standard_menu(e_menu_communication); }},
@@ -556,9 +546,15 @@ constexpr T_function c_functions[] = {
     {e_f_load_image_from_usb,
      [](const T_call& c) {
          boolean_t refresh = FALSE;
-         s_links.bg_image_copy_selected_file(&refresh);
+         const err_code_t rc = s_links.bg_image_copy_selected_file(&refresh);
          c.p->refresh_background = refresh;
-         stay(c, e_request_menu_remove);
+         // A copy that did not happen is said; the old background stays.
+         if (rc == BG_IMAGE_NO_STICK)
+             go_to_popup(c, e_popup_no_usb_stick);
+         else if (rc != e_err_ok)
+             go_to_popup(c, e_popup_background_image_error);
+         else
+             stay(c, e_request_menu_remove);
      }},
     {e_f_all_outputs_off,
      [](const T_call& c) {
@@ -700,7 +696,7 @@ void Hmi_Standard_Menu_function_set_links(const T_Hmi_Standard_Menu_function_lin
     Hmi_take_link(s_links.syscfg_dest_is_current, p->syscfg_dest_is_current);
     Hmi_take_link(s_links.syscfg_copy, p->syscfg_copy);
     Hmi_take_link(s_links.bg_image_copy_selected_file, p->bg_image_copy_selected_file);
-    Hmi_take_link(s_links.Hmi_set_ip_config, p->Hmi_set_ip_config);
+    Hmi_take_link(s_links.network_set_ip_config, p->network_set_ip_config);
     Hmi_take_link(s_links.email_send_test, p->email_send_test);
     Hmi_take_link(s_links.webportal_vpn_enable_conf, p->webportal_vpn_enable_conf);
     Hmi_take_link(s_links.backwash_start, p->backwash_start);

@@ -76,15 +76,16 @@ typedef struct T_Hmi_Standard_Menu_function_links {
     err_code_t (*o2_pumpTest)();
     err_code_t (*o2_stopManualDosage)();
     err_code_t (*o2_planDosage)(boolean_t unused);
-    // Graphs, configuration sets, background image, network, mail, portal; not
-    // available unless noted. The backwash answers its own.
+    // Graphs, configuration sets, background image, network, mail, portal; the network
+    // configuration and the portal's VPN are not available yet. The backwash answers its own.
     err_code_t (*graph_create_pdf_and_copy_to_usb)(s16_t session);
     err_code_t (*graph_create_pdf)(s16_t session);
     err_code_t (*graph_go_to_date)(s16_t session, time_t t_local);
     boolean_t (*syscfg_dest_is_current)(); // not available: TRUE, so nothing is overwritten
     err_code_t (*syscfg_copy)(boolean_t after_upload);
     err_code_t (*bg_image_copy_selected_file)(boolean_t* p_refresh_background);
-    err_code_t (*Hmi_set_ip_config)();
+    // Applies the network settings and names the pop-up that tells the outcome.
+    err_code_t (*network_set_ip_config)(T_Hmi_item_id* p_popup);
     // Sends the test mail and names the page of the answer in *p_menu.
     err_code_t (*email_send_test)(s16_t session, T_Hmi_item_id subject, T_Hmi_item* p_menu);
     err_code_t (*webportal_vpn_enable_conf)();

@@ -5,6 +5,8 @@
 // level) and acts afterwards: the actions tied to arriving on a menu run only for a menu
 // that was granted. Pop-ups and the ways back from help, input and access pages are granted
 // without a level check only when this session's own model put them there.
+#include "bg_image_if.h"
+#include "graph_if.h"
 #include "syscfg_if.h"
 #include "Hmi_Graph_Menu_if.h"
 #include "Hmi_Session_if.h"
@@ -115,8 +117,8 @@ const T_Hmi_Session_links c_default_links = {
     .set_enum_value = Hmi_Enum_set_value_id,
     .syscfg_set_download_filename = set_download,
     .syscfg_get_upload_dest_filename = syscfg_get_upload_dest_filename,
-    .set_export_dates_from_available_files = [] { return e_err_ok; },
-    .bg_image_prepare = [] { return e_err_ok; },
+    .set_export_dates_from_available_files = set_export_dates_from_available_files,
+    .bg_image_prepare = bg_image_prepare,
     .d_out_set_all_off = iop_d_out_set_all_off,
     .get_date = rtc_getDate,
     .set_date = dataserver_set_date,
@@ -982,7 +984,10 @@ boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value) {
     if (!Hmi_Session_may_change(id, item))
         return FALSE;
     T_Hmi_Enum_descriptor d{};
-    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok || (value & ~d.enable_mask) != 0)
+    // A relay another function claims is not offered, but its setter refuses it with the pop-up
+    // that tells why.
+    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok ||
+        (value & ~(d.enable_mask | Hmi_Enum_get_taken_relays(item))) != 0)
         return FALSE;
     if (item == Hmi_User_own_level_item(id)) {
         E_Hmi_Enum_value_id level = e_enum_val_null;

@@ -137,8 +137,9 @@ E_Hmi_Enum_value_id Hmi_Session_get_reached_user_level(s16_t id);
 // setting also the level of the user it belongs to. FALSE for an unknown session or item.
 boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item);
 // The same for a new value of an enumeration, which must also be one the session is offered
-// (the enable mask its input page shows) and must not raise the session's own user above the
-// session's maximum level.
+// (the enable mask its input page shows; a relay offered but for another function's claim is
+// left to the setter, which refuses it with its pop-up) and must not raise the session's own
+// user above the session's maximum level.
 boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value);
 // The level needed to change item over access: the highest of the item's and of every menu
 // that shows it (a level that cannot be read asks for level 5).
@@ -152,8 +153,8 @@ typedef struct T_Hmi_Session_links {
     // Current value of a single-choice enumeration (the settings the gate reads).
     err_code_t (*get_enum_value)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
     err_code_t (*set_enum_value)(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
-    // Arrival actions. Provisional: download/upload names empty (255), export dates and the
-    // image preparation 0, graph restart nothing. Alarm monitoring: alarm_startMonitoring.
+    // Arrival actions: the modules' own functions (configuration sets, export dates from the
+    // graph pictures, the USB image listing, alarm_startMonitoring, the graph's restart).
     err_code_t (*syscfg_set_download_filename)(s16_t session);
     err_code_t (*syscfg_get_upload_dest_filename)(c8_t* path); // string_100_t
     err_code_t (*set_export_dates_from_available_files)();

@@ -321,6 +321,10 @@ int draw_input_phone(const c8_t* key, void* record);
 int draw_input_code(const c8_t* key, void* record);
 int draw_input_text(const c8_t* key, void* record);
 int draw_input_ipv4(const c8_t* key, void* record);
+// The touch calibration's page: only for the panel's own session (1, not drawn, for others).
+int draw_input_tscalib(const c8_t* key, void* record);
+// Whether the session is the local panel's.
+boolean_t wui_on_panel(s32_t session);
 
 // One option of an enumeration input or a button list.
 typedef struct T_wui_option {

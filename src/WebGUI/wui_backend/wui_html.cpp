@@ -96,7 +96,7 @@ constexpr T_page_renderer c_page_renderers[] = {
     {e_item_type_code_input, draw_input_code},
     {e_item_type_text_input, draw_input_text},
     {e_item_type_ipv4_input, draw_input_ipv4},
-    {e_item_type_tscalib_input, wui_draw_not_available}, // draw_input_tscalib
+    {e_item_type_tscalib_input, draw_input_tscalib},
     {e_item_type_hotkey_window, draw_menu_window},
 };
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Hmi_Log_if.h"
+#include "Hmi_Tscalib_if.h"
 #include "wui_item_keys.h"
 
 using namespace wui_keys;
@@ -270,6 +272,39 @@ int draw_input_ipv4(const c8_t* key, void* record) {
         if (!d.hide_value) {
             put_text(d.value);
         }
+    }
+    return 0;
+}
+
+boolean_t wui_on_panel(s32_t session) {
+    E_Hmi_Session_type type = e_session_invalid;
+    E_Hmi_access_type access = e_access_web;
+    return Hmi_Session_get_type(static_cast<s16_t>(session), &type, &access) == e_err_ok && access == e_access_local
+               ? TRUE
+               : FALSE;
+}
+
+// The calibration reads the panel itself and restarts its display: only the panel's own
+// session may open it (opening the page opens the touch device and starts over).
+int draw_input_tscalib(const c8_t* key, void* record) {
+    static T_Hmi_tscalib_descriptor d;
+    if (key == nullptr) {
+        if (!wui_on_panel(page_session(record))) {
+            log_warning_("WUI:[%d] touch calibration refused: not the panel (%s)\n", page_session(record), __func__);
+            return 1;
+        }
+        return start_input(d, Hmi_Tscalib_get_descriptor, record, "page_input_tscalib", draw_input_tscalib);
+    }
+    const std::string_view k = key;
+    if (k == "link.abort") {
+        // the calibration runs to its end or its error
+    } else if (item_key(k, d.this_, d.name)) {
+    } else if (k == "item.value") {
+        FCGX_FPrintF(cgx_request.out, "%d:%d:%d", d.value.index, d.value.x, d.value.y);
+    } else if (k == "item.value.index") {
+        put_int(d.value.index);
+    } else if (k == "item.info") {
+        put_text(d.name);
     }
     return 0;
 }

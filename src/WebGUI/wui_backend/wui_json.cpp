@@ -35,6 +35,7 @@
 #include "Hmi_Standard_Menu_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
+#include "Hmi_Tscalib_if.h"
 #include "dataserver_if.h"
 #include "webgui.h"
 #include "wui_json_body.h"
@@ -584,6 +585,36 @@ int set_graph(cgi_request* req, const T_tid_group& g) {
     return 0;
 }
 
+// A touch of the calibration's current target, from the panel's session on the calibration
+// page only: it reads the panel and ends by restarting the panel's display.
+int set_tscalib(cgi_request* req, const T_tid_group& g) {
+    if (!logged_in(req)) {
+        return 113;
+    }
+    for (const T_iid_group& i : g.iids) {
+        const std::string* v = i.get("value");
+        if (v == nullptr) {
+            continue;
+        }
+        T_Hmi_item page{};
+        T_Hmi_item item{};
+        if (!wui_on_panel(req->session) || Hmi_Session_get_current_menu(slot_of(req), &page) != e_err_ok ||
+            page.type != e_item_type_tscalib_input || i.iid != e_tscalib_val ||
+            Hmi_Items_get_item(e_tscalib_val, &item) != e_err_ok || item.type != g.tid) {
+            return refused(req, g.tid, i.iid);
+        }
+        T_Hmi_item popup{};
+        const auto a = static_cast<s16_t>(std::clamp(std::strtol(v->c_str(), nullptr, 10), -32768L, 32767L));
+        const err_code_t rc = Hmi_Tscalib_set_value(e_tscalib_val, a, 0, &popup);
+        if (rc == e_err_ok) {
+            wui_event_back(req);
+        } else if (rc == e_err_failure) {
+            relay_to(req, popup);
+        }
+    }
+    return 0;
+}
+
 typedef int (*T_setter)(cgi_request* req, const T_tid_group& g);
 
 T_setter setter_of(int tid) {
@@ -616,6 +647,8 @@ T_setter setter_of(int tid) {
         return set_message;
     case e_item_type_enum_button_set:
         return set_enum_b;
+    case e_item_type_tscalib:
+        return set_tscalib;
     default:
         return nullptr;
     }
@@ -881,6 +914,13 @@ int get_text(int, int iid, c8_t* buf) {
     return rc;
 }
 
+int get_tscalib(int, int iid, c8_t* buf) {
+    T_Hmi_tscalib_sample v{};
+    const err_code_t rc = Hmi_Tscalib_get_value(id_of(iid), &v);
+    std::snprintf(buf, c_value_chars, "%d:%d:%d", v.index, v.x, v.y);
+    return rc;
+}
+
 int get_time(int, int iid, c8_t* buf) {
     if (is(buf, "now")) {
         clock_time_t t{};
@@ -1063,6 +1103,8 @@ T_getter getter_of(int tid) {
         return get_textline;
     case e_item_type_box_addon_switch:
         return get_addon_switch;
+    case e_item_type_tscalib:
+        return get_tscalib;
     default:
         return nullptr;
     }
