@@ -389,6 +389,7 @@ TEST_F(Popup, ButtonRules) {
         {"entry cancel leaves", e_popup_safety_out_active, e_f_cancel, e_request_menu_remove,
          e_popup_safety_out_active, ""},
         {"wizard entry OK", e_popup_ph_wizard, e_f_ok, e_request_menu_transition, e_menu_out1, ""},
+        {"wrong code OK asks again", e_popup_wrong_code, e_f_ok, e_request_menu_transition, e_menu_out1, ""},
         {"overwrite OK", e_popup_sys_config_overwrite, e_f_ok, e_request_menu_remove,
          e_popup_sys_config_overwrite, "copy"},
         {"overwrite cancel", e_popup_sys_config_overwrite, e_f_cancel, e_request_menu_remove,

@@ -264,6 +264,12 @@ err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_ite
         go_to(session_id, p_request, menu);
         return e_err_ok;
     }
+    // "Please try again": the menu the code was asked for, which asks for the code again.
+    if (menu_item_id == e_popup_wrong_code && function_item_id == e_f_ok) {
+        s_links.destination_menu(session_id, &menu);
+        go_to(session_id, p_request, menu);
+        return e_err_ok;
+    }
     if (act.action != e_popup_action_none && function_item_id == act.trigger) {
         if (!may_act(session_id, menu_item_id, function_item_id))
             return e_err_range;

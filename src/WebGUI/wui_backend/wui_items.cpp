@@ -402,7 +402,11 @@ int draw_item_message(const c8_t* key, void* record) {
     } else if (k == "item.name") {
         put_text(d.name);
     } else if (k == "item.value") {
+        put_text(!d.function_active && d.done_name[0] != '\0' ? d.done_name : d.function_name);
+    } else if (k == "item.caption") {
         put_text(d.function_name);
+    } else if (k == "item.done") {
+        put_text(d.done_name);
     } else if (k == "item.value.id" || k == "item.value.update") {
         put_key(e_item_type_message, item.iid, "value");
     } else if (k == "item.event") {
