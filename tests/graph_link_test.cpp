@@ -18,6 +18,7 @@
 #include "Hmi_Date_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Graph_Menu_if.h"
+#include "iop_data_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Text_if.h"
@@ -80,6 +81,7 @@ class GraphLink : public ::testing::Test {
         ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
         Hmi_Date_init();
         Hmi_Text_init();
+        iop_data_subscribe(); // the I/O data publishes the serial number the documents name
         rtc_set_time_source(fake_now);
         rtc_load_offsets();
         rtc_main();
