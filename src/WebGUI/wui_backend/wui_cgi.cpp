@@ -134,6 +134,9 @@ class T_reply {
         keep();
         FCGX_PutStr(text_.data(), static_cast<int>(text_.size()), out);
         text_.clear();
+        if (text_.capacity() > c_kept_bytes) {
+            text_.shrink_to_fit(); // a download's size is not kept for every later page
+        }
     }
 
   private:
@@ -147,6 +150,7 @@ class T_reply {
         stream_.stop = buffer_ + sizeof buffer_;
         stream_.rdNext = stream_.stop;
     }
+    static constexpr size_t c_kept_bytes = 256 * 1024;
     FCGX_Stream stream_{};
     unsigned char buffer_[8192];
     std::string text_;
