@@ -266,7 +266,7 @@ err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_ite
     }
     // "Please try again": the menu the code was asked for, which asks for the code again.
     if (menu_item_id == e_popup_wrong_code && function_item_id == e_f_ok) {
-        s_links.destination_menu(session_id, &menu);
+        Hmi_Session_get_destination_menu(session_id, &menu);
         go_to(session_id, p_request, menu);
         return e_err_ok;
     }
