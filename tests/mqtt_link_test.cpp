@@ -440,7 +440,13 @@ TEST_F(MqttLink, RegistersConnectsAndPublishesTheRetainedStatus) {
     ASSERT_TRUE(portal.connected());
     portal.subscribe(topic("/v/1"));
     EXPECT_TRUE(eventually([&] { return portal.find(topic("/v/1")) == "{\"v\":\"17.3\"}"; }, 5s));
-    EXPECT_TRUE(portal.retained(topic("/v/1")));
+    // A status published while the portal was already subscribed arrives without the retain
+    // flag; a portal that subscribes afterwards gets the broker's retained copy.
+    T_portal later(pki, broker_port);
+    ASSERT_TRUE(later.connected());
+    later.subscribe(topic("/v/1"));
+    EXPECT_TRUE(eventually([&] { return later.find(topic("/v/1")) == "{\"v\":\"17.3\"}"; }, 5s));
+    EXPECT_TRUE(later.retained(topic("/v/1")));
 }
 
 // The portal sees every listed item once after the connection, packed, and the device information.
