@@ -61,11 +61,11 @@ const T_Hmi_Popup_Menu_links c_popup_fakes = {
         return e_err_ok;
     },
     [](T_Hmi_item_id, c8_t* p) {
-        Hmi_Menu_text_copy(p, sizeof(string_100_t), g_address.c_str());
+        Basetypes_copy_text(p, sizeof(string_100_t), g_address.c_str());
         return e_err_ok;
     },
     [](c8_t* p) {
-        Hmi_Menu_text_copy(p, sizeof(string_500_t), g_mail_error.c_str());
+        Basetypes_copy_text(p, sizeof(string_500_t), g_mail_error.c_str());
         return e_err_ok;
     },
     [](s16_t, T_Hmi_item* p) {
@@ -294,7 +294,7 @@ TEST(MenuText, CutsOnCharacterAndEntityBoundaries) {
         SCOPED_TRACE(c.label);
         char buffer[32];
         std::strcpy(buffer, c.before);
-        const boolean_t fits = c.escaped ? Hmi_Menu_text_append_escaped(buffer, c.size, c.add)
+        const boolean_t fits = c.escaped ? Hmi_html_append_escaped(buffer, c.size, c.add)
                                          : Hmi_Menu_text_append(buffer, c.size, c.add);
         EXPECT_STREQ(buffer, c.want);
         EXPECT_EQ(fits, c.fits);

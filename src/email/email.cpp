@@ -23,7 +23,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
-#include "Hmi_Menu_text_if.h"
+#include "Hmi_Html_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Popup_Menu_if.h"
 #include "Hmi_Standard_Menu_if.h"
@@ -108,26 +108,7 @@ void append_cut(std::string& out, const std::string& text, size_t limit) {
         out += text;
         return;
     }
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        cut--;
-    }
-    out.append(text, 0, cut);
-}
-
-// The server's or library's words go into an HTML pop-up: escaped.
-std::string html_escaped(const std::string& in) {
-    std::string out;
-    for (char c : in) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    out.append(text, 0, Basetypes_utf8_cut(text.data(), text.size(), room));
 }
 
 bool passes_filter(T_Hmi_item_id id) {
@@ -303,7 +284,7 @@ void send_thread(std::shared_ptr<T_job> job) {
         }
         if (rc != 0) {
             popup = e_popup_email_account_error;
-            error = html_escaped(tmail_get_error());
+            error = Hmi_html_escaped(tmail_get_error());  // the server's words, shown in a pop-up
         }
         tmail_free(&mail);
     }
