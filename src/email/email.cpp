@@ -21,6 +21,7 @@
 #include "Board_path_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Html_if.h"
@@ -85,9 +86,7 @@ std::string text(T_Hmi_item_id id) {
     return Hmi_Text_get_value(id, value) == e_err_ok ? value : "";
 }
 E_Hmi_Enum_value_id option(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id v = e_enum_val_null;
-    Hmi_Enum_get_value_id(id, &v);
-    return v;
+    return hmi_item::choice(id);
 }
 bool has_option(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     boolean_t selected = FALSE;

@@ -19,6 +19,7 @@
 #include "pump_if.h"
 #include "solar_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Home_Menu_if.h"
 #include "Hmi_Html_if.h"
 #include "Hmi_Local_if.h"
@@ -132,10 +133,7 @@ s16_t num(T_Hmi_item_id id) {
 }
 
 E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id v{};
-    if (Hmi_Enum_get_value_id(id, &v) != e_err_ok)
-        v = E_Hmi_Enum_value_id{};
-    return v;
+    return hmi_item::choice(id, E_Hmi_Enum_value_id{});
 }
 
 bool active(T_Hmi_item_id alarm) {
