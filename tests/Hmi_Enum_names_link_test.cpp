@@ -118,6 +118,72 @@ TEST_F(HmiEnumNamesLink, RelaysTakenByTheSwitchOutputsAreNotOffered) {
     switchout_set_all_outputs_unused();
 }
 
+b32_t bit_of(T_Hmi_item_id item, E_Hmi_Enum_value_id relay) {
+    E_Hmi_Enum_type_id type{};
+    b32_t bit = 0;
+    EXPECT_EQ(enum_get_type(item, &type), e_err_ok) << item;
+    EXPECT_EQ(enum_type_value_id_to_bitmask(type, relay, &bit), e_err_ok) << item << " " << relay;
+    return bit;
+}
+
+// With relay 3 claimed for another function, an item that would drive a relay is refused it
+// with the invalid-value pop-up, and its page does not offer it; its own relay, a free relay
+// and "none" it takes; an item that only reads a relay's state may name any.
+TEST_F(HmiEnumNamesLink, ARelayClaimedForAnotherFunctionIsRefusedWithAPopup) {
+    const struct {
+        const char* label;
+        T_Hmi_item_id item;
+        E_Hmi_Enum_value_id value;
+        bool taken;
+    } cases[] = {
+        {"output 2 onto the claimed relay", e_enum_out2_output, e_enum_val_out3, true},
+        {"the pump's run relay onto it", e_enum_pump_output_on, e_enum_val_out3, true},
+        {"the backwash valve onto it", e_enum_backwash_output, e_enum_val_out3, true},
+        {"output 2 onto a free relay", e_enum_out2_output, e_enum_val_out4, false},
+        {"output 2 onto no relay", e_enum_out2_output, e_enum_val_out_none, false},
+        {"output 1 keeping its own claimed relay", e_enum_out1_output, e_enum_val_out3, false},
+        {"output 1 blocked by the relay's state", e_enum_out1_blocking_output, e_enum_val_out3, false},
+    };
+    // A cycle in which no function claims a relay releases them all.
+    auto release_all = [] {
+        switchout_set_all_outputs_unused();
+        switchout_set_unused_outputs_off();
+    };
+    T_Hmi_item popup{};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        release_all();
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out1_output, e_enum_val_out3), e_err_ok);
+        for (T_Hmi_item_id id : {e_enum_out2_output, e_enum_pump_output_on, e_enum_backwash_output,
+                                 e_enum_out1_blocking_output}) {
+            ASSERT_EQ(Hmi_Enum_set_value_id(0, id, e_enum_val_out_none), e_err_ok);
+        }
+        switchout_set_all_outputs_unused();
+        ASSERT_EQ(switchout_set_output_used(e_enum_val_out3), e_err_ok); // output 1's cycle
+        b32_t before = 0;
+        ASSERT_EQ(Hmi_Enum_get_value_bitfield(c.item, &before), e_err_ok);
+        const b32_t bit = bit_of(c.item, c.value);
+        EXPECT_EQ((Hmi_Enum_get_taken_relays(c.item) & bit) != 0, c.taken);
+        T_Hmi_Enum_descriptor d{};
+        ASSERT_EQ(Hmi_Enum_get_descriptor(1, c.item, &d), e_err_ok);
+        EXPECT_EQ((d.enable_mask & bit) != 0, !c.taken) << "offered";
+        popup = {};
+        const err_code_t rc = Hmi_Enum_set_value_bitfield(1, c.item, bit, &popup);
+        b32_t after = 0;
+        Hmi_Enum_get_value_bitfield(c.item, &after);
+        if (c.taken) {
+            EXPECT_EQ(rc, e_err_range);
+            EXPECT_EQ(popup.id, e_popup_invalid_value);
+            EXPECT_EQ(after, before) << "unchanged";
+        } else {
+            EXPECT_EQ(rc, e_err_ok);
+            EXPECT_EQ(after, bit);
+        }
+    }
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out1_output, e_enum_val_out_none), e_err_ok);
+    release_all();
+}
+
 // In the quick-button menus the mode-menu flags read as their output's name or as the menu
 // they stand for; elsewhere they keep their own names.
 TEST_F(HmiEnumNamesLink, QuickButtonNamesFollowTheSessionsMenu) {

@@ -58,7 +58,8 @@ const T_Hmi_Enum_name_links c_fakes = {
     [](b32_t* p) { return mask_of(0x4, p); },
     [](b32_t* p) { return mask_of(0x6, p); },
     [](s16_t index, c8_t* p) -> err_code_t {
-        snprintf(p, sizeof(string_100_t), "image%d.jpg", index);
+        // The stick holds ten images.
+        snprintf(p, sizeof(string_100_t), "%s", index < 10 ? ("image" + std::to_string(index) + ".jpg").c_str() : "");
         return e_err_ok;
     },
     [](E_Hmi_Enum_value_id relay, boolean_t* p) -> err_code_t {
@@ -222,6 +223,13 @@ TEST_F(HmiEnumNamesTest, OptionNamesTakeTheirLiveSubstitution) {
          cell(c_Enum_value_name[e_enum_val_out15 - 7000])},
         {"relay on the extension", true, e_enum_val_out18, "OUT8 [REL4]"},
         {"USB image", false, e_enum_val_usb_image_3, "image2.jpg"},
+        // A live text that is not set leaves the option its own name.
+        {"USB image past the stick's list", false, e_enum_val_usb_image_12,
+         cell(c_Enum_value_name[e_enum_val_usb_image_12 - 7000])},
+        {"e-mail address not entered", false, e_enum_val_email_3,
+         cell(c_Enum_value_name[e_enum_val_email_3 - 7000])},
+        {"own background without a name", false, e_enum_val_bg_7,
+         cell(c_Enum_value_name[e_enum_val_bg_7 - 7000])},
         {"universal output", false, e_enum_val_universal_3, "3: Garden lamp"},
         {"plain option", false, e_enum_val_on, cell(c_Enum_value_name[1])},
     };

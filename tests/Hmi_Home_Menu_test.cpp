@@ -22,7 +22,10 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Text_if.h"
+#include "analog_scan.h"
 #include "dataserver_if.h"
+#include "measure_if.h"
+#include "timer_if.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +37,7 @@ std::vector<s32_t> g_events;
 std::map<T_Hmi_item_id, E_Hmi_Enum_value_id> g_settings; // what the conditions read
 std::set<E_Config_plugin> g_plugins;
 std::string g_output_label; // what the switch-output fake reports
+u32_t g_now = 5000;         // the tick; the measured values are current while it stands
 s16_t g_output_function = 0;
 
 const T_Hmi_Home_Menu_links c_fakes = {
@@ -148,8 +152,13 @@ class HomeMenu : public ::testing::Test {
         Hmi_Home_Menu_set_links(&c_fakes);
         Config_set_links(&c_config);
         Hmi_Home_menu_init();
+        g_now = 5000;
+        timer_set_tick_source([] { return g_now; });
+        iop_init_master();
+        feed_analog_scan();
     }
     void TearDown() override {
+        timer_set_tick_source(nullptr);
         Hmi_Home_Menu_set_links(nullptr);
         Hmi_Message_set_links(nullptr);
         Config_set_links(nullptr);
@@ -232,6 +241,32 @@ TEST_F(HomeMenu, ValueColourByStatusAndAlarms) {
         g_flow = c.flow;
         EXPECT_EQ(colour(c.id), c.expected) << c.label;
     }
+}
+
+// With the I/O controller silent the values stand still: every measured value shows grey,
+// over its alarms; the oxygen box shows a dosing plan, not a reading. The next scan ends it.
+TEST_F(HomeMenu, ValuesNoLongerRefreshedShowGrey) {
+    g_alarms = {e_msg_al_ph_upper, e_msg_al_mv_lower, e_msg_al_t1_upper};
+    for (T_Hmi_item_id s : {e_enum_ph_op_status, e_enum_cl_op_status, e_enum_mv_op_status})
+        set_enum(s, e_enum_val_auto);
+    set_enum(e_enum_o2_op_status, e_enum_val_off);
+    const struct {
+        T_Hmi_item_id id;
+        E_Hmi_colour current; // while scans come
+    } cases[] = {{e_num_ph, e_colour_red},          {6050, e_colour_red},
+                 {e_box_measure_cl, e_colour_green}, {e_box_measure_mv, e_colour_red},
+                 {e_num_t1, e_colour_red},           {e_box_measure_salt, e_colour_green},
+                 {e_box_measure_o2, e_colour_yellow}};
+    for (u32_t silent : {u32_t{0}, MEASURE_STALE_MS, MEASURE_STALE_MS + 1, u32_t{3600000}}) {
+        g_now = 5000 + silent;
+        for (const auto& c : cases) {
+            const bool grey = silent > MEASURE_STALE_MS && c.id != e_box_measure_o2;
+            EXPECT_EQ(colour(c.id), grey ? e_colour_grey : c.current) << c.id << " silent " << silent << " ms";
+        }
+    }
+    g_now = 5000 + 3600000;
+    feed_analog_scan();
+    EXPECT_EQ(colour(e_num_ph), e_colour_red);
 }
 
 TEST_F(HomeMenu, RedoxValueFollowsTheControllerType) {

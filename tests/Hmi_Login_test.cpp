@@ -190,6 +190,38 @@ TEST_F(LoginTest, CodeEntry) {
     }
 }
 
+// The event log credits a panel change to a user only once that user's code was entered.
+TEST_F(LoginTest, LoggedInUserNeedsTheCode) {
+    constexpr s16_t c_panel = 0;
+    ASSERT_EQ(Hmi_Session_start(c_panel, e_session_local, "127.0.0.1"), 0);
+    set_enum(e_enum_user_level_2, L2);
+    set_code(e_code_user_2, "2222");
+    set_dest(c_panel, e_menu_config_t);
+    auto credited = [](s16_t session) {
+        E_Hmi_Enum_value_id v = e_enum_val_null;
+        EXPECT_EQ(Hmi_Session_get_logged_in_user(session, &v), 0);
+        return v;
+    };
+    set_enum(user_item(c_panel), e_enum_val_user_2);
+    ASSERT_EQ(Hmi_Session_set_current_user_level(c_panel, L3), 0); // a level without a code
+    EXPECT_EQ(credited(c_panel), e_enum_val_user_default) << "chosen, no code entered";
+    ASSERT_EQ(Hmi_Session_set_current_user_level(c_panel, L0), 0);
+    enter_code(c_panel, "2223");
+    EXPECT_EQ(credited(c_panel), e_enum_val_user_default) << "wrong code";
+    enter_code(c_panel, "2222");
+    EXPECT_EQ(credited(c_panel), e_enum_val_user_2) << "right code";
+    set_enum(user_item(c_panel), e_enum_val_user_1);
+    EXPECT_EQ(credited(c_panel), e_enum_val_user_default) << "another user chosen, no code";
+    set_enum(user_item(c_panel), e_enum_val_user_2);
+    EXPECT_EQ(credited(c_panel), e_enum_val_user_2) << "back to the user who entered the code";
+    ASSERT_EQ(Hmi_Session_set_current_user_level(c_panel, L0), 0);
+    EXPECT_EQ(credited(c_panel), e_enum_val_user_default) << "logged out";
+    // A remote session is credited by its remote login, whatever its code entry holds.
+    set_enum(user_item(c_lan), e_enum_val_user_1);
+    EXPECT_EQ(credited(c_lan), e_enum_val_user_1) << "remote session";
+    EXPECT_EQ(credited(77), e_enum_val_user_default) << "unknown session";
+}
+
 TEST_F(LoginTest, CodeEntryRefusals) {
     set_dest(c_lan, e_menu_config_t);
     set_enum(user_item(c_lan), e_enum_val_level_3_user);

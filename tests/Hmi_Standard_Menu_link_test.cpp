@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Num_if.h"
@@ -79,13 +80,67 @@ TEST_F(HmiStandardMenuLink, DosingPagesFollowTheRunningManualDosing) {
 
 TEST_F(HmiStandardMenuLink, AlarmPageListsTheAlarmsTheModelDisplays) {
     const T_Hmi_item_id alarm = e_msg_al_cl_upper;
+    // "No alarms pending" stands on the page exactly while it lists no alarm.
     EXPECT_FALSE(lists(e_menu_alarms, alarm)) << "inactive and acknowledged";
+    EXPECT_TRUE(lists(e_menu_alarms, e_textline_no_alarms)) << "inactive and acknowledged";
     alarm_setActive(alarm);
     EXPECT_TRUE(lists(e_menu_alarms, alarm)) << "active";
+    EXPECT_FALSE(lists(e_menu_alarms, e_textline_no_alarms)) << "active";
     alarm_setQuit(alarm);
     EXPECT_TRUE(lists(e_menu_alarms, alarm)) << "acknowledged, still active";
+    EXPECT_FALSE(lists(e_menu_alarms, e_textline_no_alarms)) << "acknowledged, still active";
     alarm_setInactive(alarm);
     EXPECT_FALSE(lists(e_menu_alarms, alarm)) << "ended and acknowledged";
+    EXPECT_TRUE(lists(e_menu_alarms, e_textline_no_alarms)) << "ended and acknowledged";
+}
+
+// A program page shows the settings its program type uses: a switch program its input, a
+// temperature program its temperature input, a free-chlorine program its levels.
+TEST_F(HmiStandardMenuLink, ProgramPageShowsTheSettingsOfItsType) {
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out1_active, e_enum_val_active), e_err_ok);
+    const T_Hmi_item_id input = e_enum_out1_p1_input, t_input = e_enum_out1_p1_t_input,
+                        cl_free = e_num_out1_p1_cl_free_on_level, delay = e_num_out1_p1_switch_delay;
+    const struct {
+        E_Hmi_Enum_value_id type;
+        std::vector<T_Hmi_item_id> shown, hidden;
+    } rows[] = {
+        {e_enum_val_inactive, {e_enum_out1_p1_type}, {input, t_input, cl_free, delay}},
+        {e_enum_val_switch, {e_enum_out1_p1_type, input, delay}, {t_input, cl_free}},
+        {e_enum_val_prog_t, {e_enum_out1_p1_type, t_input, delay}, {input, cl_free}},
+        {e_enum_val_prog_cl_free, {e_enum_out1_p1_type, cl_free, delay}, {input, t_input}},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out1_p1_type, r.type), e_err_ok) << r.type;
+        for (T_Hmi_item_id item : r.shown)
+            EXPECT_TRUE(lists(e_menu_out1_p1, item)) << "type " << r.type << " hides " << item;
+        for (T_Hmi_item_id item : r.hidden)
+            EXPECT_FALSE(lists(e_menu_out1_p1, item)) << "type " << r.type << " shows " << item;
+    }
+}
+
+// The filter pump's quick menu offers the one button set of the speeds that have a relay.
+TEST_F(HmiStandardMenuLink, PumpQuickMenuShowsTheButtonSetOfItsSpeeds) {
+    constexpr E_Hmi_Enum_value_id none = e_enum_val_out_none;
+    const struct {
+        E_Hmi_Enum_value_id eco, normal, high;
+        T_Hmi_item_id buttons; // e_no_item: none of the six
+    } rows[] = {
+        {e_enum_val_out1, e_enum_val_out2, e_enum_val_out3, e_enum_pump_eco_normal_high},
+        {e_enum_val_out1, e_enum_val_out2, none, e_enum_pump_eco_normal},
+        {e_enum_val_out1, none, e_enum_val_out3, e_enum_pump_eco_high},
+        {none, e_enum_val_out2, e_enum_val_out3, e_enum_pump_normal_high},
+        {e_enum_val_out1, none, none, e_enum_pump_eco},
+        {none, e_enum_val_out2, none, e_enum_pump_normal},
+        {none, none, none, e_no_item},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_pump_output_eco, r.eco), e_err_ok);
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_pump_output_normal, r.normal), e_err_ok);
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_pump_output_high, r.high), e_err_ok);
+        for (T_Hmi_item_id set = e_enum_pump_eco_normal_high; set <= e_enum_pump_normal; set++)
+            EXPECT_EQ(lists(e_menu_filter_pump_context, set), set == r.buttons)
+                << "eco " << r.eco << " normal " << r.normal << " high " << r.high << ": button set " << set;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Hmi_Enum_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
+#include "Hmi_Text_if.h"
 #include "Hmi_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
@@ -266,6 +267,10 @@ TEST_F(Migration, RunningVersionIsTheItemsDefault) {
     EXPECT_EQ(Hmi_check_software_update(), e_err_ok);
     EXPECT_EQ(num(e_num_previous_software_version), 785);
     EXPECT_EQ(num(e_num_btc_slope), 5000);
+    // The device pages, the mails and the portal read the version as this text.
+    string_100_t version = "";
+    EXPECT_EQ(Hmi_Text_get_value(e_text_bk4_update_current_version, version), e_err_ok);
+    EXPECT_STREQ(version, "785");
 }
 
 struct ModeRow {

@@ -147,6 +147,7 @@ class AlarmEval : public ::testing::Test {
         for (T_Hmi_item_id id : {e_enum_in1_msg, e_enum_in2_msg, e_enum_in3_msg, e_enum_in4_msg}) {
             set_enum(id, e_enum_val_no);
         }
+        std::filesystem::remove(root_->path() + ALARM_KEPT_FILE); // nothing kept by a run before
         alarm_init();
         step();   // the configuration's validity
         step(60); // levels OK, attributions cleared

@@ -142,13 +142,17 @@ class AlarmTest : public ::testing::Test {
             alarm_set_evaluator(alarm_getItemId(row), nullptr);
         }
     }
-    // A start after power-on (no marker) or after a restart of the process (marker present).
-    static void restart(bool marker) {
+    // A start after power-on (no marker) or after a restart of the process (marker present);
+    // each case starts with nothing kept by a program before it, unless it says so.
+    static void restart(bool marker, bool resume_kept = false) {
         const std::string path = root_->path() + "/var/run/RUNNING";
         if (marker) {
             std::ofstream(path).flush();
         } else {
             std::filesystem::remove(path);
+        }
+        if (!resume_kept) {
+            std::filesystem::remove(root_->path() + ALARM_KEPT_FILE);
         }
         alarm_init();
     }
@@ -452,6 +456,79 @@ TEST_F(AlarmTest, StartDelayRunsOnlyAfterPowerOn) {
     EXPECT_EQ(alarm_events(e_num_al_delay_time), "");
     step(10);
     EXPECT_EQ(alarm_events(e_msg_al_delay), "e");
+    ASSERT_EQ(dataserver_set_value(e_num_al_cfg_power_on_delay, 5), e_err_ok);
+}
+
+// ---- Kept across a restart ----
+
+// A restart of the program brings back what holds dosing back: the rest of the start delay, a
+// flow alarm nobody acknowledged, a latched dosing-time alarm (without a second start event); a
+// power-on starts clean, and a kept file that cannot be read costs the whole start delay.
+TEST_F(AlarmTest, RestartResumesWhatHoldsDosingBack) {
+    ASSERT_EQ(dataserver_set_value(e_num_al_cfg_power_on_delay, 2), e_err_ok);
+    using T_run = void (*)();
+    const T_run quiet = [] {};
+    const T_run delay_partly_run = [] {
+        restart(false);
+        step(900); // 90 s of 120
+    };
+    const T_run flow_ended_unacknowledged = [] {
+        set(e_msg_al_flow, true);
+        step(53);
+        set(e_msg_al_flow, false);
+        step(60);
+    };
+    const T_run dostime_latched = [] {
+        set(e_msg_al_ph_dostime, true);
+        step(60);
+    };
+    const T_run dostime_acknowledged = [] {
+        set(e_msg_al_ph_dostime, true);
+        step(60);
+        alarm_setQuit(e_msg_al_ph_dostime);
+        set(e_msg_al_ph_dostime, false);
+        step();
+    };
+    const struct {
+        const char* label;
+        T_run before; // the run that ended; what it kept is in the file
+        bool marker;  // a restart, else a power-on
+        const char* file; // nullptr: the file as that run left it
+        s16_t delay_minutes; // 0: no start delay
+        bool flow_displayed, dostime_active;
+    } cases[] = {
+        {"restart, nothing held", quiet, true, nullptr, 0, false, false},
+        {"restart, the start delay's last 30 s", delay_partly_run, true, nullptr, 1, false, false},
+        {"restart, a flow alarm ended unacknowledged", flow_ended_unacknowledged, true, nullptr, 0, true, false},
+        {"restart, a latched dosing-time alarm", dostime_latched, true, nullptr, 0, false, true},
+        {"restart after its acknowledgement", dostime_acknowledged, true, nullptr, 0, false, false},
+        {"power-on with a file left", dostime_latched, false, nullptr, 2, false, false},
+        {"restart, a foreign file", dostime_latched, true, "garbage\n", 2, false, false},
+        {"restart, a cut file", dostime_latched, true, "delay 0\n2003 0 1\n2004 0 1\n2009 1 0\n", 2, false, false},
+        {"restart, an empty file", dostime_latched, true, "", 2, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        c.before();
+        if (c.file != nullptr) {
+            std::ofstream(root_->path() + ALARM_KEPT_FILE) << c.file;
+        }
+        eventlog_reset();
+        restart(c.marker, true);
+        step();
+        EXPECT_EQ(alarm_isActive(e_msg_al_delay) == TRUE, c.delay_minutes > 0);
+        if (c.delay_minutes > 0) {
+            EXPECT_EQ(alarm_getDelayTime(), c.delay_minutes);
+        }
+        EXPECT_EQ(displayed(e_msg_al_flow) == TRUE, c.flow_displayed);
+        EXPECT_FALSE(alarm_isActive(e_msg_al_flow));
+        EXPECT_EQ(alarm_isActive(e_msg_al_ph_dostime) == TRUE, c.dostime_active);
+        EXPECT_EQ(alarm_isQuit(e_msg_al_ph_dostime) == TRUE, !c.dostime_active);
+        EXPECT_EQ(alarm_events(e_msg_al_ph_dostime), "") << "no second start";
+        TearDown();
+    }
+    SetUp();
     ASSERT_EQ(dataserver_set_value(e_num_al_cfg_power_on_delay, 5), e_err_ok);
 }
 

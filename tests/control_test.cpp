@@ -15,10 +15,12 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Session_request_if.h"
 #include "alarm_if.h"
+#include "analog_scan.h"
 #include "board_root.h"
 #include "control_if.h"
 #include "dataserver_if.h"
 #include "iop_if.h"
+#include "measure_if.h"
 #include "pump_if.h"
 #include "timer_if.h"
 
@@ -93,10 +95,12 @@ bool output_on(s16_t id) {
            record.dos_rate > 0;
 }
 
-// Rounds of ms each (the clock moves before each round).
+// Rounds of ms each (the clock moves before each round), each with a fresh analogue scan as
+// the I/O controller sends one every 100 ms: the measured items the test sets count as current.
 void rounds(int count, u32_t ms = 100) {
     for (int i = 0; i < count; i++) {
         s_now += ms;
+        feed_analog_scan();
         control_main();
     }
 }
@@ -549,6 +553,45 @@ TEST_F(Control, BlockedRelayChannelShowsRateZero) {
     rounds(1);
     EXPECT_EQ(get(e_num_ph_dos_rate), 0) << "at a new cycle";
     EXPECT_FALSE(output_on(e_iop_d_out_rel_ph_minus));
+}
+
+// The I/O controller falls silent: its last values stay in the items, but once no scan has come
+// for MEASURE_STALE_MS the channel doses nothing on them and shows an alarm; a manual dose does
+// not follow the reading; the next scan doses again.
+TEST_F(Control, ValuesNoLongerRefreshedBlockAutomaticDosing) {
+    const struct {
+        const char* label;
+        int silent_rounds; // of 100 ms, after the last scan
+        bool doses;
+    } rows[] = {
+        {"a scan this round", 0, true},
+        {"silent for the whole limit", MEASURE_STALE_MS / 100, true},
+        {"silent past the limit", MEASURE_STALE_MS / 100 + 1, false},
+        {"silent for a minute", 600, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        control_init();
+        rounds(1);
+        ASSERT_TRUE(output_on(e_iop_d_out_rel_ph_minus));
+        for (int i = 0; i < r.silent_rounds; i++) {
+            s_now += 100;
+            control_main();
+        }
+        EXPECT_EQ(output_on(e_iop_d_out_rel_ph_minus), r.doses);
+        EXPECT_EQ(get(e_enum_ph_op_status) == e_enum_val_alarm, !r.doses);
+        rounds(1);
+        EXPECT_TRUE(output_on(e_iop_d_out_rel_ph_minus)) << "a scan again";
+    }
+    set_num(e_num_ph, 720); // nothing to dose automatically: what runs is the manual dose
+    ph()->manualDosMode = e_manualDos;
+    control_startManualDosagePh(1);
+    for (int i = 0; i < 20; i++) {
+        s_now += 100;
+        control_main();
+    }
+    EXPECT_TRUE(output_on(e_iop_d_out_rel_ph_minus)) << "a manual dose on a silent line";
+    control_stopManualDosagePh();
 }
 
 TEST_F(Control, FlowLossStopsTheDosingInTheRoundThatSeesItAndItResumes) {

@@ -21,17 +21,24 @@ class T_controller {
     // prepare puts files into the root before the start (the root's path is its argument);
     // sim_lines steer the simulator before the controller starts (each must answer "ok").
     explicit T_controller(const std::function<void(const std::string&)>& prepare = {},
-                          const std::vector<std::string>& sim_lines = {}) {
-        std::filesystem::create_directories(root_.path() + "/media/mmcp3/syscfg");
+                          const std::vector<std::string>& sim_lines = {})
+        : root_(std::make_unique<T_test_root>()) {
+        std::filesystem::create_directories(root_->path() + "/media/mmcp3/syscfg");
         if (prepare) {
-            prepare(root_.path());
+            prepare(root_->path());
         }
-        sim_ = std::make_unique<T_iocsim_peer>(root_.path());
+        sim_ = std::make_unique<T_iocsim_peer>(root_->path());
         bool steered = sim_->ready();
         for (const std::string& line : sim_lines) {
             steered = steered && sim_->command(line).back().rfind("ok", 0) == 0;
         }
         started_ = steered && Hmi_init() == e_err_ok;
+    }
+    // The program started again on the root and simulator an earlier run of it left (a
+    // restart after that run was killed): the root's files and the simulator stay as they are.
+    T_controller(std::unique_ptr<T_test_root> root, std::unique_ptr<T_iocsim_peer> sim)
+        : root_(std::move(root)), sim_(std::move(sim)) {
+        started_ = sim_->ready() && Hmi_init() == e_err_ok;
     }
     // The threads keep running: holding the global lock to the end keeps them from working
     // while the simulator and the root go away.
@@ -39,13 +46,13 @@ class T_controller {
 
     bool started() const { return started_; }
     T_iocsim_peer& sim() { return *sim_; }
-    const std::string& root() const { return root_.path(); }
+    const std::string& root() const { return root_->path(); }
 
     // A start after a restart: no start delay holds the flow-dependent functions back.
     static void restart_marker(const std::string& root) { std::ofstream(root + "/var/run/RUNNING").flush(); }
 
   private:
-    T_test_root root_;
+    std::unique_ptr<T_test_root> root_;
     std::unique_ptr<T_iocsim_peer> sim_;
     bool started_ = false;
 };

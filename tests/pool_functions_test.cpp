@@ -128,6 +128,9 @@ class PoolFunctions : public testing::Test {
         d_in_init();
         iop_d_in_register_callback(nullptr);
         input1(false);
+        // A fresh start: the claims of an earlier test's cycles are gone.
+        switchout_set_all_outputs_unused();
+        switchout_set_unused_outputs_off();
         feed(e_type_plugin, 1, c_plugin_ma_in2);
         s_flow_alarm = false;
         // the pump: run relay out1, eco out2, normal out3, high out4, auto, no timers

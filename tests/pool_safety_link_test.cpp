@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Home_Menu_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Num_if.h"
 #include "control_if.h"
@@ -114,6 +115,27 @@ TEST_F(PoolSafety, PhPinnedAtItsRangeEdgeBlocksDosingAsAFailedSensor) {
         << "doses on a pinned reading";
     ASSERT_EQ(sim().command("pool ph 7.80").back().rfind("ok", 0), 0u);
     EXPECT_TRUE(wait_for([] { return on(e_iop_d_out_rel_ph_minus); }, 20000)) << num(e_num_ph);
+    EXPECT_NE(option(e_enum_ph_op_status), e_enum_val_alarm);
+}
+
+// The I/O controller falls silent (it still hears its commands): the values freeze, but within
+// a few scans the acid pump stops, the channel shows an alarm and the home screen greys the
+// value, long before the link's reset; once it reports again, dosing resumes.
+TEST_F(PoolSafety, SilentIoControllerStopsTheDosing) {
+    ASSERT_EQ(choose(e_enum_ph_dos_config, e_enum_val_dplusminus), e_err_ok);
+    ASSERT_TRUE(wait_for([] { return on(e_iop_d_out_rel_ph_minus); }, 20000)) << "automatic acid";
+    ASSERT_EQ(sim().command("silent on").back(), "ok");
+    EXPECT_TRUE(wait_for([] { return !on(e_iop_d_out_rel_ph_minus); }, 3000)) << "doses on frozen values";
+    EXPECT_EQ(option(e_enum_ph_op_status), e_enum_val_alarm);
+    {
+        threading_guard hold;
+        E_Hmi_colour colour = e_colour_white;
+        Hmi_Home_Menu_get_measurement_box_text_colour(e_num_ph, &colour);
+        EXPECT_EQ(colour, e_colour_grey);
+    }
+    EXPECT_FALSE(wait_for([] { return on(e_iop_d_out_rel_ph_minus); }, 3000)) << "doses again while silent";
+    ASSERT_EQ(sim().command("silent off").back(), "ok");
+    EXPECT_TRUE(wait_for([] { return on(e_iop_d_out_rel_ph_minus); }, 20000));
     EXPECT_NE(option(e_enum_ph_op_status), e_enum_val_alarm);
 }
 

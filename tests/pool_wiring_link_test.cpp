@@ -81,4 +81,49 @@ TEST_F(PoolWiring, OutputBlockedByFlowGoesOffWhenTheFlowIsLost) {
     }
 }
 
+// Output 1 drives relay out3 (I/O controller output 6). Once the switch outputs claim it,
+// output 2 cannot take it: its page does not offer it and a set is refused with the pop-up, so
+// the relay keeps following output 1 alone. Released by output 1, it is free for output 2.
+TEST_F(PoolWiring, ARelayInUseCannotBeChosenForAnotherFunction) {
+    const std::string on = std::to_string(e_val_mode_on);
+    ASSERT_EQ(controller_->sim().command("digital 0 0").back(), "ok 0"); // flow present
+    choose(c_switchout_ids[0].blocked_by_flow_id, e_enum_val_no);
+    choose(e_enum_out2_output, e_enum_val_out_none);
+    choose(e_enum_out1_active, e_enum_val_active);
+    choose(e_enum_out1_output, e_enum_val_out3);
+    choose(e_enum_out1_buttons, e_enum_button_on);
+    EXPECT_TRUE(wait_for([&] { return main_mode(6) == on; }, 30000)) << main_mode(6);
+    b32_t out3 = 0;
+    {
+        threading_guard hold;
+        E_Hmi_Enum_type_id type{};
+        ASSERT_EQ(enum_get_type(e_enum_out2_output, &type), e_err_ok);
+        ASSERT_EQ(enum_type_value_id_to_bitmask(type, e_enum_val_out3, &out3), e_err_ok);
+    }
+    auto taken = [&] {
+        threading_guard hold;
+        return (Hmi_Enum_get_taken_relays(e_enum_out2_output) & out3) != 0;
+    };
+    ASSERT_TRUE(wait_for(taken, 5000)) << "claimed by output 1";
+    {
+        threading_guard hold;
+        T_Hmi_Enum_descriptor d{};
+        ASSERT_EQ(Hmi_Enum_get_descriptor(0, e_enum_out2_output, &d), e_err_ok);
+        EXPECT_EQ(d.enable_mask & out3, 0u) << "offered to output 2";
+        T_Hmi_item popup{};
+        EXPECT_EQ(Hmi_Enum_set_value_bitfield(0, e_enum_out2_output, out3, &popup), e_err_range);
+        EXPECT_EQ(popup.id, e_popup_invalid_value);
+        E_Hmi_Enum_value_id relay = e_enum_val_null;
+        Hmi_Enum_get_value_id(e_enum_out2_output, &relay);
+        EXPECT_EQ(relay, e_enum_val_out_none);
+    }
+    choose(e_enum_out2_active, e_enum_val_active);
+    EXPECT_FALSE(wait_for([&] { return main_mode(6) != on; }, 3000)) << "the relay follows output 1 alone";
+    choose(e_enum_out1_output, e_enum_val_out_none);
+    EXPECT_TRUE(wait_for([&] { return !taken(); }, 5000)) << "released";
+    choose(e_enum_out2_output, e_enum_val_out3);
+    choose(e_enum_out2_active, e_enum_val_inactive);
+    choose(e_enum_out2_output, e_enum_val_out_none);
+}
+
 } // namespace

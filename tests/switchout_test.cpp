@@ -156,6 +156,7 @@ class Switchout : public testing::Test {
         s_blocked = false;
         timer_set_tick_source([] { return s_ticks; });
         s_btc_overflow = s_btc_drain = s_bw_overflow = s_bw_drain = false;
+        switchout_init(); // a fresh start: the claims of an earlier test's cycles are gone
         // Outputs 2 to 10 start inactive and without a relay, whatever their factory
         // settings, so only output 1 drives a relay unless a test gives them one.
         for (s16_t i = 1; i < SWITCHOUT_NO_OF_OUTPUTS; i++) {

@@ -23,6 +23,7 @@
 #include "Hmi_Tscalib_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
+#include "switchout_if.h"
 #include "wui_fcgx.h"
 
 namespace {
@@ -360,6 +361,53 @@ TEST_F(WuiJson, SetterNeedsTheItemsLevelAndAccessOnAnyPage) {
     r = run(c_wan, set_body("34.3169.value", "2.0"));
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(num(c_factory_offset), 10);
+}
+
+// A relay that another function claims is not on output 2's page; a set of it reaches the
+// setter all the same and answers with the pop-up that says it is refused. A relay the device
+// does not have is refused outright.
+TEST_F(WuiJson, RelayClaimedForAnotherFunctionIsRefusedWithAPopup) {
+    E_Hmi_Enum_type_id type{};
+    ASSERT_EQ(enum_get_type(e_enum_out2_output, &type), 0);
+    auto bit = [&](E_Hmi_Enum_value_id relay) {
+        b32_t b = 0;
+        enum_type_value_id_to_bitmask(type, relay, &b);
+        return b;
+    };
+    ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_out2_output, e_enum_val_out_none), 0);
+    switchout_set_all_outputs_unused();
+    switchout_set_unused_outputs_off();
+    switchout_set_output_used(e_enum_val_out3); // another function's cycle
+    const std::string key = "35." + std::to_string(e_enum_out2_output) + ".value";
+    const std::string popup = "7." + std::to_string(e_popup_invalid_value) + ".0";
+    const struct {
+        const char* label;
+        E_Hmi_Enum_value_id relay;
+        bool accepted;
+        const char* where; // the event's page: the pop-up, or nullptr for back from the input
+        bool refused;      // the set is refused outright
+    } cases[] = {
+        {"a claimed relay", e_enum_val_out3, false, popup.c_str(), false},
+        {"a relay the device lacks", e_enum_val_out2_1, false, nullptr, true},
+        {"a free relay", e_enum_val_out4, true, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        on_page(c_lan, e_item_type_enum_input, e_enum_out2_output);
+        b32_t before = 0, after = 0;
+        Hmi_Enum_get_value_bitfield(e_enum_out2_output, &before);
+        const T_reply r = run(c_lan, set_body(key, std::to_string(bit(c.relay))));
+        Hmi_Enum_get_value_bitfield(e_enum_out2_output, &after);
+        EXPECT_EQ(after, c.accepted ? bit(c.relay) : before);
+        EXPECT_EQ(r.code != 0, c.refused) << r.raw;
+        if (c.where != nullptr) {
+            EXPECT_EQ(r.where, c.where);
+        } else if (!c.refused) {
+            EXPECT_NE(r.where.substr(0, 2), "7.") << "no pop-up";
+        }
+    }
+    switchout_set_all_outputs_unused();
+    switchout_set_unused_outputs_off();
 }
 
 TEST_F(WuiJson, TimeAndDateOfTheWrongShapeAreRefusedWithTheirPopup) {

@@ -455,6 +455,12 @@ static void add_slope_decimal() {
 // as the new version: a power cut leaves either both or neither.
 err_code_t Hmi_migrate_settings(s16_t running) {
     dataserver_set_num(num_slot(e_num_current_software_version), running);
+    // The device pages, the mails and the portal show the running version as this text.
+    const std::string version = std::to_string(running);
+    T_Hmi_item popup{};
+    if (Hmi_Text_set_value(0, e_text_bk4_update_current_version, version.c_str(), &popup) != e_err_ok) {
+        log_warning_("software version text not set (%s)\n", "Hmi_check_software_update");
+    }
     s16_t previous = 0;
     dataserver_get_num(num_slot(e_num_previous_software_version), &previous);
     if (previous == running) {

@@ -30,6 +30,7 @@ constexpr T_Hmi_item_id c_val_button_pump_off = e_enum_button_pump_off;
 constexpr T_Hmi_item_id c_val_current_out_none = e_enum_val_current_out_none;
 constexpr T_Hmi_item_id c_val_out_none = e_enum_val_out_none;
 constexpr T_Hmi_item_id c_popup_input_error = e_popup_input_error;
+constexpr T_Hmi_item_id c_popup_invalid_value = e_popup_invalid_value;
 constexpr u16_t c_condition_never = 0x8000;
 constexpr T_Hmi_item_id c_cl_display = e_enum_cl_display;
 constexpr T_Hmi_item_id c_pump_available_speeds = e_enum_var_pump_available_speeds;
@@ -371,6 +372,10 @@ err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t va
     b32_t old = 0;
     dataserver_get_enum(static_cast<s16_t>(i), &old);
     if (old == value) return e_err_ok;
+    if ((value & Hmi_Enum_get_taken_relays(id)) != 0) {
+        *p_error_popup = {c_popup_invalid_value, e_item_type_popup_menu, e_param_class_invalid, 0};
+        return e_err_range;
+    }
     err_code_t rc = dataserver_set_enum_temp(static_cast<s16_t>(i), value);
     if (rc != e_err_ok) return rc;
     // The code entry's user selection is no setting worth an event.

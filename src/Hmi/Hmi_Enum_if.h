@@ -38,7 +38,8 @@ err_code_t Hmi_Enum_check_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id value, 
 // non-parameter identifier.
 err_code_t Hmi_Enum_check_bitfield_value(T_Hmi_item_id id, b32_t value);
 // Checks, stores (event, side effects, save); *p_error_popup names the input-error pop-up
-// on every path, so callers judge by the result.
+// on every path, so callers judge by the result. A relay that another function claims is
+// refused (3) with the invalid-value pop-up: two functions would switch it in turn.
 err_code_t Hmi_Enum_set_value_bitfield(s16_t session, T_Hmi_item_id id, b32_t value, T_Hmi_item* p_error_popup);
 err_code_t Hmi_Enum_set_value_id(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_value_id value);
 
@@ -131,6 +132,10 @@ err_code_t Hmi_Enum_get_value_name(T_Hmi_item_id item_id, b32_t bitfield_value, 
 err_code_t Hmi_Enum_get_type_descriptor(T_Hmi_item_id item_id, E_Hmi_Enum_type_id enum_type_id,
                                         T_Hmi_Enum_type_descriptor* p_enum_type_descriptor);
 err_code_t Hmi_Enum_get_descriptor(s16_t session_id, T_Hmi_item_id item_id, T_Hmi_Enum_descriptor* p_enum_descriptor);
+// Of an item that assigns a relay to its function: the option bits of the present relays that
+// another function claims in the switch-output cycle (the item's own choice is never among
+// them); its descriptor does not offer them and its setter refuses them. 0 for other items.
+b32_t Hmi_Enum_get_taken_relays(T_Hmi_item_id item_id);
 
 // What the names and descriptors ask of other modules. Entries start at the real function, or
 // provisional (noted) where the module is not built yet; tests set fakes. nullptr entries are

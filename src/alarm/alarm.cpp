@@ -1,6 +1,10 @@
 // The alarm model. The table below is the whole set of alarms; its row is the alarm index.
 // A step evaluates every row in order, noting each alarm's active state around its
 // evaluator, so starts and ends are recorded exactly once, in the step in which they happen.
+//
+// Deviation kept on purpose: what holds dosing back (the start delay, flow and circulation,
+// the latched dosing-time alarms) survives a restart of the program, which the watchdog does
+// by design; otherwise a restart would dose again within seconds on a latched fault.
 #include "Hmi_Session_request_if.h"
 #include "Hmi_Session_thread_if.h"
 #include "alarm_if.h"
@@ -13,7 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
@@ -265,6 +272,114 @@ void raise_session_events(s16_t count, bool changed) {
 void end_latched(T_alarmStatus& s, T_Hmi_item_id id) {
     s.isActive = FALSE;
     alarm_recordEnd(id);
+}
+
+// ---- Kept across a restart ----
+
+constexpr const c8_t* c_kept_staging = "/var/run/hmi_alarms.new";
+constexpr std::array<T_Hmi_item_id, 5> c_kept_rows = {e_msg_al_flow, e_msg_al_circulation, e_msg_al_ph_dostime,
+                                                      e_msg_al_cl_dostime, e_msg_al_mv_dostime};
+constexpr s32_t c_kept_delay_max_s = 300 * 60; // the longest start delay the setting allows
+constexpr size_t c_kept_max_bytes = 256;
+
+struct T_kept {
+    s32_t delay_s = 0; // the rest of the start delay, whole seconds rounded up
+    std::array<bool, c_kept_rows.size()> active{}, quit{};
+    bool operator==(const T_kept&) const = default;
+};
+T_kept s_kept_last;
+bool s_kept_written = false;
+
+T_kept kept_now() {
+    T_kept k;
+    k.delay_s = s_alarm.delayCounter > 0 ? (s_alarm.delayCounter + 999) / 1000 : 0;
+    for (size_t i = 0; i < c_kept_rows.size(); i++) {
+        const T_alarmStatus& st = s_alarm.status[alarm_getIndex(c_kept_rows[i])];
+        k.active[i] = st.isActive == TRUE;
+        k.quit[i] = st.isQuit == TRUE;
+    }
+    return k;
+}
+
+// "delay S", then "ID ACTIVE QUIT" per kept row, in the table's order.
+std::string kept_text(const T_kept& k) {
+    std::string text = "delay " + std::to_string(k.delay_s) + "\n";
+    for (size_t i = 0; i < c_kept_rows.size(); i++) {
+        text += std::to_string(c_kept_rows[i]) + " " + (k.active[i] ? "1" : "0") + " " + (k.quit[i] ? "1" : "0") +
+                "\n";
+    }
+    return text;
+}
+
+// The whole file or nothing: a short, long or foreign file is no state to resume.
+bool kept_parse(const std::string& text, T_kept* p_kept) {
+    std::istringstream in(text);
+    std::string word;
+    T_kept k;
+    if (!(in >> word >> k.delay_s) || word != "delay" || k.delay_s < 0 || k.delay_s > c_kept_delay_max_s) {
+        return false;
+    }
+    for (size_t i = 0; i < c_kept_rows.size(); i++) {
+        long id = 0, active = 0, quit = 0;
+        if (!(in >> id >> active >> quit) || id != c_kept_rows[i] || (active != 0 && active != 1) ||
+            (quit != 0 && quit != 1)) {
+            return false;
+        }
+        k.active[i] = active == 1;
+        k.quit[i] = quit == 1;
+    }
+    if (in >> word) {
+        return false;
+    }
+    *p_kept = k;
+    return true;
+}
+
+// Writes the kept state when it differs from what was written last (a failed write is logged
+// by the writer and tried again at the next change).
+void keep() {
+    const T_kept k = kept_now();
+    if (s_kept_written && k == s_kept_last) {
+        return;
+    }
+    s_kept_last = k;
+    s_kept_written = true;
+    const std::string text = kept_text(k);
+    dataserver_write_durable(board_path(c_kept_staging).c_str(), board_path(ALARM_KEPT_FILE).c_str(),
+                             reinterpret_cast<const u8_t*>(text.data()), text.size());
+}
+
+void restore(const T_kept& k) {
+    if (k.delay_s > 0) {
+        s_alarm.delayCounter = k.delay_s * 1000;
+        alarm_setActive(e_msg_al_delay);
+        alarm_setActive(e_num_al_delay_time);
+    }
+    for (size_t i = 0; i < c_kept_rows.size(); i++) {
+        T_alarmStatus& st = s_alarm.status[alarm_getIndex(c_kept_rows[i])];
+        st.isActive = k.active[i] ? TRUE : FALSE;
+        st.isQuit = k.quit[i] ? TRUE : FALSE;
+        st.alarmCondition = st.isActive; // its condition held when the program ended
+    }
+}
+
+// After a restart: the kept state, or the whole start delay when the file cannot be read.
+// No file: nothing was kept (the program before ran without it), the start is clean.
+void resume_kept() {
+    std::ifstream in(board_path(ALARM_KEPT_FILE));
+    if (!in) {
+        return;
+    }
+    std::string text(c_kept_max_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    T_kept k;
+    if (text.size() <= c_kept_max_bytes && kept_parse(text, &k)) {
+        restore(k);
+        return;
+    }
+    log_error_("%s unreadable: the start delay runs (%s)\n", ALARM_KEPT_FILE, "alarm_init");
+    alarm_startDelay();
 }
 
 bool restarts_dosing(T_Hmi_item_id id) {
@@ -603,7 +718,11 @@ err_code_t alarm_init() {
     // The marker exists when the process was restarted since the board booted.
     if (access(board_path("/var/run/RUNNING").c_str(), F_OK) != 0) {
         alarm_startDelay();
+    } else {
+        resume_kept();
     }
+    s_kept_written = false; // this start's state replaces what an earlier one left
+    keep();
     return e_err_ok;
 }
 
@@ -661,6 +780,7 @@ void alarm_thread(s16_t dt_ms) {
     drive_relay();
     s_alarm.relayActiveLastStep = s_alarm.relayActive;
     publish_canister_levels();
+    keep();
 }
 
 boolean_t alarm_d_in_read(s16_t index) {

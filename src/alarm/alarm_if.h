@@ -19,6 +19,11 @@ constexpr s16_t ALARM_STEP_MS = 100;
 // 16-bit step time can neither wrap nor jump every delay at once.
 constexpr s16_t ALARM_MAX_STEP_MS = 1000;
 
+// Where the alarms that hold dosing back are kept across a restart of the program: the board's
+// volatile run folder, cleared at boot, so a power-on starts clean. Rewritten (staged, synced,
+// renamed) at the end of every step in which one of them changed.
+constexpr const c8_t* ALARM_KEPT_FILE = "/var/run/hmi_alarms";
+
 typedef void (*T_alarm_evaluator)();
 
 typedef struct T_alarmParameters {
@@ -102,7 +107,10 @@ u32_t alarm_statusGeneration();
 
 // ---- Changes ----
 // Every alarm valid, inactive, acknowledged; the start delay runs unless the marker
-// "/var/run/RUNNING" says the process was restarted since power-on. 0. Start-up thread.
+// "/var/run/RUNNING" says the process was restarted since power-on. After such a restart what
+// holds dosing back comes back from ALARM_KEPT_FILE (the rest of the start delay, the flow and
+// circulation alarms, the latched dosing-time alarms); a file that cannot be read runs the whole
+// start delay instead. 0. Start-up thread.
 err_code_t alarm_init();
 // One evaluation step; dt_ms since the previous step, clamped to 0..ALARM_MAX_STEP_MS.
 // Control thread.

@@ -6,7 +6,9 @@
 // Deviations kept on purpose: a blocked channel stores rate 0 (so the shown rate and the
 // canister count stop with the pump); a stroke rate of 0 stops the magnet pump instead of
 // dividing by it; the round's interval is clamped to 16 bits; a channel blocks in the round
-// its flow sensor reports no flow, without waiting for the flow alarm's delay.
+// its flow sensor reports no flow, without waiting for the flow alarm's delay; a reading
+// pinned at its range edge or no longer refreshed by the I/O controller doses nothing
+// automatically.
 #include "Hmi_Session_request_if.h"
 #include "control_if.h"
 #include "switchout_if.h"
@@ -292,6 +294,10 @@ void check_alarms(E_control_channel ch) {
     // on it, shown as an alarm. A manual dose does not follow the reading.
     const T_controlParameters* p = control_get_parameters(ch);
     if (!set->manual && measure_at_range_edge(p->value, num(p->value)) == TRUE) {
+        block_hard();
+    }
+    // Values the I/O controller no longer refreshes are no reading either.
+    if (!set->manual && measure_values_current() == FALSE) {
         block_hard();
     }
     if (option(e_enum_al_cfg_dos_at_level_alarm) == e_enum_val_no) {

@@ -50,7 +50,7 @@ s32_t session_type(s16_t session_id) {
 }
 s32_t session_user(s16_t session_id) {
     E_Hmi_Enum_value_id user = e_enum_val_user_default;
-    Hmi_Session_get_user(session_id, &user);
+    Hmi_Session_get_logged_in_user(session_id, &user);
     return user;
 }
 T_Hmi_item_id session_remote_username_id(s16_t session_id) {

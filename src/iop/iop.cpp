@@ -11,6 +11,7 @@
 #include "iop_data_if.h"
 #include "stp_if.h"
 #include "threading_if.h"
+#include "timer_if.h"
 
 // Start modes of the inputs: cyclic reports every 100 ms.
 struct T_iop_in_mode {
@@ -31,6 +32,9 @@ static s16_t iop_a_in_last_instance = -1;
 static s16_t iop_d_in_last_instance = -1;
 static T_iop_scan_callback iop_a_in_callback = nullptr;
 static T_iop_scan_callback iop_d_in_callback = nullptr;
+// Tick of the last complete analogue scan; none until one has come.
+static bool iop_a_in_scanned = false;
+static u32_t iop_a_in_scan_tick = 0;
 static T_iop_tx_hook iop_tx_hook = nullptr;
 
 static T_iop_a_in a_in_master[e_iop_a_in_no_of];
@@ -217,18 +221,25 @@ err_code_t iop_d_in_set_update_cycle(s16_t id, s16_t cycle) {
 }
 
 // A value of a scanned kind: stored, and the callback announces the scan that ended when
-// an id not above the previous one arrives (the I/O controller sends ids ascending).
+// an id not above the previous one arrives (the I/O controller sends ids ascending). True
+// when a scan ended.
 template <typename T>
-static void iop_in_value_rx(const T_iop_msg& msg, T* table, int count, s16_t* p_last,
+static bool iop_in_value_rx(const T_iop_msg& msg, T* table, int count, s16_t* p_last,
                             T_iop_scan_callback callback) {
     if (msg.op != e_op_status || msg.param != e_param_value || !iop_in_range(msg.id, count)) {
-        return;
+        return false;
     }
     table[msg.id].value = msg.value;
-    if (msg.id <= *p_last && callback != nullptr) {
+    const bool ended = msg.id <= *p_last;
+    if (ended && callback != nullptr) {
         callback();
     }
     *p_last = msg.id;
+    return ended;
+}
+
+u32_t iop_a_in_scan_age_ms() {
+    return iop_a_in_scanned ? timer_ms_interval(iop_a_in_scan_tick, timer_get_ms_ticks()) : UINT32_MAX;
 }
 
 void iop_rx(s16_t length, const u8_t* payload) {
@@ -241,7 +252,10 @@ void iop_rx(s16_t length, const u8_t* payload) {
         iop_in_value_rx(msg, d_in_master, e_iop_d_in_no_of, &iop_d_in_last_instance, iop_d_in_callback);
         break;
     case e_type_a_in:
-        iop_in_value_rx(msg, a_in_master, e_iop_a_in_no_of, &iop_a_in_last_instance, iop_a_in_callback);
+        if (iop_in_value_rx(msg, a_in_master, e_iop_a_in_no_of, &iop_a_in_last_instance, iop_a_in_callback)) {
+            iop_a_in_scanned = true;
+            iop_a_in_scan_tick = timer_get_ms_ticks();
+        }
         break;
     case e_type_data:
         iop_data_rx(msg);
@@ -312,6 +326,7 @@ void iop_init_master() {
     iop_current_out_current_id = 1;
     iop_a_in_last_instance = -1;
     iop_d_in_last_instance = -1;
+    iop_a_in_scanned = false;
     for (s16_t id = 0; id < e_iop_d_out_no_of; id++) {
         d_out_master[id] = {id, FALSE, e_val_off, e_val_mode_off, e_val_mode_off, 0, 0, 0, 0};
     }

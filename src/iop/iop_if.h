@@ -230,6 +230,9 @@ boolean_t iop_d_in_get_value(s16_t id);
 // the global lock held; nullptr removes it.
 void iop_a_in_register_callback(T_iop_scan_callback callback);
 void iop_d_in_register_callback(T_iop_scan_callback callback);
+// Milliseconds (timer ticks) since the last complete analogue scan arrived, whether or not a
+// callback takes it; UINT32_MAX while none has come since iop_init_master.
+u32_t iop_a_in_scan_age_ms();
 
 // Stores the value of current output channel 1..8 (sent by the refresh only): 0, or 255
 // for any other channel.

@@ -350,6 +350,10 @@ boolean_t measure_read_temperature(E_Hmi_Enum_value_id input, s16_t* p_temperatu
     return FALSE;
 }
 
+boolean_t measure_values_current() {
+    return iop_a_in_scan_age_ms() <= MEASURE_STALE_MS ? TRUE : FALSE;
+}
+
 const T_measureValues& measure_values() {
     return values;
 }

@@ -79,6 +79,14 @@ boolean_t measure_at_range_edge(s16_t item_id, s16_t value);
 // FALSE (p_temperature untouched) for any other input or a reading at its range edge.
 boolean_t measure_read_temperature(E_Hmi_Enum_value_id input, s16_t* p_temperature);
 
+// Longest silence of the I/O controller's analogue scans (ten nominal scans) after which the
+// published values no longer count as current.
+constexpr u32_t MEASURE_STALE_MS = 1000;
+// Whether the published values are current: a complete analogue scan came within
+// MEASURE_STALE_MS. A silent I/O controller leaves them frozen at their last values, which
+// nothing may dose on or show as the water's state. Global lock held.
+boolean_t measure_values_current();
+
 // Active free chlorine in hundredths of mg/l: the free chlorine item times the share of
 // active chlorine at the pH item's value. Any thread holding the global lock.
 s16_t measure_get_cl_act();

@@ -13,6 +13,9 @@ DAYS_ROW = "[id='36.5046.name']"
 ON_TIME_ROW = "[id='40.8502.value']"
 PUMP_MENU = "1.1356.0"
 PUMP_ROW = "[id='60.5427.name']"
+PUMP_SAFETY_MENU = "1.1246.0"
+PUMP_SETTINGS_MENU = "1.1247.0"
+PUMP_CURRENT_OUTPUT = "Current output"
 SERVICE_MENU = "1.1097.0"
 CALIBRATION_DATE_ROW = "[id='41.9505.value']"
 
@@ -48,7 +51,22 @@ class ChoicesTest(harness.BrowserCase):
         self.assertIn("We", shown)
         self.assertNotIn("Tu", shown)
 
+    def pump_on_current_output(self):
+        """The pump driven by a current output has all three speeds, so the full button set is
+        the one its menus show."""
+        self.open_page(PUMP_SAFETY_MENU)
+        self.wait_kind("popup")
+        self.click("button", text="OK")
+        self.wait_kind("standard")
+        self.menu(PUMP_SETTINGS_MENU)
+        self.click(".row.param .name", text="Pump control")
+        self.wait_kind("input", "enum")
+        self.click("button.option", text=PUMP_CURRENT_OUTPUT)
+        self.click("button.ok")
+        self.wait_kind("standard")
+
     def test_button_set_on_its_row(self):
+        self.pump_on_current_output()
         self.menu(PUMP_MENU)
         self.assertEqual(self.wait_text(PUMP_ROW, lambda t: t != "", "the pump row"), "Off")
         self.click("[data-id='60.5427.value'] img.option[data-bit='1']")

@@ -175,6 +175,11 @@ void decorate_value(E_Hmi_Enum_value_id v, c8_t* name) {
         output_text(static_cast<s16_t>(k), text);
         snprintf(name, c_name, "%d: %.80s", k, text);
     }
+    // A live text not set yet (no address entered, no image on the stick) leaves the option its
+    // own name, never a blank button.
+    if (name[0] == '\0') {
+        snprintf(name, c_name, "%s", base);
+    }
 }
 
 // Name of option i of the item's type, with the output-program decoration of step 1.
@@ -313,6 +318,24 @@ b32_t relay_mask(E_Hmi_Enum_type_id type, bool only_free) {
     return mask;
 }
 
+// The present relays a function claims in the switch-output cycle, besides the item's own choice.
+b32_t taken_relays(E_Hmi_Enum_type_id type, b32_t value) {
+    return relay_mask(type, false) & ~relay_mask(type, true) & ~value;
+}
+
+bool fixed_mask(T_Hmi_item_id id);
+
+// An item that assigns a relay to its function (not one that only reads a relay's state).
+bool assigns_relay(T_Hmi_item_id id, E_Hmi_Enum_type_id type) {
+    if (fixed_mask(id) || role_of(id, e_enum_role_output_choice) || role_of(id, e_enum_role_program_type))
+        return false;
+    for (T_Hmi_item_id t : c_output_types) {
+        if (t == type)
+            return true;
+    }
+    return false;
+}
+
 b32_t program_type_mask() {
     b32_t mask = 0x7FF;
     if (!Config_check_condition(0, e_c_clt))
@@ -320,6 +343,14 @@ b32_t program_type_mask() {
     if (!Config_check_condition(0, e_c_cl))
         mask &= ~(b32_t{1} << 5);
     return mask;
+}
+
+bool fixed_mask(T_Hmi_item_id id) {
+    for (const T_fixed_mask& f : c_fixed_mask) {
+        if (id >= f.first && id <= f.last)
+            return true;
+    }
+    return false;
 }
 
 b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_t value) {
@@ -366,11 +397,9 @@ b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_
             return mask;
         }
     }
-    for (T_Hmi_item_id t : c_output_types) {
-        // The present choice stays selectable, or the page could not show what is set.
-        if (t == type)
-            return relay_mask(type, true) | value;
-    }
+    // The present choice stays selectable, or the page could not show what is set.
+    if (assigns_relay(id, type))
+        return (relay_mask(type, false) & ~taken_relays(type, value)) | value;
     if (type == c_type_current_out) {
         mask = 0;
         s_links.current_out_get_channel_mask(&mask);
@@ -542,6 +571,18 @@ err_code_t Hmi_Enum_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Enum_d
     d->default_value = default_of(id, *r, d->type);
     d->enable_mask = enable_mask(session, id, d->type, d->value);
     return e_err_ok;
+}
+
+b32_t Hmi_Enum_get_taken_relays(T_Hmi_item_id id) {
+    u16_t row = 0;
+    if (enum_get_index(id, &row) != e_err_ok)
+        return 0;
+    const auto type = static_cast<E_Hmi_Enum_type_id>(c_Enum[row].enum_type);
+    if (!assigns_relay(id, type))
+        return 0;
+    b32_t value = 0;
+    enum_get_value_bitfield(id, &value);
+    return taken_relays(type, value);
 }
 
 void Hmi_Enum_set_name_links(const T_Hmi_Enum_name_links* p) {

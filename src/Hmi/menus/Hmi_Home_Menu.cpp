@@ -276,9 +276,16 @@ E_Hmi_colour status_colour(T_Hmi_item_id op_status, bool* p_decided) {
     }
 }
 
+bool measured(E_group group) {
+    return group != e_group_none && group != e_group_o2;
+}
+
 E_Hmi_colour group_colour(E_group group) {
     bool decided = false;
     E_Hmi_colour c = e_colour_green;
+    // A value the I/O controller no longer refreshes says nothing about the water now.
+    if (measured(group) && measure_values_current() == FALSE)
+        return e_colour_grey;
     switch (group) {
     case e_group_ph:
         c = status_colour(e_enum_ph_op_status, &decided);

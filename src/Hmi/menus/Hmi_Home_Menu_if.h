@@ -14,6 +14,7 @@
 
 enum E_Hmi_colour : s32_t {
     e_colour_white = 1,
+    e_colour_grey = 3, // a measured value that is not current
     e_colour_green = 5,
     e_colour_yellow = 6,
     e_colour_red = 7,

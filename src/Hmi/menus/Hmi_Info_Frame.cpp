@@ -64,6 +64,8 @@ T_place_text place_text(const T_Hmi_Info_Frame_reading& r) {
         t.colour = "#FFFF00";
     else if (r.colour == c_Info_Frame_colour_red)
         t.colour = "#FF0000";
+    else if (r.colour == c_Info_Frame_colour_grey)
+        t.colour = "#C0C0C0";
     return t;
 }
 

@@ -17,6 +17,7 @@ typedef struct T_Hmi_Info_Frame_descriptor {
 // Value colours as the home screen numbers them.
 constexpr s32_t c_Info_Frame_colour_yellow = 6;
 constexpr s32_t c_Info_Frame_colour_red = 7;
+constexpr s32_t c_Info_Frame_colour_grey = 3; // not current
 
 // Row of 17701..17703 and 0; otherwise row 1 and 3.
 err_code_t info_frame_get_index(T_Hmi_item_id id, s16_t* p_index);

@@ -438,6 +438,7 @@ err_code_t Hmi_Access_Menu_validate(s16_t session_id, T_Hmi_item_id, const c8_t*
     if (level > max)
         level = max;
     Hmi_Session_set_current_user_level(session_id, level);
+    Hmi_Session_confirm_user(session_id);
     T_Hmi_item dest = {};
     Hmi_Session_get_destination_menu(session_id, &dest);
     E_Hmi_Enum_value_id needed = e_enum_val_user_level_5;

@@ -1,4 +1,5 @@
 // Standard menus: per-menu answers from the generated table, and the page descriptor.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -427,6 +428,15 @@ err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
         if (!program_row_shown(program, item_id))
             continue;
         append(item_id);
+    }
+    // "No alarms pending" heads the alarm list only while the list holds no alarm.
+    if (id == e_menu_alarms && std::any_of(p->item, p->item + p->no_of_items,
+                                           [](const T_Hmi_item& i) { return is_alarm_row(i.id); })) {
+        T_Hmi_item* end = std::remove_if(p->item, p->item + p->no_of_items,
+                                         [](const T_Hmi_item& i) { return i.id == e_textline_no_alarms; });
+        for (T_Hmi_item* i = end; i < p->item + p->no_of_items; i++)
+            *i = c_empty;
+        p->no_of_items = static_cast<decltype(p->no_of_items)>(end - p->item);
     }
     if (is_out10_program_page(id)) {
         T_Hmi_item_id line = out10_text_line(program);

@@ -65,6 +65,8 @@ typedef struct T_session {
     T_Hmi_item return_menu;
     // The pop-up this session's model last raised for it.
     T_Hmi_item_id raised_popup;
+    // The user whose code this session entered; the default user while nobody has.
+    E_Hmi_Enum_value_id code_user;
 } T_session;
 
 typedef struct T_Session_user_data {
@@ -166,6 +168,7 @@ void clear_slot(s16_t slot) {
     s.remote_username_id = e_text_invalid;
     s.return_menu = c_no_menu;
     s.raised_popup = e_no_item;
+    s.code_user = e_enum_val_user_default;
     Hmi_Session_background[slot] = static_cast<E_Hmi_Enum_value_id>(-1);
     Hmi_Session_show_background[slot] = TRUE;
     Hmi_Session_download_filename[slot][0] = '\0';
@@ -490,6 +493,29 @@ err_code_t Hmi_Session_get_user(s16_t id, E_Hmi_Enum_value_id* p_value) {
     if (slot >= 0 && s_links.get_enum_value(c_Session_user_data[slot].user, p_value) != e_err_ok) {
         *p_value = e_enum_val_user_default;
     }
+    return e_err_ok;
+}
+
+void Hmi_Session_confirm_user(s16_t id) {
+    const s16_t slot = session_get_index(id);
+    if (slot < 0)
+        return;
+    Hmi_Session_get_user(id, &Hmi_session[slot].code_user);
+}
+
+err_code_t Hmi_Session_get_logged_in_user(s16_t id, E_Hmi_Enum_value_id* p_value) {
+    *p_value = e_enum_val_user_default;
+    const s16_t slot = session_get_index(id);
+    if (slot < 0)
+        return e_err_ok;
+    E_Hmi_Enum_value_id chosen = e_enum_val_user_default;
+    Hmi_Session_get_user(id, &chosen);
+    const T_session& s = Hmi_session[slot];
+    // A remote session is named by its remote login; the panel only by a code entered, and
+    // only while that login lasts and the same user stays chosen.
+    if (s.session_type != e_session_local ||
+        (s.code_user == chosen && s.current_user_level != e_enum_val_user_level_0))
+        *p_value = chosen;
     return e_err_ok;
 }
 
@@ -972,7 +998,10 @@ boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value) {
     if (!Hmi_Session_may_change(id, item))
         return FALSE;
     T_Hmi_Enum_descriptor d{};
-    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok || (value & ~d.enable_mask) != 0)
+    // A relay another function claims is not offered, but its setter refuses it with the pop-up
+    // that tells why.
+    if (Hmi_Enum_get_descriptor(id, item, &d) != e_err_ok ||
+        (value & ~(d.enable_mask | Hmi_Enum_get_taken_relays(item))) != 0)
         return FALSE;
     if (item == Hmi_User_own_level_item(id)) {
         E_Hmi_Enum_value_id level = e_enum_val_null;

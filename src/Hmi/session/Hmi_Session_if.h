@@ -88,6 +88,12 @@ err_code_t Hmi_Session_set_remote_username_id(s16_t id, T_Hmi_item_id item);
 err_code_t Hmi_Session_get_remote_username_id(s16_t id, T_Hmi_item_id* p_item);
 // The value of the session's user item (default e_enum_val_user_default); always 0.
 err_code_t Hmi_Session_get_user(s16_t id, E_Hmi_Enum_value_id* p_value);
+// The code entry's chosen user becomes the session's logged-in user (a right code was entered).
+void Hmi_Session_confirm_user(s16_t id);
+// Who the session's changes are credited to: for a remote session its user item's value; for a
+// local one the user whose code was entered, while that login lasts, else e_enum_val_user_default.
+// Always 0.
+err_code_t Hmi_Session_get_logged_in_user(s16_t id, E_Hmi_Enum_value_id* p_value);
 // The session's user enumeration item and code input item (e_enum_user_1 + slot,
 // e_code_input_1 + slot; slot 0's for an unknown id).
 err_code_t Hmi_Session_get_user_item(s16_t id, T_Hmi_item* p_item);
@@ -137,8 +143,9 @@ E_Hmi_Enum_value_id Hmi_Session_get_reached_user_level(s16_t id);
 // setting also the level of the user it belongs to. FALSE for an unknown session or item.
 boolean_t Hmi_Session_may_change(s16_t id, T_Hmi_item_id item);
 // The same for a new value of an enumeration, which must also be one the session is offered
-// (the enable mask its input page shows) and must not raise the session's own user above the
-// session's maximum level.
+// (the enable mask its input page shows; a relay offered but for another function's claim is
+// left to the setter, which refuses it with its pop-up) and must not raise the session's own
+// user above the session's maximum level.
 boolean_t Hmi_Session_may_set_enum(s16_t id, T_Hmi_item_id item, b32_t value);
 // The level needed to change item over access: the highest of the item's and of every menu
 // that shows it (a level that cannot be read asks for level 5).

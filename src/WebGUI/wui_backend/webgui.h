@@ -578,7 +578,7 @@ typedef struct T_wui_page_links {
     // empty address for an id that is no URL item.
     err_code_t (*get_url)(T_Hmi_item_id id, c8_t* address);
     err_code_t (*get_name)(s16_t session, T_Hmi_item_id id, c8_t* name); // string_100_t
-    void (*get_time)(clock_time_t* p_time);                              // provisional: the host's local time
+    void (*get_time)(clock_time_t* p_time);                              // the controller clock (rtc)
     void (*get_date)(date_t* p_date);
 } T_wui_page_links;
 

@@ -4,33 +4,16 @@
 // is sent to the hotkey window before the session model is asked (so no menu's arrival
 // actions run for it), downloads and redirects need a logged-in session with the item's
 // level, and what the session model grants is the only page drawn.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Hmi_Enum_if.h"
 #include "Hmi_Html_Menu_if.h"
+#include "rtc_if.h"
 #include "webgui.h"
 
 namespace {
-
-void host_time(clock_time_t* p) {
-    const time_t now = time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    *p = {static_cast<u16_t>(t.tm_hour), static_cast<u16_t>(t.tm_min), static_cast<u16_t>(t.tm_sec)};
-}
-
-void host_date(date_t* p) {
-    const time_t now = time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    *p = {static_cast<u16_t>(t.tm_mday), static_cast<u16_t>(t.tm_mon + 1),
-          static_cast<u16_t>(t.tm_year + 1900)};
-}
-
 
 // A link item's address is its row's text in the HTML menus' table; an id that is no link
 // item has none (the descriptor would serve another row in its place).
@@ -56,8 +39,8 @@ const T_wui_page_links c_default_links = {
     .file_download = wui_file_download,
     .get_url = link_address,
     .get_name = Hmi_Items_get_name,
-    .get_time = host_time,
-    .get_date = host_date,
+    .get_time = rtc_getTime,
+    .get_date = rtc_getDate,
 };
 T_wui_page_links s_links = c_default_links;
 
