@@ -375,7 +375,7 @@ TEST_F(HmiEnumNamesTest, EnableMaskFollowsModulesAllocationAndCurrentValue) {
                        {e_enum_salt_mode, 3},          {e_enum_user_2, 0x15},
                        {e_enum_user_level_5, 0x3},     {5249, 0x7},
                        {e_enum_sys_config_src, 0x4},   {e_enum_sys_config_delete, 0x6},
-                       {e_enum_out1_p1_type, program}, {e_enum_language, 0xFFFFFFFFu}};
+                       {e_enum_out1_p1_type, program}, {e_enum_language, 0x1u}};  // only English has every text
     for (const auto& f : fixed) {
         ASSERT_EQ(Hmi_Enum_get_descriptor(1, f.item, &d), 0);
         EXPECT_EQ(d.enable_mask, f.want) << f.item;

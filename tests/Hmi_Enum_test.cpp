@@ -346,24 +346,29 @@ TEST_F(HmiEnumTest, LanguageSwitchChangesTextLookups) {
     ASSERT_EQ(Hmi_Unit_get_name(14009, unit), 0);
     EXPECT_STREQ(unit, "months");
 
+    // Every stored language: an offered one shows its own column, any other English (its texts
+    // are incomplete, a page would mix); the value identifier stays as stored.
+    const s16_t* options = c_Enum_type[7512 - 7500].value_id;
+    for (u16_t i = 0; i < c_Hmi_languages; ++i) {
+        const auto value = static_cast<E_Hmi_Enum_value_id>(options[i]);
+        ASSERT_EQ(Hmi_Enum_set_value_id(0, 5078, value), 0) << value;
+        const bool offered = ((c_Hmi_languages_offered >> i) & 1u) != 0;
+        u16_t lang = 99;
+        Hmi_Local_get_language(&lang);
+        EXPECT_EQ(lang, offered ? i : 0) << value;
+        ASSERT_EQ(Hmi_Label_get_label(13506, text), 0);
+        EXPECT_STREQ(text, c_Label[6][offered ? i : 0]) << value;
+        E_Hmi_Enum_value_id id{};
+        Hmi_Local_get_language_id(&id);
+        EXPECT_EQ(id, value);
+    }
+    EXPECT_EQ(c_Hmi_languages_offered & 1u, 1u) << "English is always offered";
     ASSERT_EQ(Hmi_Enum_set_value_id(0, 5078, static_cast<E_Hmi_Enum_value_id>(7032)), 0);  // Deutsch
     u16_t lang = 9;
     Hmi_Local_get_language(&lang);
-    EXPECT_EQ(lang, 1);
+    EXPECT_EQ(lang, 0) << "German lacks texts, so it is not offered and the page stays English";
     ASSERT_EQ(Hmi_Label_get_label(13506, text), 0);
-    EXPECT_STREQ(text, c_Label[6][1]);
-    EXPECT_STRNE(text, "Cancel");
-    ASSERT_EQ(Hmi_Unit_get_name(14009, unit), 0);
-    EXPECT_STRNE(unit, "months");
-
-    ASSERT_EQ(Hmi_Enum_set_value_id(0, 5078, static_cast<E_Hmi_Enum_value_id>(7037)), 0);  // Russian, no own text
-    Hmi_Local_get_language(&lang);
-    EXPECT_EQ(lang, 5);
-    ASSERT_EQ(Hmi_Label_get_label(13506, text), 0);
-    EXPECT_STREQ(text, "Cancel") << "a language without its own text shows the English one";
-    E_Hmi_Enum_value_id id{};
-    Hmi_Local_get_language_id(&id);
-    EXPECT_EQ(id, 7037);
+    EXPECT_STREQ(text, "Cancel");
 }
 
 TEST_F(HmiEnumTest, LabelAndUnitRanges) {

@@ -180,6 +180,8 @@ TEST_F(HmiMessageTest, AlarmDescriptorShowsActivityAndAcknowledgement) {
         EXPECT_EQ(d.function_available, TRUE) << r.label;
         EXPECT_EQ(d.function_active, r.want_active) << r.label;
         EXPECT_STREQ(d.function_name, c_Message_function_name[e_f_msg_quit - 15500][0]) << r.label;
+        EXPECT_STREQ(d.function_name, "Acknowledge") << r.label;
+        EXPECT_STREQ(d.done_name, "Acknowledged") << r.label << ": what the row says once acknowledged";
         EXPECT_EQ(d.this_.type, e_item_type_message);
     }
     T_Hmi_Message_descriptor d{};
@@ -198,6 +200,7 @@ TEST_F(HmiMessageTest, QuitButtonOfAReminderStaysPressedUntilReactivated) {
         EXPECT_EQ(r.menu.id, e_menu_mode_of_operation);
         Hmi_Message_get_descriptor(e_msg_service_ph_cal, &d);
         EXPECT_EQ(d.function_active, FALSE) << press;
+        EXPECT_STREQ(d.done_name, "") << "a reminder is no acknowledged alarm";
     }
     EXPECT_EQ(g_calls, "") << "a reminder acknowledges no alarm";
     ASSERT_EQ(Hmi_Message_call_function(1, e_msg_default_reset, &r), 0);

@@ -1,5 +1,5 @@
 // Pop-up actions against the modules that are built: the output safety reset reaches the
-// switch outputs' settings, and only for the session the gate showed the pop-up to. No link is
+// switch outputs' settings, and only for the session the gate showed the pop-up to. Nothing is
 // replaced.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@ class HmiPopupMenuLink : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(root.path() + "/media/mmcp3/syscfg");
-        Hmi_Popup_Menu_set_links(nullptr);
         Hmi_Num_init();
         ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
         Hmi_Session_init();

@@ -11,31 +11,66 @@
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_Local_if.h"
 #include "Hmi_Menu_Function_if.h"
 #include "Hmi_Menu_Sequence_if.h"
 #include "Hmi_Menu_text_if.h"
+#include "Hmi_Network_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Popup_Menu_if.h"
 #include "Hmi_Popup_Menu_tables.h"
 #include "Hmi_Session_if.h"
+#include "Hmi_Session_thread_if.h"
 #include "Hmi_Text_if.h"
 #include "board_root.h"
 #include "dataserver_if.h"
+#include "email_if.h"
+#include "library_copy.h"
+#include "pump_if.h"
+#include "switchout_if.h"
+#include "syscfg_if.h"
+#include "webportal_if.h"
 
 namespace {
 
-// ---- Fakes of the links -------------------------------------------------------------------
+// ---- Link-time doubles ----------------------------------------------------------------
+// While a Popup test runs (scripted), the session model, the language, the twins, the address
+// and the mail error answer from the values below; otherwise the library's real ones. The
+// acting buttons' actions are always recorded instead of run.
 
+bool g_scripted = false;
 bool g_bromine = false;
-bool g_shown = true;
+T_Hmi_item_id g_current = e_no_item; // the page the session model shows
 bool g_level = true;
 s16_t g_attempts = 5;
 std::string g_address = "192.168.1.20";
 std::string g_mail_error;
+T_Hmi_item_id g_login_menu = e_login_menu_1;
 std::vector<std::string> g_calls;
 std::set<T_Hmi_item_id> g_allowed;
 
-err_code_t fake_cl_to_br(T_Hmi_item_id id, T_Hmi_item_id* p) {
+err_code_t record(const std::string& what) {
+    g_calls.push_back(what);
+    return e_err_ok;
+}
+
+T_Hmi_item menu_item(T_Hmi_item_id id, E_Hmi_item_type type) {
+    return {id, type, e_param_class_no_parameter, 0};
+}
+
+} // namespace
+
+err_code_t Hmi_Local_get_language(u16_t* p) {
+    static auto* real = library_copy(&Hmi_Local_get_language);
+    if (!g_scripted)
+        return real(p);
+    *p = 0;
+    return e_err_ok;
+}
+err_code_t config_cl_id_to_br_id(T_Hmi_item_id id, T_Hmi_item_id* p) {
+    static auto* real = library_copy(&config_cl_id_to_br_id);
+    if (!g_scripted)
+        return real(id, p);
     static const std::map<T_Hmi_item_id, T_Hmi_item_id> twins = {
         {e_popup_cl_cal_error_one_point, e_popup_br_cal_error_one_point},
         {e_popup_cl_wizard, e_popup_br_wizard},
@@ -44,74 +79,105 @@ err_code_t fake_cl_to_br(T_Hmi_item_id id, T_Hmi_item_id* p) {
     *p = g_bromine && it != twins.end() ? it->second : id;
     return e_err_ok;
 }
-
-err_code_t record(const char* what) {
-    g_calls.push_back(what);
+err_code_t Hmi_Session_get_remaining_login_attempts(s16_t session, s16_t* p) {
+    static auto* real = library_copy(&Hmi_Session_get_remaining_login_attempts);
+    if (!g_scripted)
+        return real(session, p);
+    *p = g_attempts;
     return e_err_ok;
 }
+err_code_t Hmi_Text_get_value(T_Hmi_item_id id, c8_t* p) {
+    static auto* real = library_copy(&Hmi_Text_get_value);
+    if (!g_scripted || id != e_text_ip_address)
+        return real(id, p);
+    Basetypes_copy_text(p, sizeof(string_100_t), g_address.c_str());
+    return e_err_ok;
+}
+err_code_t email_get_error(c8_t* p) {
+    static auto* real = library_copy(&email_get_error);
+    if (!g_scripted)
+        return real(p);
+    Basetypes_copy_text(p, sizeof(string_500_t), g_mail_error.c_str());
+    return e_err_ok;
+}
+err_code_t Hmi_get_login_menu(s16_t session, T_Hmi_item* p) {
+    static auto* real = library_copy(&Hmi_get_login_menu);
+    if (!g_scripted)
+        return real(session, p);
+    *p = menu_item(g_login_menu,
+                   g_login_menu == e_login_menu_1 ? e_item_type_login_menu : e_item_type_popup_menu);
+    return e_err_ok;
+}
+err_code_t Hmi_get_root_menu(s16_t session, T_Hmi_item* p) {
+    static auto* real = library_copy(&Hmi_get_root_menu);
+    if (!g_scripted)
+        return real(session, p);
+    *p = menu_item(e_icon_menu_bk_br, e_item_type_icon_menu);
+    return e_err_ok;
+}
+err_code_t Hmi_Session_get_destination_menu(s16_t session, T_Hmi_item* p) {
+    static auto* real = library_copy(&Hmi_Session_get_destination_menu);
+    if (!g_scripted)
+        return real(session, p);
+    *p = menu_item(e_menu_out1, e_item_type_standard_menu);
+    return e_err_ok;
+}
+err_code_t Hmi_Session_get_current_menu(s16_t session, T_Hmi_item* p) {
+    static auto* real = library_copy(&Hmi_Session_get_current_menu);
+    if (!g_scripted)
+        return real(session, p);
+    *p = menu_item(g_current, e_item_type_popup_menu);
+    return e_err_ok;
+}
+boolean_t Hmi_Session_has_level_of(s16_t session, T_Hmi_item_id menu) {
+    static auto* real = library_copy(&Hmi_Session_has_level_of);
+    if (!g_scripted)
+        return real(session, menu);
+    return g_level ? TRUE : FALSE;
+}
+err_code_t Hmi_Session_allow_popup(s16_t session, T_Hmi_item_id popup) {
+    static auto* real = library_copy(&Hmi_Session_allow_popup);
+    if (!g_scripted)
+        return real(session, popup);
+    g_allowed.insert(popup);
+    return e_err_ok;
+}
+err_code_t network_get_auto_ip_config(c8_t*, c8_t*, c8_t*, c8_t*) {
+    return record("network wizard");
+}
+err_code_t syscfg_copy(boolean_t after_upload) {
+    return record(after_upload ? "copy after upload" : "copy");
+}
+err_code_t syscfg_delete() {
+    return record("delete");
+}
+err_code_t pump_reset_safety() {
+    return record("pump reset");
+}
+err_code_t switchout_reset_safety(T_Hmi_item_id popup) {
+    return record("output reset " + std::to_string(popup));
+}
+err_code_t webportal_delete() {
+    return record("portal delete");
+}
 
-const T_Hmi_Popup_Menu_links c_popup_fakes = {
-    [](u16_t* p) {
-        *p = 0;
-        return e_err_ok;
-    },
-    fake_cl_to_br,
-    [](s16_t, s16_t* p) {
-        *p = g_attempts;
-        return e_err_ok;
-    },
-    [](T_Hmi_item_id, c8_t* p) {
-        Basetypes_copy_text(p, sizeof(string_100_t), g_address.c_str());
-        return e_err_ok;
-    },
-    [](c8_t* p) {
-        Basetypes_copy_text(p, sizeof(string_500_t), g_mail_error.c_str());
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item* p) {
-        *p = {e_login_menu_1, e_item_type_login_menu, e_param_class_no_parameter, 0};
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item* p) {
-        *p = {e_icon_menu_bk_br, e_item_type_icon_menu, e_param_class_no_parameter, 0};
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item* p) {
-        *p = {e_menu_out1, e_item_type_standard_menu, e_param_class_no_parameter, 0};
-        return e_err_ok;
-    },
-    [](s16_t, T_Hmi_item_id) { return g_shown ? TRUE : FALSE; },
-    [](s16_t, T_Hmi_item_id) { return g_level ? TRUE : FALSE; },
-    [](s16_t, T_Hmi_item_id id) {
-        g_allowed.insert(id);
-        return e_err_ok;
-    },
-    [](c8_t*, c8_t*, c8_t*, c8_t*) { return record("network wizard"); },
-    [](boolean_t after_upload) { return record(after_upload ? "copy after upload" : "copy"); },
-    [] { return record("delete"); },
-    [] { return record("pump reset"); },
-    [](T_Hmi_item_id popup) {
-        static std::string text;
-        text = "output reset " + std::to_string(popup);
-        g_calls.push_back(text);
-        return e_err_ok;
-    },
-    [] { return record("portal delete"); },
-};
+namespace {
 
 class Popup : public ::testing::Test {
   protected:
     void SetUp() override {
+        g_scripted = true;
         g_bromine = false;
-        g_shown = g_level = true;
+        g_current = e_no_item;
+        g_level = true;
+        g_login_menu = e_login_menu_1;
         g_attempts = 5;
         g_address = "192.168.1.20";
         g_mail_error.clear();
         g_calls.clear();
         g_allowed.clear();
-        Hmi_Popup_Menu_set_links(&c_popup_fakes);
     }
-    void TearDown() override { Hmi_Popup_Menu_set_links(nullptr); }
+    void TearDown() override { g_scripted = false; }
 
     static T_Hmi_Popup_Menu_descriptor descriptor(T_Hmi_item_id id) {
         T_Hmi_Popup_Menu_descriptor d;
@@ -323,6 +389,7 @@ TEST_F(Popup, ButtonRules) {
         {"entry cancel leaves", e_popup_safety_out_active, e_f_cancel, e_request_menu_remove,
          e_popup_safety_out_active, ""},
         {"wizard entry OK", e_popup_ph_wizard, e_f_ok, e_request_menu_transition, e_menu_out1, ""},
+        {"wrong code OK asks again", e_popup_wrong_code, e_f_ok, e_request_menu_transition, e_menu_out1, ""},
         {"overwrite OK", e_popup_sys_config_overwrite, e_f_ok, e_request_menu_remove,
          e_popup_sys_config_overwrite, "copy"},
         {"overwrite cancel", e_popup_sys_config_overwrite, e_f_cancel, e_request_menu_remove,
@@ -349,6 +416,7 @@ TEST_F(Popup, ButtonRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         g_calls.clear();
+        g_current = c.popup;
         T_Hmi_request r;
         EXPECT_EQ(Hmi_Popup_Menu_call_function(1, c.popup, c.button, &r), e_err_ok);
         EXPECT_EQ(r.type, c.type);
@@ -373,7 +441,7 @@ TEST_F(Popup, ActingButtonsRefusedWhenNotShownOrLevelTooLow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        g_shown = c.shown;
+        g_current = c.shown ? c.popup : static_cast<T_Hmi_item_id>(e_no_item);
         g_level = c.level;
         g_calls.clear();
         T_Hmi_request r;
@@ -384,12 +452,7 @@ TEST_F(Popup, ActingButtonsRefusedWhenNotShownOrLevelTooLow) {
 }
 
 TEST_F(Popup, LoginPageThatIsTheBanPopupMayPassTheGate) {
-    T_Hmi_Popup_Menu_links ban{};
-    ban.login_menu = [](s16_t, T_Hmi_item* p) {
-        *p = {e_popup_fail_to_ban, e_item_type_popup_menu, e_param_class_no_parameter, 0};
-        return e_err_ok;
-    };
-    Hmi_Popup_Menu_set_links(&ban);
+    g_login_menu = e_popup_fail_to_ban;
     T_Hmi_request r;
     Hmi_Popup_Menu_call_function(2, e_popup_login_invalid, e_f_ok, &r);
     EXPECT_EQ(r.menu.id, e_popup_fail_to_ban);
@@ -401,10 +464,6 @@ class PopupSession : public ::testing::Test {
   protected:
     void SetUp() override {
         g_calls.clear();
-        T_Hmi_Popup_Menu_links l{};
-        l.syscfg_delete = [] { return record("delete"); };
-        Hmi_Popup_Menu_set_links(nullptr);
-        Hmi_Popup_Menu_set_links(&l);
         T_Hmi_Session_links s{};
         s.controller_type_available = [] { return TRUE; };
         Hmi_Session_set_links(&s);
@@ -416,7 +475,6 @@ class PopupSession : public ::testing::Test {
         Hmi_Session_terminate(1);
         Hmi_Session_terminate(2);
         Hmi_Session_set_links(nullptr);
-        Hmi_Popup_Menu_set_links(nullptr);
     }
     static void show(s16_t session, T_Hmi_item_id popup) {
         Hmi_Session_allow_popup(session, popup);

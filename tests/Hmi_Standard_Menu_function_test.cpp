@@ -19,12 +19,39 @@
 #include "Hmi_Standard_Menu_function_if.h"
 #include "Hmi_system_if.h"
 #include "Hmi_watchdog_if.h"
+#include "backwash_if.h"
 #include "board_root.h"
 #include "cgi_session_if.h"
+#include "control_if.h"
 #include "dataserver_if.h"
 #include "o2_if.h"
 #include "pio_if.h"
 #include "threading_if.h"
+
+// ---- Link-time doubles ----------------------------------------------------------------
+// Every condition holds and every item is valid, so a page shows all its buttons; no manual
+// dosing or backwash runs.
+
+err_code_t Config_check_condition_set(s16_t, const T_Config_condition_set*, boolean_t* p_ok) {
+    *p_ok = TRUE;
+    return e_err_ok;
+}
+err_code_t Hmi_Items_check_validity(s16_t, T_Hmi_item_id, boolean_t* p_valid) {
+    *p_valid = TRUE;
+    return e_err_ok;
+}
+boolean_t control_manualDosagePhActive() {
+    return FALSE;
+}
+boolean_t control_manualDosageMvActive() {
+    return FALSE;
+}
+boolean_t control_manualDosageClActive() {
+    return FALSE;
+}
+boolean_t backwash_running() {
+    return FALSE;
+}
 
 namespace {
 
@@ -160,19 +187,6 @@ class MenuFunction : public ::testing::Test {
         g_nums.clear();
         g_timer_callback = nullptr;
         g_timer_slot = 0;
-        // Every condition holds, so a page shows all its buttons.
-        T_Hmi_Standard_Menu_links menus{};
-        menus.check_condition_set = [](s16_t, const T_Config_condition_set*, boolean_t* ok) {
-            *ok = TRUE;
-            return e_err_ok;
-        };
-        menus.item_validity = [](s16_t, T_Hmi_item_id, boolean_t* v) {
-            *v = TRUE;
-            return e_err_ok;
-        };
-        menus.manual_dosing_active = [](E_Hmi_Standard_Menu_dosing) { return FALSE; };
-        menus.backwash_running = [] { return FALSE; };
-        Hmi_Standard_Menu_set_links(&menus);
         Hmi_Standard_Menu_function_set_links(&c_fakes);
         T_Hmi_Standard_Menu_history history = {[](s16_t, s16_t type, s16_t id, s16_t page) {
                                                    rec("push " + std::to_string(type) + "/" +
@@ -187,7 +201,6 @@ class MenuFunction : public ::testing::Test {
     }
     void TearDown() override {
         Hmi_Standard_Menu_function_set_links(nullptr);
-        Hmi_Standard_Menu_set_links(nullptr);
         Hmi_Standard_Menu_register_history(nullptr);
     }
     // Presses the button on the page the session is on.

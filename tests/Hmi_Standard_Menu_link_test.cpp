@@ -1,6 +1,6 @@
 // Standard menus against the dosing controller and the alarm model: the start and running
 // pages of the chlorine manual dosing, pump test and shock chlorination follow the dosing that
-// runs, and the alarm page lists an alarm while the alarm model displays it. No link is
+// runs, and the alarm page lists an alarm while the alarm model displays it. Nothing is
 // replaced.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@ class HmiStandardMenuLink : public ::testing::Test {
     void SetUp() override {
         std::filesystem::create_directories(root.path() + "/media/mmcp3/syscfg");
         std::ofstream(root.path() + "/var/run/RUNNING").flush(); // a restart: no start delay
-        Hmi_Standard_Menu_set_links(nullptr);
         Hmi_Num_init();
         ASSERT_EQ(Hmi_Enum_init(), e_err_ok);
         ASSERT_EQ(Hmi_Enum_set_value_id(0, e_enum_config_module, e_enum_val_vr2t), e_err_ok);

@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Config_if.h"
+#include "Hmi_Enum_if.h"
+#include "Hmi_Local_if.h"
+#include "Hmi_Session_if.h"
 #include "Hmi_Standard_Menu_if.h"
+#include "Hmi_Text_if.h"
+#include "Hmi_Time_if.h"
+#include "modules_if.h"
 
 namespace {
 
@@ -39,42 +46,60 @@ err_code_t copy_out(const std::map<T_Hmi_item_id, std::string>& map, T_Hmi_item_
     return e_err_ok;
 }
 
-T_Hmi_Standard_Menu_links fakes() {
-    T_Hmi_Standard_Menu_links l{};
-    l.get_value_id = [](T_Hmi_item_id id, E_Hmi_Enum_value_id* p) { return lookup(g_values, id, p); };
-    l.cl_to_br = [](T_Hmi_item_id id, T_Hmi_item_id* p) {
-        *p = g_bromine && id == e_menu_config_cl ? static_cast<T_Hmi_item_id>(e_menu_config_br) : id;
-        return e_err_ok;
-    };
-    l.language = [](u16_t* p) {
-        *p = 0;
-        return e_err_ok;
-    };
-    l.check_condition = [](s16_t, u16_t c) { return g_conditions.count(c) ? TRUE : FALSE; };
-    l.current_menu = [](s16_t, T_Hmi_item* p) {
-        *p = {e_icon_menu_vr3t, g_current_type, e_param_class_no_parameter, 0};
-        return e_err_ok;
-    };
-    l.label = [](T_Hmi_item_id id, c8_t* p) {
-        if (id != e_label_config)
-            return e_err_range;
-        std::snprintf(p, sizeof(string_100_t), "%s", g_label.c_str());
-        return e_err_ok;
-    };
-    l.get_text = [](T_Hmi_item_id id, c8_t* p) { return copy_out(g_texts, id, p); };
-    l.value_name = [](T_Hmi_item_id id, c8_t* p) { return copy_out(g_value_names, id, p); };
-    l.get_bitfield = [](T_Hmi_item_id id, b32_t* p) { return lookup(g_bits, id, p); };
-    l.option_name = [](E_Hmi_Enum_value_id v, c8_t* p) {
-        std::snprintf(p, sizeof(string_100_t), "%s",
-                      v == e_enum_val_off        ? "Off"
-                      : v == e_enum_val_inactive ? "Inactive"
-                                                 : "?");
-        return e_err_ok;
-    };
-    l.get_time = [](T_Hmi_item_id id, clock_time_t* p) { return lookup(g_times, id, p); };
-    l.rel4_present = [] { return g_rel4 ? TRUE : FALSE; };
-    return l;
+} // namespace
+
+// ---- Link-time doubles ----------------------------------------------------------------
+// The values, texts, conditions, current page and board the suffixes read, given per case.
+
+err_code_t Hmi_Enum_get_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
+    return lookup(g_values, id, p);
 }
+err_code_t config_cl_id_to_br_id(T_Hmi_item_id id, T_Hmi_item_id* p) {
+    *p = g_bromine && id == e_menu_config_cl ? static_cast<T_Hmi_item_id>(e_menu_config_br) : id;
+    return e_err_ok;
+}
+err_code_t Hmi_Local_get_language(u16_t* p) {
+    *p = 0;
+    return e_err_ok;
+}
+boolean_t Config_check_condition(s16_t, u16_t c) {
+    return g_conditions.count(c) ? TRUE : FALSE;
+}
+err_code_t Hmi_Session_get_current_menu(s16_t, T_Hmi_item* p) {
+    *p = {e_icon_menu_vr3t, g_current_type, e_param_class_no_parameter, 0};
+    return e_err_ok;
+}
+err_code_t Hmi_Label_get_label(T_Hmi_item_id id, c8_t* p) {
+    if (id != e_label_config)
+        return e_err_range;
+    std::snprintf(p, sizeof(string_100_t), "%s", g_label.c_str());
+    return e_err_ok;
+}
+err_code_t Hmi_Text_get_value(T_Hmi_item_id id, c8_t* p) {
+    return copy_out(g_texts, id, p);
+}
+// The current value's name.
+err_code_t Hmi_Enum_get_value_name(T_Hmi_item_id id, b32_t, boolean_t, c8_t* p) {
+    return copy_out(g_value_names, id, p);
+}
+err_code_t Hmi_Enum_get_value_bitfield(T_Hmi_item_id id, b32_t* p) {
+    return lookup(g_bits, id, p);
+}
+err_code_t Hmi_Enum_value_get_name(E_Hmi_Enum_value_id v, c8_t* p) {
+    std::snprintf(p, sizeof(string_100_t), "%s",
+                  v == e_enum_val_off        ? "Off"
+                  : v == e_enum_val_inactive ? "Inactive"
+                                             : "?");
+    return e_err_ok;
+}
+err_code_t Hmi_Time_get_value(T_Hmi_item_id id, clock_time_t* p) {
+    return lookup(g_times, id, p);
+}
+boolean_t modules_rel4_present() {
+    return g_rel4 ? TRUE : FALSE;
+}
+
+namespace {
 
 class MenuName : public ::testing::Test {
   protected:
@@ -89,10 +114,7 @@ class MenuName : public ::testing::Test {
         g_rel4 = true;
         g_bromine = false;
         g_label = "Config";
-        const T_Hmi_Standard_Menu_links l = fakes();
-        Hmi_Standard_Menu_set_links(&l);
     }
-    void TearDown() override { Hmi_Standard_Menu_set_links(nullptr); }
 
     static std::string name(T_Hmi_item_id id, boolean_t plain = FALSE) {
         T_Hmi_Standard_Menu_name buffer;
@@ -247,7 +269,7 @@ TEST_F(MenuName, TimersAndPrograms) {
                      {e_enum_out1_p1_output, "OUT 3"},       {e_enum_out2_p1_type, "Clock timer"},
                      {e_enum_pump_switch1_type, "Button"},   {e_enum_pump_switch1_input, "IN 1"},
                      {e_enum_out2_p2_type, "Switch"},        {e_enum_out2_p2_input, "IN 3"},
-                     {e_enum_out3_day_of_week_2, "Sat"},      {e_enum_flock_day_of_week_3, "Wed"}};
+                     {e_enum_out3_day_of_week_2, "Sat"},     {e_enum_flock_day_of_week_3, "Wed"}};
     g_bits = {{e_enum_out1_day_of_week_1, 0x1f},
               {e_enum_out3_day_of_week_2, 0x20},
               {e_enum_flock_day_of_week_1, 0x60},

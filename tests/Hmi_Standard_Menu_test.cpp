@@ -9,6 +9,11 @@
 
 #include "Config_if.h"
 #include "Hmi_Standard_Menu_if.h"
+#include "alarm_if.h"
+#include "backwash_if.h"
+#include "control_if.h"
+#include "library_copy.h"
+#include "o2_if.h"
 
 namespace {
 
@@ -28,31 +33,55 @@ err_code_t fake_value(T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
     return e_err_ok;
 }
 
-const T_Hmi_Standard_Menu_links c_fakes = {
-    [](s16_t, const T_Config_condition_set*, boolean_t* ok) {
-        *ok = g_conditions_hold ? TRUE : FALSE;
-        return e_err_ok;
-    },
-    fake_value,
-    [](E_Hmi_Standard_Menu_dosing c) { return static_cast<int>(c) == g_active_dosing ? TRUE : FALSE; },
-    []() { return g_backwash ? TRUE : FALSE; },
-    [](T_Hmi_item_id id) { return g_displayed_alarms.count(id) ? TRUE : FALSE; },
-    [](s16_t, T_Hmi_item_id id, boolean_t* v) {
-        *v = g_invalid_items.count(id) ? FALSE : TRUE;
-        return e_err_ok;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+// Which collaborators the library's real modules answer for in a case.
+bool g_scripted = false;        // while a StandardMenu case runs
+bool g_real_conditions = false; // the configuration's condition sets
+
+} // namespace
+
+// ---- Link-time doubles ----------------------------------------------------------------
+// While scripted: the values from g_values, conditions that hold as g_conditions_hold says,
+// the dosing, backwash, alarms and item validity above; otherwise the library's real ones.
+
+err_code_t Hmi_Enum_get_value_id(T_Hmi_item_id id, E_Hmi_Enum_value_id* p) {
+    static auto* real = library_copy(&Hmi_Enum_get_value_id);
+    return g_scripted ? fake_value(id, p) : real(id, p);
+}
+err_code_t Config_check_condition_set(s16_t session, const T_Config_condition_set* set, boolean_t* ok) {
+    static auto* real = library_copy(&Config_check_condition_set);
+    if (!g_scripted || g_real_conditions)
+        return real(session, set, ok);
+    *ok = g_conditions_hold ? TRUE : FALSE;
+    return e_err_ok;
+}
+boolean_t control_manualDosagePhActive() {
+    return g_active_dosing == e_standard_menu_dosing_ph ? TRUE : FALSE;
+}
+boolean_t control_manualDosageMvActive() {
+    return g_active_dosing == e_standard_menu_dosing_mv ? TRUE : FALSE;
+}
+boolean_t control_manualDosageClActive() {
+    return g_active_dosing == e_standard_menu_dosing_cl ? TRUE : FALSE;
+}
+boolean_t o2_manualDosageActive() {
+    return g_active_dosing == e_standard_menu_dosing_o2 ? TRUE : FALSE;
+}
+boolean_t backwash_running() {
+    return g_backwash ? TRUE : FALSE;
+}
+err_code_t alarm_isDisplayed(T_Hmi_item_id id, boolean_t* p_displayed) {
+    *p_displayed = g_displayed_alarms.count(id) ? TRUE : FALSE;
+    return e_err_ok;
+}
+err_code_t Hmi_Items_check_validity(s16_t session, T_Hmi_item_id id, boolean_t* v) {
+    static auto* real = library_copy(&Hmi_Items_check_validity);
+    if (!g_scripted)
+        return real(session, id, v);
+    *v = g_invalid_items.count(id) ? FALSE : TRUE;
+    return e_err_ok;
+}
+
+namespace {
 
 class StandardMenu : public ::testing::Test {
   protected:
@@ -63,11 +92,12 @@ class StandardMenu : public ::testing::Test {
         g_active_dosing = -1;
         g_backwash = false;
         g_conditions_hold = true;
-        Hmi_Standard_Menu_set_links(&c_fakes);
+        g_scripted = true;
+        g_real_conditions = false;
         rows_.assign(c_Standard_Menu, c_Standard_Menu + c_Standard_Menu_rows);
     }
     void TearDown() override {
-        Hmi_Standard_Menu_set_links(nullptr);
+        g_scripted = false;
         Hmi_Standard_Menu_set_table(nullptr);
         Config_set_links(nullptr);
     }
@@ -85,10 +115,8 @@ class StandardMenu : public ::testing::Test {
             r.function_id[k] = functions[k];
         Hmi_Standard_Menu_set_table(rows_.data());
     }
-    // The links, those left empty going to the real configuration module, which reads the fake values.
-    static void use_config(const T_Hmi_Standard_Menu_links& links) {
-        Hmi_Standard_Menu_set_links(nullptr);
-        Hmi_Standard_Menu_set_links(&links);
+    // The real configuration module, which reads the values of g_values.
+    static void use_config() {
         T_Config_links config = {};
         config.get_value_id = fake_value;
         Config_set_links(&config);
@@ -292,9 +320,8 @@ TEST_F(StandardMenu, OtherValidityRules) {
 
 // The real conditions: the spare menu's set never holds, the pH menu's always.
 TEST_F(StandardMenu, RealConditionSets) {
-    T_Hmi_Standard_Menu_links real = c_fakes;
-    real.check_condition_set = nullptr;
-    use_config(real);
+    g_real_conditions = true;
+    use_config();
     g_values[e_enum_config_module] = e_enum_val_vr2;
     g_values[e_enum_type_current] = e_enum_val_vr2;
     EXPECT_EQ(Hmi_Standard_Menu_is_valid(0, 1123), FALSE);
@@ -488,9 +515,7 @@ TEST_F(StandardMenu, EveryGeneratedMenuDescribesItself) {
 
 // Names and help of a chlorine menu on a bromine device are those of its bromine twin.
 TEST_F(StandardMenu, HelpAndNameThroughTheBromineMap) {
-    T_Hmi_Standard_Menu_links real = c_fakes;
-    real.cl_to_br = nullptr;
-    use_config(real);
+    use_config();
 
     string_1000_t cl_help, br_help, help;
     string_100_t cl_name, br_name, name;

@@ -10,12 +10,74 @@
 #include <vector>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_Html_Menu_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Menu_Function_if.h"
+#include "board_root.h"
+#include "library_copy.h"
 #include "wui_fcgx.h"
 
 namespace fs = std::filesystem;
+
+// ---- Link-time doubles ----------------------------------------------------------------
+// The controller's clock stands at 07:05:09 on 03.04.2026.
+
+void rtc_getTime(clock_time_t* p_time) {
+    *p_time = {7, 5, 9};
+}
+void rtc_getDate(date_t* p_date) {
+    *p_date = {3, 4, 2026};
+}
+
+namespace {
+
+// What the page request's session model answers: a script, or the library's real model.
+struct T_gate_script {
+    bool real = true;
+    err_code_t answer = e_err_ok;
+    T_Hmi_request request = {e_request_menu_transition, {}, FALSE};
+    bool pass_through = true; // answer with the target itself
+    int calls = 0;
+    T_Hmi_item from{}, dest{};
+    T_Hmi_item_id current = 1010;  // the menu the session is on
+    std::string sd_manual_address; // when set, the card manual's link row holds it
+} gate;
+
+} // namespace
+
+err_code_t Hmi_Session_verify_menu_transition(s16_t id, const T_Hmi_item* from, T_Hmi_item* dest,
+                                              T_Hmi_request* request) {
+    static auto* real = library_copy(&Hmi_Session_verify_menu_transition);
+    if (gate.real) {
+        return real(id, from, dest, request);
+    }
+    gate.calls++;
+    gate.from = *from;
+    gate.dest = *dest;
+    *request = gate.request;
+    if (gate.pass_through) {
+        request->menu = *dest;
+    }
+    return gate.answer;
+}
+err_code_t Hmi_Session_get_current_menu(s16_t id, T_Hmi_item* p_menu) {
+    static auto* real = library_copy(&Hmi_Session_get_current_menu);
+    if (gate.real) {
+        return real(id, p_menu);
+    }
+    *p_menu = {gate.current, e_item_type_standard_menu, e_param_class_no_parameter, 1};
+    return e_err_ok;
+}
+// The HTML menus' table, with the card manual's row replaced when a test says so.
+err_code_t Hmi_Html_Menu_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Html_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Html_Menu_get_descriptor);
+    const err_code_t rc = real(session, id, d);
+    if (rc == e_err_ok && id == e_html_menu_url_pdf_sd && !gate.sd_manual_address.empty()) {
+        std::snprintf(d->html, sizeof d->html, "%s", gate.sd_manual_address.c_str());
+    }
+    return rc;
+}
 
 namespace {
 
@@ -26,19 +88,19 @@ class WuiHtml : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         wui_set_template_dir(dir_.c_str());
-        T_wui_page_links l{};
-        l.get_name = [](s16_t, T_Hmi_item_id id, c8_t* name) {
-            std::snprintf(name, sizeof(string_100_t), "Menu %d", id);
-            return e_err_ok;
-        };
-        l.get_time = [](clock_time_t* t) { *t = {7, 5, 9}; };
-        l.get_date = [](date_t* d) { *d = {3, 4, 2026}; };
-        wui_page_set_links(&l);
     }
     void TearDown() override {
         wui_set_template_dir(nullptr);
-        wui_page_set_links(nullptr);
         fs::remove_all(dir_);
+    }
+    // The registry's name of an item, escaped as a page writes it.
+    std::string name_of(T_Hmi_item_id id) {
+        string_100_t name = "";
+        EXPECT_EQ(Hmi_Items_get_name(1, id, name), e_err_ok) << id;
+        EXPECT_STRNE(name, "") << id;
+        fcgx_.take();
+        wui_put_html(name);
+        return fcgx_.take();
     }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / (name + ".htm"), std::ios::binary) << text;
@@ -239,9 +301,10 @@ TEST_F(WuiHtml, NavigationBarDrawsEachButtonsActionAndName) {
     create_item_navigation(&bar, e_wui_nav_next, 1, 1, 1005, 3);
     EXPECT_EQ(bar.button[0].tid, e_item_type_hotkey_window);
     EXPECT_EQ(bar.button[0].iid, e_hotkey_window);
+    const std::string menu = name_of(1005);
     draw_item_navigation(nullptr, &bar);
-    EXPECT_EQ(fcgx_.take(), "[2,'23.0.0','abort'|" + std::string(cancel) +
-                                "][3,'1.1005.2'|Menu 1005][2,'23.0.0','next'|" + std::string(next) + "]");
+    EXPECT_EQ(fcgx_.take(), "[2,'23.0.0','abort'|" + std::string(cancel) + "][3,'1.1005.2'|" + menu +
+                                "][2,'23.0.0','next'|" + std::string(next) + "]");
 
     // A link to a kind without a name, and a button with only an icon.
     T_wui_navigation two{};
@@ -316,12 +379,12 @@ TEST_F(WuiHtml, MenuButtonLinksByKind) {
     write("item_button", "{#link.page#}|{#item.name#}|{#item.value.id#}|{#item.value.update#}");
     const struct {
         s32_t tid, iid;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {1, 1005, "3,'1.1005.0'|Menu 1005|1.1005.value|1.1005.value"},
-        {39, 20001, "3,'33.20001.0'|Menu 20001|39.20001.value|39.20001.value"},
-        {61, 17202, "4,'61.17202.0'|Menu 17202|61.17202.value|61.17202.value"},
-        {24, 12001, "3,'24.12001.0'|Menu 12001|24.12001.value|24.12001.value"},
+        {1, 1005, "3,'1.1005.0'|" + name_of(1005) + "|1.1005.value|1.1005.value"},
+        {39, 20001, "3,'33.20001.0'|" + name_of(20001) + "|39.20001.value|39.20001.value"},
+        {61, 17202, "4,'61.17202.0'|" + name_of(17202) + "|61.17202.value|61.17202.value"},
+        {24, 12001, "3,'24.12001.0'|" + name_of(12001) + "|24.12001.value|24.12001.value"},
         {34, 3001, "3,'34.3001.0'||34.3001.value|34.3001.value"},
     };
     for (const auto& c : cases) {
@@ -337,14 +400,6 @@ TEST_F(WuiHtml, MenuButtonLinksByKind) {
 
 // ---- Page request ----------------------------------------------------------------------------
 
-struct T_gate_script {
-    err_code_t answer = e_err_ok;
-    T_Hmi_request request = {e_request_menu_transition, {}, FALSE};
-    bool pass_through = true; // answer with the target itself
-    int calls = 0;
-    T_Hmi_item from{}, dest{};
-} gate;
-
 std::vector<std::string> drawn; // "tid.iid.pid" per renderer call
 int render_result = 0;
 
@@ -358,10 +413,23 @@ int recording_renderer(const c8_t* key, void* record) {
     return render_result;
 }
 
-int downloads = 0;
-
 class WuiPage : public WuiHtml {
   protected:
+    // The session's download is a real file under a board root of the test's own.
+    static void SetUpTestSuite() {
+        root_ = new T_test_root;
+        std::filesystem::create_directories(root_->path() + "/tmp");
+        std::ofstream(root_->path() + "/tmp/config.tgz", std::ios::binary) << "file";
+    }
+    static void TearDownTestSuite() {
+        delete root_;
+        root_ = nullptr;
+    }
+    // A download the session was handed: the attachment's body, which holds "file".
+    static bool downloaded(const std::string& reply) {
+        return reply.rfind("Content-Type: application/octet-stream", 0) == 0 && reply.size() >= 8 &&
+               reply.compare(reply.size() - 8, 8, "\r\n\r\nfile") == 0;
+    }
     void SetUp() override {
         WuiHtml::SetUp();
         Hmi_Session_init();
@@ -371,40 +439,13 @@ class WuiPage : public WuiHtml {
         for (int slot = 0; slot < CGI_SESSION_MAX; slot++) {
             cgi_session_remove(slot);
         }
-        T_wui_page_links l{};
-        l.verify_menu_transition = [](s16_t, const T_Hmi_item* from, T_Hmi_item* dest,
-                                      T_Hmi_request* request) {
-            gate.calls++;
-            gate.from = *from;
-            gate.dest = *dest;
-            *request = gate.request;
-            if (gate.pass_through) {
-                request->menu = *dest;
-            }
-            return gate.answer;
-        };
-        l.get_current_menu = [](s16_t, T_Hmi_item* m) {
-            *m = {1010, e_item_type_standard_menu, e_param_class_no_parameter, 1};
-            return e_err_ok;
-        };
-        l.file_download = [](cgi_request*) {
-            downloads++;
-            FCGX_PutS("file", cgx_request.out);
-            return 0;
-        };
-        l.get_url = [](T_Hmi_item_id id, c8_t* address) {
-            std::strcpy(address, id == e_html_menu_url_pdf_web ? "http://192.168.1.10/doc.pdf"
-                                                               : "http://x/\r\nSet-Cookie: a=b");
-            return e_err_ok;
-        };
-        wui_page_set_links(&l);
         for (int tid = 0; tid < e_item_type_count; tid++) {
             wui_set_page_renderer(static_cast<E_Hmi_item_type>(tid), recording_renderer);
         }
         gate = {};
+        gate.real = false;
         drawn.clear();
         render_result = 0;
-        downloads = 0;
         fcgx_.set(
             {{"REMOTE_ADDR", "192.168.1.20"}, {"SERVER_ADDR", "192.168.1.10"}, {"REQUEST_METHOD", "GET"}});
         cgi_request r{};
@@ -413,12 +454,14 @@ class WuiPage : public WuiHtml {
         ASSERT_EQ(slot_, 1);
         std::strcpy(cgi_session[slot_].cache.data[3].name, "1.1005.value");
         cgi_session[slot_].cache.ptr = 4;
+        ASSERT_EQ(Hmi_Session_set_download_filename(static_cast<s16_t>(slot_), "/tmp/config.tgz"), e_err_ok);
         fcgx_.take();
     }
     void TearDown() override {
         for (int tid = 0; tid < e_item_type_count; tid++) {
             wui_set_page_renderer(static_cast<E_Hmi_item_type>(tid), nullptr);
         }
+        gate = {};
         Hmi_Session_set_links(nullptr);
         WuiHtml::TearDown();
     }
@@ -440,7 +483,9 @@ class WuiPage : public WuiHtml {
         return cgi_session[slot_].cache.ptr == 0 && cgi_session[slot_].cache.data[3].name[0] == '\0';
     }
     int slot_ = -1;
+    static T_test_root* root_;
 };
+T_test_root* WuiPage::root_ = nullptr;
 
 TEST_F(WuiPage, NotLoggedInSeesTheHotkeyWindowWithoutAskingTheSessionModel) {
     const int index = history_index();
@@ -550,30 +595,33 @@ TEST_F(WuiPage, DownloadsAndRedirectsNeedALoggedInSessionWithTheLevel) {
         E_Hmi_Enum_value_id level;
         s32_t tid, iid;
         const char* reply; // start of the reply
-        int downloads;
+        bool downloaded;
     } cases[] = {
-        {"download without login", 0, e_enum_val_user_level_5, 54, e_f_download_config, "Status: 403", 0},
-        {"download logged in", 1, e_enum_val_user_level_5, 54, e_f_download_config, "file", 1},
-        {"download below the level", 1, e_enum_val_user_level_0, 54, e_f_download_config, "Status: 403", 0},
-        {"download of another kind's id", 1, e_enum_val_user_level_5, 54, 1005, "Status: 403", 0},
-        {"redirect without login", 0, e_enum_val_user_level_5, 61, e_html_menu_url_pdf_web, "Status: 403", 0},
+        {"download without login", 0, e_enum_val_user_level_5, 54, e_f_download_config, "Status: 403", false},
+        {"download logged in", 1, e_enum_val_user_level_5, 54, e_f_download_config, "Content-Type", true},
+        {"download below the level", 1, e_enum_val_user_level_0, 54, e_f_download_config, "Status: 403",
+         false},
+        {"download of another kind's id", 1, e_enum_val_user_level_5, 54, 1005, "Status: 403", false},
+        {"redirect without login", 0, e_enum_val_user_level_5, 61, e_html_menu_url_pdf_web, "Status: 403",
+         false},
         {"redirect logged in", 1, e_enum_val_user_level_5, 61, e_html_menu_url_pdf_web,
-         "Status: 302 Found\r\nLocation: http://192.168.1.10/doc.pdf\r\nURI: "
-         "http://192.168.1.10/doc.pdf\r\n\r\n",
-         0},
+         "Status: 302 Found\r\nLocation: https://www.corvanta.example/pdf_web.pdf\r\nURI: "
+         "https://www.corvanta.example/pdf_web.pdf\r\n\r\n",
+         false},
         {"redirect to a broken address", 1, e_enum_val_user_level_5, 61, e_html_menu_url_pdf_sd,
-         "Status: 404", 0},
+         "Status: 404", false},
     };
+    gate.current = e_menu_download_config; // the menu that hands out the configuration
+    gate.sd_manual_address = "http://x/\r\nSet-Cookie: a=b";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        downloads = 0;
         cgi_session[slot_].stat = c.stat;
         Hmi_Session_set_current_user_level(static_cast<s16_t>(slot_), c.level);
         page(c.tid, c.iid, 0);
         const std::string reply = fcgx_.take();
         EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply;
         EXPECT_EQ(reply.find("Content-type: text/html"), std::string::npos);
-        EXPECT_EQ(downloads, c.downloads);
+        EXPECT_EQ(downloaded(reply), c.downloaded) << reply;
         EXPECT_EQ(gate.calls, 0);
         EXPECT_TRUE(drawn.empty());
     }
@@ -581,13 +629,6 @@ TEST_F(WuiPage, DownloadsAndRedirectsNeedALoggedInSessionWithTheLevel) {
 
 // The address comes from the HTML menus' own table: the online manual and the controller's file.
 TEST_F(WuiPage, RedirectsGoToTheLinkTargetsOfTheHtmlMenuTable) {
-    wui_page_set_links(nullptr);
-    T_wui_page_links l{};
-    l.get_current_menu = [](s16_t, T_Hmi_item* m) {
-        *m = {1010, e_item_type_standard_menu, e_param_class_no_parameter, 1};
-        return e_err_ok;
-    };
-    wui_page_set_links(&l);
     cgi_session[slot_].stat = 1;
     Hmi_Session_set_current_user_level(static_cast<s16_t>(slot_), e_enum_val_user_level_5);
     const struct {
@@ -606,7 +647,8 @@ TEST_F(WuiPage, RedirectsGoToTheLinkTargetsOfTheHtmlMenuTable) {
                                     "\r\nURI: " + c.address + "\r\n\r\n");
     }
     // An HTML menu that is no link has no address, though its descriptor would serve another row.
-    cgi_request req = {e_cgi_type_html, e_session_lan, 0, slot_, e_item_type_url, e_html_menu_test, 0, 0, 0, 0, 0};
+    cgi_request req = {
+        e_cgi_type_html, e_session_lan, 0, slot_, e_item_type_url, e_html_menu_test, 0, 0, 0, 0, 0};
     EXPECT_EQ(page_relay(0, &req), e_err_range);
     EXPECT_EQ(fcgx_.take().rfind("Status: 404", 0), 0u);
 }
@@ -621,15 +663,15 @@ TEST_F(WuiPage, DownloadNeedsTheLevelOfTheMenuTheSessionIsOn) {
     cgi_session[slot_].stat = 1;
     const struct {
         E_Hmi_Enum_value_id level;
-        int downloads;
-    } cases[] = {{e_enum_val_user_level_1, 0}, {e_enum_val_user_level_2, 1}, {e_enum_val_user_level_3, 1}};
+        bool downloaded;
+    } cases[] = {
+        {e_enum_val_user_level_1, false}, {e_enum_val_user_level_2, true}, {e_enum_val_user_level_3, true}};
+    gate.current = e_menu_download_config;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
-        downloads = 0;
         Hmi_Session_set_current_user_level(static_cast<s16_t>(slot_), c.level);
         page(54, e_f_download_config, 0);
-        EXPECT_EQ(downloads, c.downloads);
-        fcgx_.take();
+        EXPECT_EQ(downloaded(fcgx_.take()), c.downloaded);
     }
     Hmi_Items_set_kind_ops(e_item_type_standard_menu, nullptr);
 }
@@ -656,10 +698,7 @@ TEST_F(WuiPage, NotLoggedInRequestRunsNoArrivalActionOfTheRealGate) {
         return *p = e_enum_val_user_level_0, e_err_ok;
     };
     Hmi_Items_set_kind_ops(e_item_type_standard_menu, &ops);
-    T_wui_page_links real{};
-    real.verify_menu_transition = Hmi_Session_verify_menu_transition;
-    real.get_current_menu = Hmi_Session_get_current_menu;
-    wui_page_set_links(&real);
+    gate.real = true;
 
     all_off = 0;
     page(1, e_menu_test_overview, 0);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "library_copy.h"
 #include "wui_fcgx.h"
 
 namespace fs = std::filesystem;
@@ -27,51 +28,51 @@ struct T_overrides {
     std::function<void(T_Hmi_Code_descriptor&)> code;
     std::function<void(T_Hmi_Phone_No_descriptor&)> phone;
     std::function<void(T_Hmi_Message_descriptor&)> message;
-    bool fail = false; // every descriptor call fails
 } ov;
 
 template <typename D> err_code_t apply(err_code_t rc, D* d, const std::function<void(D&)>& f) {
-    if (ov.fail) {
-        return e_err_range;
-    }
-    if (f) {
+    if (rc == e_err_ok && f) {
         f(*d);
     }
     return rc;
 }
 
-const T_wui_item_links c_test_links = {
-    .num = [](T_Hmi_item_id id,
-              T_Hmi_Num_descriptor* d) { return apply(Hmi_Num_get_descriptor(id, d), d, ov.num); },
-    .enumeration =
-        [](s16_t s, T_Hmi_item_id id, T_Hmi_Enum_descriptor* d) {
-            return apply(Hmi_Enum_get_descriptor(s, id, d), d, ov.enumeration);
-        },
-    .enum_type =
-        [](T_Hmi_item_id id, E_Hmi_Enum_type_id t, T_Hmi_Enum_type_descriptor* d) {
-            return apply(Hmi_Enum_get_type_descriptor(id, t, d), d, ov.enum_type);
-        },
-    .text = [](T_Hmi_item_id id,
-               T_Hmi_Text_descriptor* d) { return apply(Hmi_Text_get_descriptor(id, d), d, ov.text); },
-    .time = [](T_Hmi_item_id id,
-               T_Hmi_Time_descriptor* d) { return ov.fail ? e_err_range : Hmi_Time_get_descriptor(id, d); },
-    .date = [](T_Hmi_item_id id,
-               T_Hmi_Date_descriptor* d) { return ov.fail ? e_err_range : Hmi_Date_get_descriptor(id, d); },
-    .code = [](T_Hmi_item_id id,
-               T_Hmi_Code_descriptor* d) { return apply(Hmi_Code_get_descriptor(id, d), d, ov.code); },
-    .phone =
-        [](T_Hmi_item_id id, T_Hmi_Phone_No_descriptor* d) {
-            return apply(Hmi_Phone_No_get_descriptor(id, d), d, ov.phone);
-        },
-    .message =
-        [](T_Hmi_item_id id, T_Hmi_Message_descriptor* d) {
-            return apply(Hmi_Message_get_descriptor(id, d), d, ov.message);
-        },
-    .opmode = nullptr,
-    .textline = nullptr,
-    .text_layouts = nullptr,
-    .event = nullptr,
-};
+} // namespace
+
+// ---- Link-time doubles ----------------------------------------------------------------
+// The item kinds' descriptor calls: the library's real descriptor, then the case's change.
+
+err_code_t Hmi_Num_get_descriptor(T_Hmi_item_id id, T_Hmi_Num_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Num_get_descriptor);
+    return apply(real(id, d), d, ov.num);
+}
+err_code_t Hmi_Enum_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Enum_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Enum_get_descriptor);
+    return apply(real(session, id, d), d, ov.enumeration);
+}
+err_code_t Hmi_Enum_get_type_descriptor(T_Hmi_item_id id, E_Hmi_Enum_type_id type,
+                                        T_Hmi_Enum_type_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Enum_get_type_descriptor);
+    return apply(real(id, type, d), d, ov.enum_type);
+}
+err_code_t Hmi_Text_get_descriptor(T_Hmi_item_id id, T_Hmi_Text_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Text_get_descriptor);
+    return apply(real(id, d), d, ov.text);
+}
+err_code_t Hmi_Code_get_descriptor(T_Hmi_item_id id, T_Hmi_Code_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Code_get_descriptor);
+    return apply(real(id, d), d, ov.code);
+}
+err_code_t Hmi_Phone_No_get_descriptor(T_Hmi_item_id id, T_Hmi_Phone_No_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Phone_No_get_descriptor);
+    return apply(real(id, d), d, ov.phone);
+}
+err_code_t Hmi_Message_get_descriptor(T_Hmi_item_id id, T_Hmi_Message_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Message_get_descriptor);
+    return apply(real(id, d), d, ov.message);
+}
+
+namespace {
 
 const std::string c_web_html = std::string(CORVANTA_SOURCE_DIR) + "/web/html";
 
@@ -83,11 +84,9 @@ class WuiItems : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         wui_set_template_dir(dir_.c_str());
-        wui_item_set_links(&c_test_links);
         wui_draw_item_enum_sid = 0;
     }
     void TearDown() override {
-        wui_item_set_links(nullptr);
         wui_set_template_dir(nullptr);
         fs::remove_all(dir_);
     }
@@ -399,25 +398,28 @@ TEST_F(WuiItems, FailedDescriptorDrawsAnErrorRowNotTheLastItem) {
     ov.text = [](T_Hmi_Text_descriptor& d) { std::strcpy(d.value, "first"); };
     EXPECT_EQ(row(draw_item_text, e_item_type_text, e_text_pc_name), "first");
     EXPECT_NE(row(draw_item_num, e_item_type_num, e_num_ph_setpoint), "");
-    ov.fail = true;
+    // Each renderer first draws a real item of its kind, then an id of another kind, which its
+    // kind's descriptor refuses.
     const struct {
         const char* label;
         T_wui_renderer r;
-        s32_t tid, iid;
+        s32_t tid, iid, wrong;
     } cases[] = {
-        {"draw_item_text", draw_item_text, 37, e_text_pc_name},
-        {"draw_item_num", draw_item_num, 34, e_num_ph_setpoint},
-        {"draw_item_enum", draw_item_enum, 35, 5001},
-        {"draw_item_time", draw_item_time, 40, e_time_current},
-        {"draw_item_phone", draw_item_phone, 43, e_phone_pc_1},
+        {"draw_item_text", draw_item_text, 37, e_text_pc_name, e_num_ph_setpoint},
+        {"draw_item_num", draw_item_num, 34, e_num_ph_setpoint, e_text_pc_name},
+        {"draw_item_enum", draw_item_enum, 35, 5001, e_text_pc_name},
+        {"draw_item_time", draw_item_time, 40, e_time_current, e_num_ph_setpoint},
+        {"draw_item_phone", draw_item_phone, 43, e_phone_pc_1, e_num_ph_setpoint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(row(c.r, c.tid, c.iid),
+        row(c.r, c.tid, c.iid);
+        EXPECT_EQ(row(c.r, c.tid, c.wrong),
                   "<div class=\"row error\">Error (" + std::string(c.label) + ")</div>\n");
     }
     int rc = 0;
-    EXPECT_EQ(input(draw_input_num, e_item_type_num_input, e_num_ph_setpoint, &rc), "");
+    EXPECT_NE(input(draw_input_num, e_item_type_num_input, e_num_ph_setpoint, &rc), "");
+    EXPECT_EQ(input(draw_input_num, e_item_type_num_input, e_text_pc_name, &rc), "");
     EXPECT_EQ(rc, 1);
 }
 

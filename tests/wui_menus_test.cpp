@@ -11,7 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "Hmi_Eventlog_Menu_if.h"
+#include "Hmi_Help_Menu_if.h"
+#include "Hmi_Home_Menu_if.h"
+#include "Hmi_Html_Menu_if.h"
+#include "Hmi_Icon_Menu_if.h"
+#include "Hmi_Info_Frame_if.h"
 #include "Hmi_Local_if.h"
+#include "Hmi_Menu_Sequence_if.h"
+#include "Hmi_Popup_Menu_if.h"
+#include "library_copy.h"
 #include "wui_fcgx.h"
 
 namespace fs = std::filesystem;
@@ -28,8 +37,14 @@ s32_t g_function_type = e_item_type_menu_function;
 std::string g_title = "Pool";
 std::string g_menu_name; // when set, the descriptor's live name
 
-err_code_t standard(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descriptor* d) {
-    const err_code_t rc = Hmi_Standard_Menu_get_descriptor(session, id, d);
+} // namespace
+
+// ---- Link-time doubles ----------------------------------------------------------------
+
+err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
+                                            T_Hmi_Standard_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Standard_Menu_get_descriptor);
+    const err_code_t rc = real(session, id, d);
     if (!g_menu_name.empty()) {
         std::snprintf(d->name, sizeof d->name, "%s", g_menu_name.c_str());
     }
@@ -47,6 +62,18 @@ err_code_t standard(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descrip
     }
     return rc;
 }
+// The page title and the background picture the controller is set to.
+err_code_t Hmi_get_page_title(c8_t* title) {
+    std::snprintf(title, sizeof(string_100_t), "%s", g_title.c_str());
+    return e_err_ok;
+}
+err_code_t Hmi_get_background(s16_t, boolean_t* p_show, c8_t* name) {
+    *p_show = TRUE;
+    std::strcpy(name, "bg1.jpg");
+    return e_err_ok;
+}
+
+namespace {
 
 class WuiMenus : public ::testing::Test {
   protected:
@@ -60,18 +87,6 @@ class WuiMenus : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         wui_set_template_dir(dir_.c_str());
-        T_wui_menu_links l{};
-        l.standard = standard;
-        l.page_title = [](c8_t* t) {
-            std::snprintf(t, sizeof(string_100_t), "%s", g_title.c_str());
-            return e_err_ok;
-        };
-        l.background = [](s16_t, boolean_t* show, c8_t* name) {
-            *show = TRUE;
-            std::strcpy(name, "bg1.jpg");
-            return e_err_ok;
-        };
-        wui_menu_set_links(&l);
         Hmi_Session_init();
         T_Hmi_Session_links sl{};
         sl.controller_type_available = [] { return TRUE; };
@@ -82,7 +97,6 @@ class WuiMenus : public ::testing::Test {
         cgi_session_history_stack_init(1);
     }
     void TearDown() override {
-        wui_menu_set_links(nullptr);
         wui_set_template_dir(nullptr);
         Hmi_Session_terminate(1);
         Hmi_Session_set_links(nullptr);
@@ -270,7 +284,8 @@ TEST_F(WuiMenus, WindowLinksToTheLoginOrTheTopOfTheHistory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         cgi_session[1].stat = c.stat;
-        cgi_request req = {e_cgi_type_html, static_cast<u8_t>(c.remote), 0, 1, 48, e_hotkey_window, 0, 0, 0, 0, 0};
+        cgi_request req = {
+            e_cgi_type_html, static_cast<u8_t>(c.remote), 0, 1, 48, e_hotkey_window, 0, 0, 0, 0, 0};
         EXPECT_EQ(draw(draw_menu_window, &req), c.page);
     }
 }
@@ -325,60 +340,137 @@ TEST_F(WuiMenus, RealStandardMenuRendersCompletely) {
 
 namespace {
 
-// ---- Pages of menus whose models come with their modules ---------------------------------
+// ---- Pages of the other menu kinds --------------------------------------------------------
 
+// What the menu models answer while a view test runs (scripted); the real models otherwise.
 struct T_views {
+    bool scripted = false;
     int help_pages = 3;
     boolean_t removable = FALSE;
     int events = 0;
     int steps = 3;
-    std::vector<T_Hmi_item> sequence_menus_set;
+    int html_functions = 0;
+    u32_t info_cycle = 0;
 } views;
+
+} // namespace
+
+err_code_t Hmi_Help_Menu_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Help_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Help_Menu_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    std::strcpy(d->headline, "Help");
+    d->no_of_pages = static_cast<u16_t>(views.help_pages);
+    return e_err_ok;
+}
+err_code_t Hmi_Help_Menu_get_page(s16_t session, T_Hmi_item_id id, s16_t page, c8_t* html) {
+    static auto* real = library_copy(&Hmi_Help_Menu_get_page);
+    if (!views.scripted) {
+        return real(session, id, page, html);
+    }
+    std::snprintf(html, sizeof(string_1000_t), "<p>page %d</p>", page);
+    return e_err_ok;
+}
+err_code_t Hmi_Popup_Menu_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Popup_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Popup_Menu_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    std::strcpy(d->headline, "Note");
+    std::strcpy(d->html, "<b>done</b>");
+    d->removable = views.removable;
+    d->no_of_functions = 1;
+    d->function[0] = {e_f_ok, e_item_type_menu_function, e_param_class_invalid, 0};
+    return e_err_ok;
+}
+err_code_t Hmi_Eventlog_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
+                                            T_Hmi_Eventlog_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Eventlog_Menu_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    std::strcpy(d->name, "Events");
+    d->no_of_events = static_cast<s16_t>(views.events);
+    d->menu = {1005, e_item_type_standard_menu, e_param_class_no_parameter, 0};
+    return e_err_ok;
+}
+err_code_t Hmi_Eventlog_Menu_get_event(s16_t index, T_Hmi_Eventlog_Menu_event* e) {
+    static auto* real = library_copy(&Hmi_Eventlog_Menu_get_event);
+    if (!views.scripted) {
+        return real(index, e);
+    }
+    std::snprintf(e->row1, sizeof e->row1, "e%d", index);
+    return e_err_ok;
+}
+err_code_t Hmi_Menu_Sequence_get_descriptor(s16_t session, T_Hmi_item_id id,
+                                            T_Hmi_Menu_Sequence_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Menu_Sequence_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    std::strcpy(d->name, "Set-up");
+    d->no_of_menus = static_cast<u16_t>(views.steps);
+    for (int i = 0; i < views.steps && i < c_Sequence_menus; i++) {
+        d->menu[i] = {static_cast<T_Hmi_item_id>(1001 + i), e_item_type_standard_menu,
+                      e_param_class_no_parameter, 0};
+    }
+    return e_err_ok;
+}
+err_code_t Hmi_Html_Menu_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Html_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Html_Menu_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    std::strcpy(d->html, "<p>doc</p>");
+    d->no_of_functions = static_cast<u16_t>(views.html_functions);
+    d->function[0] = {e_f_ok, e_item_type_menu_function, e_param_class_invalid, 0};
+    return e_err_ok;
+}
+err_code_t Hmi_Icon_Menu_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Icon_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Icon_Menu_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    d->no_of_icons = 2;
+    d->icon[0] = {"cfg-ph.png", "pH", {1005, e_item_type_standard_menu, e_param_class_no_parameter, 0}};
+    d->icon[1] = {"log.png", "Log", {16800, e_item_type_eventlog_menu, e_param_class_no_parameter, 0}};
+    return e_err_ok;
+}
+err_code_t Hmi_Info_Frame_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Info_Frame_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Info_Frame_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    std::strcpy(d->row[0], "<i>pool</i>");
+    std::strcpy(d->row[3], "7.20 pH");
+    d->update_cycle_in_ms = views.info_cycle;
+    return e_err_ok;
+}
+// Eight boxes of the kinds below, every other one with a border line.
+err_code_t Hmi_Home_Menu_get_descriptor(s16_t session, T_Hmi_item_id id, T_Hmi_Home_Menu_descriptor* d) {
+    static auto* real = library_copy(&Hmi_Home_Menu_get_descriptor);
+    if (!views.scripted) {
+        return real(session, id, d);
+    }
+    const s32_t types[] = {13, 14, 17, 57, 55, 56, 59, 12};
+    d->no_of_boxes = 8;
+    for (int i = 0; i < 8; i++) {
+        d->box[i].this_ = {static_cast<T_Hmi_item_id>(16500 + i), static_cast<E_Hmi_item_type>(types[i]),
+                           e_param_class_no_parameter, 0};
+        d->box[i].border_line = i % 2 == 0 ? TRUE : FALSE;
+    }
+    return e_err_ok;
+}
+
+namespace {
 
 class WuiMenuViews : public WuiMenus {
   protected:
     void SetUp() override {
         WuiMenus::SetUp();
         views = {};
-        T_wui_menu_links l{};
-        l.help = [](s16_t, T_Hmi_item_id, T_wui_help_view* v) {
-            std::strcpy(v->headline, "Help");
-            v->pages = views.help_pages;
-            return e_err_ok;
-        };
-        l.help_page = [](s16_t, T_Hmi_item_id, s16_t page, c8_t* html) {
-            std::snprintf(html, sizeof(string_1000_t), "<p>page %d</p>", page);
-            return e_err_ok;
-        };
-        l.popup = [](s16_t, T_Hmi_item_id, T_wui_popup_view* v) {
-            std::strcpy(v->headline, "Note");
-            std::strcpy(v->html, "<b>done</b>");
-            v->removable = views.removable;
-            v->no_of_functions = 1;
-            v->function[0] = e_f_ok;
-            return e_err_ok;
-        };
-        l.eventlog = [](s16_t, T_Hmi_item_id, T_wui_eventlog_view* v) {
-            std::strcpy(v->name, "Events");
-            v->events = views.events;
-            v->link = {1005, e_item_type_standard_menu, e_param_class_no_parameter, 0};
-            return e_err_ok;
-        };
-        l.sequence = [](s16_t, T_Hmi_item_id, T_wui_sequence_view* v) {
-            std::strcpy(v->name, "Set-up");
-            v->steps = views.steps;
-            for (int i = 0; i < WUI_SEQUENCE_STEPS_MAX; i++) {
-                v->menu[i] = static_cast<T_Hmi_item_id>(1001 + i);
-            }
-            return e_err_ok;
-        };
-        wui_menu_set_links(&l);
-        T_wui_item_links il{};
-        il.event = [](s32_t index, T_wui_event_rows* r) {
-            std::snprintf(r->row1, sizeof r->row1, "e%d", index);
-            return e_err_ok;
-        };
-        wui_item_set_links(&il);
+        views.scripted = true;
         write("item_headline", "[{#item.name#} {#item.page#}]");
         write("item_space", "S;");
         write("item_eventlog", "{#item.row1#};");
@@ -393,7 +485,7 @@ class WuiMenuViews : public WuiMenus {
         write("item_function_1", "F:{#event.function.click#}");
     }
     void TearDown() override {
-        wui_item_set_links(nullptr);
+        views = {};
         WuiMenus::TearDown();
     }
 };
@@ -492,30 +584,7 @@ TEST_F(WuiMenuViews, SequenceShowsItsStepAndTellsTheSessionModel) {
 
 namespace {
 
-int g_html_functions = 0;
-u32_t g_info_cycle = 0;
-
 TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
-    T_wui_menu_links l{};
-    l.html = [](s16_t, T_Hmi_item_id, T_wui_html_view* v) {
-        std::strcpy(v->html, "<p>doc</p>");
-        v->no_of_functions = g_html_functions;
-        v->function[0] = e_f_ok;
-        return e_err_ok;
-    };
-    l.icons = [](s16_t, T_Hmi_item_id, T_wui_icon_view* v) {
-        v->count = 2;
-        create_item_icon(&v->icon[0], "pH", "cfg-ph.png", e_item_type_standard_menu, 1005);
-        create_item_icon(&v->icon[1], "Log", "log.png", e_item_type_eventlog_menu, 16800);
-        return e_err_ok;
-    };
-    l.info = [](s16_t, T_Hmi_item_id, T_wui_info_view* v) {
-        std::strcpy(v->row[0], "<i>pool</i>");
-        std::strcpy(v->row[3], "7.20 pH");
-        v->update_cycle_in_ms = g_info_cycle;
-        return e_err_ok;
-    };
-    wui_menu_set_links(&l);
     write("page_menu_html", "{#item.value#}|{#item.size#}|{#item.functions#}");
     write("page_menu_icon", "{#item.icons#}");
     write("element_icon-image", "({#link.page#} {#item.name#})");
@@ -526,12 +595,12 @@ TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
         std::string page;
     } html[] = {{0, "<p>doc</p>|eW800 eH480|"}, {1, "<p>doc</p>|eW800 eH420|F:2,'23.15001.0','function'"}};
     for (const auto& c : html) {
-        g_html_functions = c.functions;
+        views.html_functions = c.functions;
         EXPECT_EQ(draw(draw_menu_html, &req), c.page);
     }
     EXPECT_EQ(draw(draw_menu_icon, &req), "(3,'1.1005.0' pH)(3,'4.16800.0' Log)");
     for (u32_t cycle : {0u, 999u, 30000u}) {
-        g_info_cycle = cycle;
+        views.info_cycle = cycle;
         EXPECT_EQ(draw(draw_info_frame, &req),
                   "<i>pool</i>|7.20 pH|" + std::to_string(cycle < 1000 ? 15000 : cycle));
     }
@@ -542,18 +611,6 @@ TEST_F(WuiMenuViews, HtmlIconAndInfoPagesDrawTheirViews) {
 namespace {
 
 TEST_F(WuiMenuViews, HomeDrawsEachBoxByItsKind) {
-    T_wui_menu_links l{};
-    l.home = [](s16_t, T_Hmi_item_id, T_wui_home_view* v) {
-        const s32_t types[] = {13, 14, 17, 57, 55, 56, 59, 12};
-        v->no_of_boxes = 8;
-        for (int i = 0; i < 8; i++) {
-            v->box[i].box = {static_cast<T_Hmi_item_id>(16500 + i), static_cast<E_Hmi_item_type>(types[i]),
-                             e_param_class_no_parameter, 0};
-            v->box[i].border_line = i % 2 == 0 ? TRUE : FALSE;
-        }
-        return e_err_ok;
-    };
-    wui_menu_set_links(&l);
     wui_box_set_link([](s16_t, const T_Hmi_item*, T_wui_box*) { return e_err_ok; });
     write("page_menu_home", "{#item.boxes#}");
     for (const char* t : {"item_box_measure", "item_box_status-dos", "item_box_html", "item_box_empty",

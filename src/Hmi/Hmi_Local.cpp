@@ -13,11 +13,23 @@ constexpr u16_t c_default_sets = 6;
 constexpr T_Hmi_item_id c_val_english = 7033;
 }  // namespace
 
-err_code_t Hmi_Local_get_language(u16_t* p_index) {
+namespace {
+// The stored option index when that language is offered, else -1: a setting left from a
+// language no longer offered (or written over the bus) shows English, not a mixed page.
+s16_t offered_index() {
     s16_t index = 0;
-    *p_index = (Hmi_Enum_get_value_index(c_enum_language, &index) == e_err_ok && index >= 0 && index < c_Hmi_languages)
-                   ? static_cast<u16_t>(index)
-                   : 0;
+    if (Hmi_Enum_get_value_index(c_enum_language, &index) != e_err_ok || index < 0 || index >= c_Hmi_languages ||
+        ((c_Hmi_languages_offered >> index) & 1u) == 0)
+        return -1;
+    return index;
+}
+}  // namespace
+
+b32_t Hmi_Local_offered_languages() { return c_Hmi_languages_offered; }
+
+err_code_t Hmi_Local_get_language(u16_t* p_index) {
+    const s16_t index = offered_index();
+    *p_index = index < 0 ? 0 : static_cast<u16_t>(index);
     return e_err_ok;
 }
 

@@ -23,9 +23,14 @@ typedef struct T_Hmi_Label_descriptor {
 } T_Hmi_Label_descriptor;
 
 // The current language index 0-16 (0 English) and its value identifier; English when the
-// language item cannot be read. Return 0.
+// language item cannot be read. The index is English too for a stored language that is not
+// offered (its texts are incomplete); the identifier stays, so the keyboard keeps its alphabet.
+// Return 0.
 err_code_t Hmi_Local_get_language(u16_t* p_index);
 err_code_t Hmi_Local_get_language_id(E_Hmi_Enum_value_id* p_value);
+// The languages a user may choose (bit i: option i of the language item): those whose every
+// shown text has its own. Any thread.
+b32_t Hmi_Local_offered_languages();
 // The current default set 0-5; 0 (Europe) when it cannot be read. Returns 0.
 err_code_t Hmi_Local_get_default_set(u16_t* p_index);
 // Copies one cell of a generated text table for the current language into dst of size

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Access codes on the panel: switched on through an enumeration (single choice) page, a
-level-3 menu then asks for the code, and the level-3 code opens it."""
+level-3 menu then asks for the code, a wrong code asks again, and the level-3 code opens it."""
 import os
 import sys
 import unittest
@@ -42,6 +42,14 @@ class AccessTest(harness.BrowserCase):
         self.to_icon("Service")
         self.wait_kind("access")
         self.shoot("access")
+        # A wrong code: "Please try again", and its OK opens the code entry again.
+        self.press("1111")
+        self.click("button.ok")
+        self.wait_kind("popup")
+        with self.in_page() as d:
+            self.assertIn("Please try again", d.page_source)
+        self.click("button", text="OK")
+        self.wait_kind("access")
         self.press(LEVEL_3_CODE)
         self.click("button.ok")
         self.wait_kind("standard")

@@ -10,6 +10,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import records  # noqa: E402
 from harness import wait_for  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 PH_BOX = "[id='34.4001.value']"
 REDOX_BOX = "[id='34.4022.value']"
@@ -88,7 +90,7 @@ class PanelTest(harness.BrowserCase):
         wait_for("the event log to have the change",
                  lambda: (PH_SETPOINT, 735, 720) in records.value_changes(log))
 
-    def test_value_out_of_range_gives_its_popup(self):
+    def test_value_out_of_range_names_its_limit_and_keeps_the_entry(self):
         self.start_at_home()
         self.hotkey("menu")
         self.wait_kind("icon")
@@ -97,24 +99,60 @@ class PanelTest(harness.BrowserCase):
         value = self.wait_text(PH_SETPOINT_ROW, lambda t: t != "", "the setpoint row")
         self.click(".row.param .name", text="pH setpoint")
         self.wait_kind("input", "num")
-        self.press("9")
-        self.click("button.ok")
-        # Above 8.50: the pop-up says why, and the setting stays.
-        self.wait_kind("popup")
-        with self.in_page() as d:
-            self.assertIn("Value too large", d.page_source)
-        self.shoot("popup")
-        self.click("button", text="OK")
-        self.wait_page(lambda d: "popup" not in d.execute_script("return document.body.className"),
-                       "the pop-up to close")
-        self.hotkey("home")
-        self.wait_kind("home")
+        # Above 8.50 and below 6.50 the keypad's pop-up names the limit; OK, Enter or Escape
+        # close it and the keypad still shows what was typed.
+        cases = [("9", "Value too large", "at most 8.50 pH", "click"),
+                 ("9", "Value too large", "at most 8.50 pH", "Enter"),
+                 ("5", "Value too small", "at least 6.50 pH", "Escape")]
+        for typed, head, limit, close in cases:
+            with self.subTest(typed=typed, close=close):
+                self.click("button.key.clear")
+                self.press(typed)
+                self.click("button.ok")
+                self.wait_text(".notice header", lambda t, h=head: t == h, f"the notice {head!r}")
+                self.assertIn(limit, self.text_of(".notice p.text"))
+                if typed == "9" and close == "click":
+                    self.shoot("input-num-limit")
+                if close == "click":
+                    self.click(".notice button.ok")
+                else:
+                    with self.in_page() as d:
+                        d.switch_to.active_element.send_keys(Keys.ENTER if close == "Enter" else Keys.ESCAPE)
+                self.wait_page(lambda d: not d.find_elements(By.CSS_SELECTOR, ".notice"), "the notice to close")
+                self.wait_kind("input", "num")
+                self.assertEqual(self.text_of(".entry output.display"), typed)
+        self.click(".buttons .abort")
+        self.wait_kind("standard")
+        self.assertEqual(self.wait_text(PH_SETPOINT_ROW, lambda t: t != "", "the setpoint row"), value)
+
+    def test_value_the_server_refuses_gives_its_popup(self):
+        self.start_at_home()
         self.hotkey("menu")
         self.wait_kind("icon")
         self.click("button.icon", text="pH control")
         self.wait_kind("standard")
+        value = self.wait_text(PH_SETPOINT_ROW, lambda t: t != "", "the setpoint row")
+        # A value past the keypad (a request of its own) still meets the server's check; its
+        # pop-up closes with a click, Enter or Escape.
+        for close in ("click", "Enter", "Escape"):
+            with self.subTest(close=close):
+                self.click(".row.param .name", text="pH setpoint")
+                self.wait_kind("input", "num")
+                with self.in_page() as d:
+                    d.execute_script("wui_core.set({[document.querySelector('form.input').dataset.id]: '9.00'});")
+                self.wait_kind("popup")
+                with self.in_page() as d:
+                    self.assertIn("Value too large", d.page_source)
+                if close == "click":
+                    self.shoot("popup")
+                    self.click("button", text="OK")
+                else:
+                    with self.in_page() as d:
+                        d.find_element(By.TAG_NAME, "body").send_keys(Keys.ENTER if close == "Enter" else Keys.ESCAPE)
+                self.wait_page(lambda d: "popup" not in d.execute_script("return document.body.className"),
+                               "the pop-up to close")
+                self.wait_kind("standard")
         self.assertEqual(self.wait_text(PH_SETPOINT_ROW, lambda t: t != "", "the setpoint row"), value)
-
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:

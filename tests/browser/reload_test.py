@@ -35,8 +35,9 @@ class ReloadTest(harness.BrowserCase):
         self.wait_kind("standard")
         self.click(".row.param .name", text="pH setpoint")
         self.wait_kind("input", "num")
-        self.press("9")
-        self.click("button.ok")
+        # The keypad answers an out-of-range entry itself; the server's pop-up comes from a set.
+        with self.in_page() as d:
+            d.execute_script("wui_core.set({[document.querySelector('form.input').dataset.id]: '9.00'});")
         self.wait_kind("popup")
         self.reload_and_settle()
         self.wait_kind("popup")

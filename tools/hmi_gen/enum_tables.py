@@ -19,6 +19,7 @@ import os
 import sys
 
 from genlib import c_string as cstr, write_if_changed
+import languages
 import reader_check
 
 LANGS = 17
@@ -220,7 +221,7 @@ def text_row(r):
     return '{' + ', '.join(cstr(x) for x in [en, de] + [en] * (LANGS - 2)) + '}'
 
 
-def gen(kinds, types, rows, texts):
+def gen(kinds, types, rows, texts, offered):
     par = [i for i in sorted(rows) if i < 6000 or i > 7000]
     var = [i for i in sorted(rows) if 6000 <= i <= 6121]
     h = [NOTE, '#pragma once\n\n#include "Hmi_if.h"\n\n',
@@ -264,6 +265,9 @@ def gen(kinds, types, rows, texts):
 
     lh = [NOTE, '#pragma once\n\n#include "Basetypes_if.h"\n\n',
           f'constexpr u16_t c_Hmi_languages = {LANGS};\n',
+          '// The languages a user may choose (bit i: option i of the language type): those whose\n'
+          '// every shown text has its own; the others would mix in English.\n',
+          f'constexpr u32_t c_Hmi_languages_offered = {offered:#x};\n',
           f'// Row = id - 13500 and id - 14000; a language without its own text carries the English one.\n',
           f'extern const c8_t* const c_Label[150][{LANGS}];\n',
           f'extern const c8_t* const c_Unit_name[40][{LANGS}];\n']
@@ -283,12 +287,13 @@ def main(argv):
     try:
         data = load(argv[1])
         check(*data)
-    except (DataError, KeyError, ValueError) as e:
+        offered = languages.load(argv[1], data[1][languages.LANGUAGE_TYPE]['options'])
+    except (DataError, languages.LanguageError, KeyError, ValueError) as e:
         print(f'enum_tables: data error\n{e}', file=sys.stderr)
         return 1
     os.makedirs(argv[2], exist_ok=True)
     for name, text in zip(('Hmi_Enum_tables.h', 'Hmi_Enum_tables.cpp', 'Hmi_Local_tables.h', 'Hmi_Local_tables.cpp'),
-                          gen(data[0], data[1], data[2], data[3])):
+                          gen(data[0], data[1], data[2], data[3], offered)):
         write_if_changed(os.path.join(argv[2], name), text)
     return 0
 

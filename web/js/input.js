@@ -1,8 +1,9 @@
 "use strict";
 // Input pages, the access-code page and the login page: builds the keypad, keyboard, choice
 // and field widgets from the data attributes the server writes, and sends the entered value
-// in the shape its setter reads. A value the server refuses comes back as its pop-up, so the
-// page sends what was typed and never bends it into range on its own.
+// in the shape its setter reads. The page never bends a value into range on its own: a number
+// outside the shown limits is answered on the keypad with the limit, keeping what was typed, and
+// every value sent is still checked by the server, whose refusal comes back as its pop-up.
 (() => {
     const core = () => window.wui_core;
 
@@ -40,6 +41,59 @@
         void e.offsetWidth; // restarts the animation
         e.classList.add("refused");
     }
+
+    // ---- Notices on the page ---------------------------------------------------------------
+
+    // The open notice, or null. While it is open, Enter and Escape close it and other keys wait.
+    let notice = null;
+
+    // A pop-up over the page with one OK; closing it gives the keys back to the page as it was.
+    function showNotice(head, text) {
+        closeNotice();
+        const back = document.activeElement;
+        const veil = el("div", "notice-veil");
+        const box = el("div", "notice");
+        box.setAttribute("role", "alertdialog");
+        box.setAttribute("aria-modal", "true");
+        const h = el("header", "headline", head);
+        h.id = "notice-head";
+        box.setAttribute("aria-labelledby", h.id);
+        const ok = el("button", "ok", "OK");
+        ok.type = "button";
+        ok.addEventListener("click", (e) => {
+            e.preventDefault();
+            closeNotice();
+        });
+        box.append(h, el("p", "text", text), ok);
+        veil.appendChild(box);
+        document.body.appendChild(veil);
+        notice = {veil, back};
+        ok.focus({preventScroll: true});
+    }
+
+    function closeNotice() {
+        if (notice === null) {
+            return;
+        }
+        const {veil, back} = notice;
+        notice = null;
+        veil.remove();
+        if (back instanceof HTMLElement && document.contains(back)) {
+            back.focus({preventScroll: true});
+        }
+    }
+
+    // Runs before every other key handler of the page.
+    document.addEventListener("keydown", (e) => {
+        if (notice === null) {
+            return;
+        }
+        if (e.key === "Enter" || e.key === "Escape") {
+            closeNotice();
+        }
+        e.preventDefault();
+        e.stopImmediatePropagation();
+    }, true);
 
     // A keypad of four columns; keys of class tall take two rows, wide ones three columns.
     function grid(kind, keys) {
@@ -329,6 +383,16 @@
                     if (limits) {
                         flash(limits);
                     }
+                    return null;
+                }
+                const u = unit ? unit.textContent.trim() : "";
+                const limit = (n) => unscaled(n, f) + (u !== "" ? " " + u : "");
+                if (v > max) {
+                    showNotice("Value too large", "This setting takes at most " + limit(max) + ".");
+                    return null;
+                }
+                if (v < min) {
+                    showNotice("Value too small", "This setting takes at least " + limit(min) + ".");
                     return null;
                 }
                 return unscaled(v, f);

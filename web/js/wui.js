@@ -323,8 +323,11 @@
                 element.textContent = value;
             }
             return;
-        case 44: // message: the button keeps its caption, the state says whether it runs
+        case 44: // message: the state says whether the button runs; an alarm's says when it is done
             element.dataset.active = value;
+            if (element.dataset.done) {
+                element.textContent = value === "0" ? element.dataset.done : element.dataset.caption;
+            }
             return;
         default:
             element.textContent = value;
@@ -706,6 +709,58 @@
         // session, so the whole window starts again.
         reload_window();
         return;
+    }
+    // The window's hotkey bar wears the style of the page in its frame, so a style chosen on a
+    // page reaches the bar at once, not at the next login.
+    function follow_style() {
+        const sheet = (d) =>
+            Array.from(d.querySelectorAll("link[rel=stylesheet]")).find((l) =>
+                /^\/style\/\d+\/style\.css$/.test(l.getAttribute("href") || ""));
+        try {
+            const mine = sheet(document);
+            const theirs = sheet(the_window().document);
+            if (mine && theirs && theirs.getAttribute("href") !== mine.getAttribute("href")) {
+                theirs.setAttribute("href", mine.getAttribute("href"));
+            }
+        } catch (e) {
+            // a window of another site: nothing to follow
+        }
+    }
+
+    // A pop-up answers the keyboard as a dialog does: Enter presses OK (or its only button),
+    // Escape presses Cancel (or the only button, when that merely closes it). A focused button
+    // keeps Enter for itself.
+    function popup_keys() {
+        const buttons = () => Array.from(document.querySelectorAll("div.functions button"));
+        const by_function = (id) =>
+            buttons().find((b) => (b.getAttribute("onclick") || "").includes("." + id + "."));
+        const only = () => (buttons().length === 1 ? buttons()[0] : undefined);
+        document.addEventListener("keydown", (e) => {
+            if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) {
+                return;
+            }
+            let button;
+            if (e.key === "Enter" && !(e.target instanceof HTMLButtonElement)) {
+                button = by_function(c_function_ok) || only();
+            } else if (e.key === "Escape") {
+                button = by_function(c_function_cancel) || (only() === by_function(c_function_ok) ? only() : undefined);
+            }
+            if (button !== undefined) {
+                e.preventDefault();
+                button.click();
+            }
+        });
+        window.focus();
+    }
+
+    const c_function_ok = 15001;
+    const c_function_cancel = 15002;
+
+    if (!is_window && the_window() !== window) {
+        follow_style();
+    }
+    if (body.classList.contains("popup")) {
+        popup_keys();
     }
     keyboard_reach();
     start_button_sets();

@@ -358,6 +358,8 @@ b32_t enable_mask(s16_t session, T_Hmi_item_id id, E_Hmi_Enum_type_id type, b32_
         if (id >= f.first && id <= f.last)
             return f.mask;
     }
+    if (id == e_enum_language)
+        return Hmi_Local_offered_languages();
     if (role_of(id, e_enum_role_output_choice))
         return relay_mask(type, false);
     if (role_of(id, e_enum_role_program_type))

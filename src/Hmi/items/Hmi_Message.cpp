@@ -309,6 +309,7 @@ err_code_t Hmi_Message_get_descriptor(T_Hmi_item_id id, T_Hmi_Message_descriptor
     d->this_ = {id, e_item_type_message, e_param_class_no_parameter, 0};
     Hmi_Message_get_name(id, d->name);
     d->function_name[0] = '\0';
+    d->done_name[0] = '\0';
     T_Hmi_item_id function = c_Message[row].function;
     if (function == e_no_item) {
         d->function_available = FALSE;
@@ -318,6 +319,7 @@ err_code_t Hmi_Message_get_descriptor(T_Hmi_item_id id, T_Hmi_Message_descriptor
     d->function_available = TRUE;
     if (Hmi_Message_is_alarm(id)) {
         d->function_active = s_links.alarm_isQuit(id) ? FALSE : TRUE;
+        Hmi_Label_get_label(e_label_acknowledged, d->done_name);
         if (!s_links.alarm_isActive(id)) {
             string_100_t name;
             copy(name, d->name);

@@ -49,6 +49,8 @@ typedef struct T_Hmi_Message_descriptor {
     boolean_t function_available;
     boolean_t function_active;
     string_100_t function_name;
+    // What an alarm's button reads once it no longer acts ("Acknowledged"); empty for others.
+    string_100_t done_name;
 } T_Hmi_Message_descriptor;
 
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "Hmi_Session_thread_if.h"
 #include "email_if.h"
 #include "pump_if.h"
-#include "Hmi_Session_thread_if.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,27 +43,6 @@ boolean_t current_page_is(s16_t session, T_Hmi_item_id popup) {
                : FALSE;
 }
 
-constexpr T_Hmi_Popup_Menu_links c_default_links = {
-    Hmi_Local_get_language,
-    config_cl_id_to_br_id,
-    Hmi_Session_get_remaining_login_attempts,
-    Hmi_Text_get_value,
-    email_get_error,
-    Hmi_get_login_menu,
-    Hmi_get_root_menu,
-    Hmi_Session_get_destination_menu,
-    current_page_is,
-    Hmi_Session_has_level_of,
-    Hmi_Session_allow_popup,
-    network_get_auto_ip_config,
-    syscfg_copy,
-    syscfg_delete,
-    pump_reset_safety,
-    switchout_reset_safety,
-    webportal_delete,
-};
-T_Hmi_Popup_Menu_links s_links = c_default_links;
-
 bool in_range(T_Hmi_item_id id) {
     return id >= c_first && id <= c_last;
 }
@@ -75,14 +54,14 @@ u16_t row_of(T_Hmi_item_id id) {
 // The row whose texts a bromine device shows for id.
 u16_t text_row_of(T_Hmi_item_id id) {
     T_Hmi_item_id twin = id;
-    if (s_links.cl_to_br(id, &twin) != e_err_ok || !in_range(twin))
+    if (config_cl_id_to_br_id(id, &twin) != e_err_ok || !in_range(twin))
         twin = id;
     return row_of(twin);
 }
 
 const c8_t* cell(const c8_t* const row[17]) {
     u16_t lang = 0;
-    if (s_links.language(&lang) != e_err_ok || lang >= 17)
+    if (Hmi_Local_get_language(&lang) != e_err_ok || lang >= 17)
         lang = 0;
     return row[lang] ? row[lang] : "";
 }
@@ -95,7 +74,7 @@ T_Hmi_item popup_item(T_Hmi_item_id id) {
 
 void add_login_attempts(s16_t session, c8_t* html, size_t size) {
     s16_t n = 0;
-    s_links.remaining_login_attempts(session, &n);
+    Hmi_Session_get_remaining_login_attempts(session, &n);
     if (n == 1) {
         Hmi_Menu_text_append(html, size, cell(c_Popup_text[row_of(e_popup_one_attempt_remaining)]));
         return;
@@ -111,7 +90,7 @@ void add_login_attempts(s16_t session, c8_t* html, size_t size) {
 // The first two "#" of the text become the address; a "#" inside the address stays as it is.
 void add_address(c8_t* html, size_t size) {
     string_100_t address = "";
-    if (s_links.get_text(e_text_ip_address, address) != e_err_ok)
+    if (Hmi_Text_get_value(e_text_ip_address, address) != e_err_ok)
         address[0] = '\0';
     string_1000_t text;
     Basetypes_copy_text(text, sizeof text, html);
@@ -132,7 +111,7 @@ void add_address(c8_t* html, size_t size) {
 
 void add_mail_error(c8_t* html, size_t size) {
     string_500_t error = "";
-    if (s_links.email_get_error(error) != e_err_ok)
+    if (email_get_error(error) != e_err_ok)
         error[0] = '\0';
     error[sizeof error - 1] = '\0';
     // The text is the server's words, escaped; only the line break of our own timeout text stays.
@@ -168,9 +147,9 @@ bool may_act(s16_t session, T_Hmi_item_id popup, T_Hmi_item_id function) {
     const c8_t* why = nullptr;
     if (!has_button(row, function))
         why = "not a button of the pop-up";
-    else if (!s_links.popup_shown(session, popup))
+    else if (!current_page_is(session, popup))
         why = "pop-up not shown to the session";
-    else if (!s_links.level_met(session, c_Popup_Menu_action[row].raised_by))
+    else if (!Hmi_Session_has_level_of(session, c_Popup_Menu_action[row].raised_by))
         why = "user level too low";
     if (why == nullptr)
         return true;
@@ -185,23 +164,23 @@ void run_action(s16_t session, T_Hmi_item_id popup) {
     switch (c_Popup_Menu_action[row_of(popup)].action) {
     case e_popup_action_network_wizard: {
         string_100_t address, netmask, gateway, dns;
-        rc = s_links.network_get_auto_ip_config(address, netmask, gateway, dns);
+        rc = network_get_auto_ip_config(address, netmask, gateway, dns);
         break;
     }
     case e_popup_action_syscfg_copy:
-        rc = s_links.syscfg_copy(FALSE);
+        rc = syscfg_copy(FALSE);
         break;
     case e_popup_action_syscfg_delete:
-        rc = s_links.syscfg_delete();
+        rc = syscfg_delete();
         break;
     case e_popup_action_pump_reset_safety:
-        rc = s_links.pump_reset_safety();
+        rc = pump_reset_safety();
         break;
     case e_popup_action_switchout_reset_safety:
-        rc = s_links.switchout_reset_safety(popup);
+        rc = switchout_reset_safety(popup);
         break;
     case e_popup_action_webportal_delete:
-        rc = s_links.webportal_delete();
+        rc = webportal_delete();
         break;
     case e_popup_action_none:
         break;
@@ -222,7 +201,7 @@ void answer(T_Hmi_request* p, E_Hmi_request_type type, const T_Hmi_item& menu) {
 void go_to(s16_t session, T_Hmi_request* p, const T_Hmi_item& menu) {
     answer(p, e_request_menu_transition, menu);
     if (menu.type == e_item_type_popup_menu)
-        s_links.allow_popup(session, menu.id);
+        Hmi_Session_allow_popup(session, menu.id);
 }
 
 } // namespace
@@ -281,7 +260,13 @@ err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_ite
     T_Hmi_item menu = c_no_item;
 
     if (menu_item_id == e_popup_login_invalid || menu_item_id == e_popup_login_user_invalid) {
-        s_links.login_menu(session_id, &menu);
+        Hmi_get_login_menu(session_id, &menu);
+        go_to(session_id, p_request, menu);
+        return e_err_ok;
+    }
+    // "Please try again": the menu the code was asked for, which asks for the code again.
+    if (menu_item_id == e_popup_wrong_code && function_item_id == e_f_ok) {
+        Hmi_Session_get_destination_menu(session_id, &menu);
         go_to(session_id, p_request, menu);
         return e_err_ok;
     }
@@ -300,7 +285,7 @@ err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_ite
     switch (c_Popup_Menu[row].popup_type) {
     case e_popup_type_entry:
         if (function_item_id == e_f_ok) {
-            s_links.destination_menu(session_id, &menu);
+            Hmi_Session_get_destination_menu(session_id, &menu);
             go_to(session_id, p_request, menu);
         } else {
             answer(p_request, e_request_menu_remove, self);
@@ -316,7 +301,7 @@ err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_ite
         answer(p_request, e_request_menu_remove, self);
     } else if (function_item_id == e_f_goto_icon_menu) {
         // The device's own root grid, not one fixed model's.
-        s_links.root_menu(session_id, &menu);
+        Hmi_get_root_menu(session_id, &menu);
         answer(p_request, e_request_menu_transition, menu);
     }
     return e_err_ok;
@@ -332,27 +317,3 @@ err_code_t ops_name(s16_t, T_Hmi_item_id id, c8_t* name) {
 
 const T_Hmi_kind_ops c_Hmi_Popup_Menu_kind_ops = {nullptr, ops_name, nullptr, nullptr,
                                                   nullptr, nullptr,  nullptr};
-
-void Hmi_Popup_Menu_set_links(const T_Hmi_Popup_Menu_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    Hmi_take_link(s_links.language, p->language);
-    Hmi_take_link(s_links.cl_to_br, p->cl_to_br);
-    Hmi_take_link(s_links.remaining_login_attempts, p->remaining_login_attempts);
-    Hmi_take_link(s_links.get_text, p->get_text);
-    Hmi_take_link(s_links.email_get_error, p->email_get_error);
-    Hmi_take_link(s_links.login_menu, p->login_menu);
-    Hmi_take_link(s_links.root_menu, p->root_menu);
-    Hmi_take_link(s_links.destination_menu, p->destination_menu);
-    Hmi_take_link(s_links.popup_shown, p->popup_shown);
-    Hmi_take_link(s_links.level_met, p->level_met);
-    Hmi_take_link(s_links.allow_popup, p->allow_popup);
-    Hmi_take_link(s_links.network_get_auto_ip_config, p->network_get_auto_ip_config);
-    Hmi_take_link(s_links.syscfg_copy, p->syscfg_copy);
-    Hmi_take_link(s_links.syscfg_delete, p->syscfg_delete);
-    Hmi_take_link(s_links.pump_reset_safety, p->pump_reset_safety);
-    Hmi_take_link(s_links.switchout_reset_safety, p->switchout_reset_safety);
-    Hmi_take_link(s_links.webportal_delete, p->webportal_delete);
-}

@@ -40,37 +40,3 @@ err_code_t Hmi_Popup_Menu_call_function(s16_t session_id, T_Hmi_item_id menu_ite
 
 // The operations the item registry dispatches to for pop-ups.
 extern const T_Hmi_kind_ops c_Hmi_Popup_Menu_kind_ops;
-
-// What the pop-ups read and run in other modules. Entries start with the real function where its
-// module is built and with a provisional answer where it is not (noted); the module's owner points
-// the entry at the real function. nullptr entries keep the current one.
-typedef struct T_Hmi_Popup_Menu_links {
-    err_code_t (*language)(u16_t* p_index);
-    err_code_t (*cl_to_br)(T_Hmi_item_id id, T_Hmi_item_id* p_out);
-    // Hmi_Session_get_remaining_login_attempts; provisional: 5 attempts (no failure counted).
-    err_code_t (*remaining_login_attempts)(s16_t session, s16_t* p_attempts);
-    // Hmi_Text_get_value (the controller's address, string_100_t).
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text);
-    // email_get_error (string_500_t); provisional: no error text.
-    err_code_t (*email_get_error)(c8_t* p_text);
-    err_code_t (*login_menu)(s16_t session, T_Hmi_item* p_menu);
-    err_code_t (*root_menu)(s16_t session, T_Hmi_item* p_menu);
-    err_code_t (*destination_menu)(s16_t session, T_Hmi_item* p_menu);
-    // Whether the session model shows the pop-up to the session as its current page.
-    boolean_t (*popup_shown)(s16_t session, T_Hmi_item_id popup);
-    // Whether the session has the level the menu needs over its access type.
-    boolean_t (*level_met)(s16_t session, T_Hmi_item_id menu);
-    // Hmi_Session_allow_popup: a pop-up this module answers with may pass the gate.
-    err_code_t (*allow_popup)(s16_t session, T_Hmi_item_id popup);
-    // The actions of the confirming buttons. The output safety reset is switchout_reset_safety;
-    // the filtration pump answers its own; the network wizard is network_get_auto_ip_config.
-    err_code_t (*network_get_auto_ip_config)(c8_t* address, c8_t* netmask, c8_t* gateway, c8_t* dns);
-    err_code_t (*syscfg_copy)(boolean_t after_upload);
-    err_code_t (*syscfg_delete)();
-    err_code_t (*pump_reset_safety)();
-    err_code_t (*switchout_reset_safety)(T_Hmi_item_id popup);
-    err_code_t (*webportal_delete)();
-} T_Hmi_Popup_Menu_links;
-
-// Replaces the non-null entries; nullptr restores every default. Only while no request runs.
-void Hmi_Popup_Menu_set_links(const T_Hmi_Popup_Menu_links* p_links);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Hmi_Enum_if.h"
-#include "backwash_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Menu_text_if.h"
 #include "Hmi_Session_if.h"
@@ -12,6 +11,7 @@
 #include "Hmi_Text_if.h"
 #include "Hmi_Time_if.h"
 #include "alarm_if.h"
+#include "backwash_if.h"
 #include "control_if.h"
 #include "modules_if.h"
 #include "o2_if.h"
@@ -48,31 +48,7 @@ err_code_t current_value_name(T_Hmi_item_id id, c8_t* p_name) {
     return Hmi_Enum_get_value_name(id, 0, TRUE, p_name);
 }
 
-constexpr T_Hmi_Standard_Menu_links c_default_links = {
-    Config_check_condition_set,
-    Hmi_Enum_get_value_id,
-    manual_dosing_active,
-    backwash_running,
-    alarm_displayed,
-    Hmi_Items_check_validity,
-    Hmi_Local_get_language,
-    config_cl_id_to_br_id,
-    Config_check_condition,
-    Hmi_Session_get_current_menu,
-    Hmi_Label_get_label,
-    Hmi_Text_get_value,
-    current_value_name,
-    Hmi_Enum_get_value_bitfield,
-    Hmi_Enum_value_get_name,
-    Hmi_Time_get_value,
-    modules_rel4_present,
-};
-T_Hmi_Standard_Menu_links s_links = c_default_links;
 const T_Standard_Menu_properties* s_rows = c_Standard_Menu;
-
-template <typename T> void take(T& dst, T src, T fallback) {
-    dst = src != nullptr ? src : fallback;
-}
 
 const T_Standard_Menu_properties* row_of(T_Hmi_item_id id) {
     s16_t index = 0;
@@ -85,12 +61,12 @@ s32_t channel(E_Hmi_access_type access) {
 
 boolean_t reads(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     E_Hmi_Enum_value_id v = e_enum_val_min;
-    return s_links.get_value_id(id, &v) == e_err_ok && v == value ? TRUE : FALSE;
+    return Hmi_Enum_get_value_id(id, &v) == e_err_ok && v == value ? TRUE : FALSE;
 }
 
 u16_t language() {
     u16_t index = 0;
-    if (s_links.language(&index) != e_err_ok || index >= 17)
+    if (Hmi_Local_get_language(&index) != e_err_ok || index >= 17)
         index = 0;
     return index;
 }
@@ -146,10 +122,9 @@ boolean_t extra_rule_holds(T_Hmi_item_id id) {
     for (const T_operation_page& p : c_operation_pages) {
         if (p.menu != id)
             continue;
-        boolean_t active =
-            p.dosing == c_backwash
-                ? s_links.backwash_running()
-                : s_links.manual_dosing_active(static_cast<E_Hmi_Standard_Menu_dosing>(p.dosing));
+        boolean_t active = p.dosing == c_backwash
+                               ? backwash_running()
+                               : manual_dosing_active(static_cast<E_Hmi_Standard_Menu_dosing>(p.dosing));
         if (id == e_menu_shock_chlorination_cl && !reads(e_enum_cl_br, e_enum_val_cl))
             return FALSE;
         return (p.phase == e_running) == (active == TRUE) ? TRUE : FALSE;
@@ -209,7 +184,7 @@ T_program program_of(T_Hmi_item_id menu) {
     if (menu_get_index(menu, &index) != e_err_ok || c_Standard_Menu_program_type[index] == e_no_item)
         return p;
     p.page = true;
-    p.type_known = s_links.get_value_id(c_Standard_Menu_program_type[index], &p.type) == e_err_ok;
+    p.type_known = Hmi_Enum_get_value_id(c_Standard_Menu_program_type[index], &p.type) == e_err_ok;
     p.universal = reads(e_enum_out10_function, e_enum_val_out_function_universal) == TRUE;
     return p;
 }
@@ -264,7 +239,7 @@ T_Hmi_item_id out10_text_line(const T_program& p) {
 
 bool valid_for(s16_t session, T_Hmi_item_id id) {
     boolean_t valid = FALSE;
-    return s_links.item_validity(session, id, &valid) == e_err_ok && valid == TRUE;
+    return Hmi_Items_check_validity(session, id, &valid) == e_err_ok && valid == TRUE;
 }
 
 } // namespace
@@ -308,7 +283,7 @@ err_code_t Hmi_Standard_Menu_get_user_level_enum(T_Hmi_item_id id, E_Hmi_access_
     if (row->user_level_enum_item == e_no_item)
         return e_err_ok;
     E_Hmi_Enum_value_id level = e_enum_val_user_level_0;
-    err_code_t rc = s_links.get_value_id(row->user_level_enum_item, &level);
+    err_code_t rc = Hmi_Enum_get_value_id(row->user_level_enum_item, &level);
     if (rc != e_err_ok)
         return rc;
     *p_has = TRUE;
@@ -341,7 +316,7 @@ err_code_t Hmi_Standard_Menu_check_access_enum(T_Hmi_item_id id, E_Hmi_access_ty
         return e_err_ok;
     *p_has = TRUE;
     E_Hmi_Enum_value_id value = e_enum_val_min;
-    err_code_t rc = s_links.get_value_id(row->access_enum_item, &value);
+    err_code_t rc = Hmi_Enum_get_value_id(row->access_enum_item, &value);
     *p_allowed =
         rc == e_err_ok && (value == e_enum_val_lan_web || (value == e_enum_val_lan && access == e_access_lan))
             ? TRUE
@@ -355,7 +330,7 @@ err_code_t Hmi_Standard_Menu_check_validity(s16_t session, T_Hmi_item_id id, boo
     if (!row)
         return e_err_range;
     boolean_t ok = FALSE;
-    err_code_t rc = s_links.check_condition_set(session, &row->condition_set, &ok);
+    err_code_t rc = Config_check_condition_set(session, &row->condition_set, &ok);
     if (rc != e_err_ok)
         return rc;
     *p_valid = ok && extra_rule_holds(id) ? TRUE : FALSE;
@@ -374,7 +349,7 @@ err_code_t Hmi_Standard_Menu_get_help_page(s16_t, T_Hmi_item_id id, s16_t, c8_t*
     if (menu_get_index(id, &index) != e_err_ok)
         return e_err_range;
     T_Hmi_item_id twin = id;
-    if (s_links.cl_to_br(id, &twin) != e_err_ok || menu_get_index(twin, &index) != e_err_ok)
+    if (config_cl_id_to_br_id(id, &twin) != e_err_ok || menu_get_index(twin, &index) != e_err_ok)
         twin = id;
     menu_get_index(twin, &index);
     copy_text(buffer, sizeof(string_1000_t), c_Standard_Menu_help[index]);
@@ -399,7 +374,7 @@ err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
         item = c_empty;
     for (T_Hmi_item& f : p->function)
         f = c_empty;
-    if (id == e_menu_backwash && s_links.backwash_running())
+    if (id == e_menu_backwash && backwash_running())
         id = e_menu_backwash_1;
     const T_Standard_Menu_properties* row = row_of(id);
     if (!row)
@@ -423,7 +398,7 @@ err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
         T_Hmi_item_id item_id = substitute(id, slot);
         if (!shows_every_item(id) && !valid_for(session, item_id))
             continue;
-        if (is_alarm_row(item_id) && !s_links.alarm_is_displayed(item_id))
+        if (is_alarm_row(item_id) && !alarm_displayed(item_id))
             continue;
         if (!program_row_shown(program, item_id))
             continue;
@@ -514,7 +489,7 @@ struct T_text {
 // Sets the bit of the assignment item's current value; values outside the table add nothing.
 template <size_t N, typename T> void set_bit_of(const T_bit (&bits)[N], T_Hmi_item_id item, T* p_set) {
     E_Hmi_Enum_value_id v = e_enum_val_min;
-    if (item == e_no_item || s_links.get_value_id(item, &v) != e_err_ok)
+    if (item == e_no_item || Hmi_Enum_get_value_id(item, &v) != e_err_ok)
         return;
     for (size_t i = 0; i < N; ++i) {
         if (bits[i].value == v)
@@ -534,7 +509,8 @@ void check_current_output(T_Hmi_item_id item, u16_t* p_currents) {
 
 bool in_icon_menu(s16_t session) {
     T_Hmi_item current{};
-    return s_links.current_menu(session, &current) == e_err_ok && current.type == e_item_type_icon_menu;
+    return Hmi_Session_get_current_menu(session, &current) == e_err_ok &&
+           current.type == e_item_type_icon_menu;
 }
 
 // The members of a set, the first in full and the rest short; TRUE when any was written.
@@ -555,7 +531,7 @@ void create_out_in_string(s16_t session, u32_t outputs, u16_t inputs, u16_t curr
     if (outputs == 0 && inputs == 0 && currents == 0)
         return;
     t.add(in_icon_menu(session) ? "<br>(" : " (");
-    bool written = add_members(t, c_output_bits, outputs, s_links.rel4_present() == TRUE);
+    bool written = add_members(t, c_output_bits, outputs, modules_rel4_present() == TRUE);
     if (inputs != 0 && written)
         t.add(", ");
     written = add_members(t, c_input_bits, inputs, true) || written;
@@ -784,7 +760,7 @@ bool is_context_menu(T_Hmi_item_id menu) {
 
 // The name of the item's current value (string_100_t); FALSE when it cannot be read.
 bool value_name(T_Hmi_item_id item, c8_t* name) {
-    return item != e_no_item && s_links.value_name(item, name) == e_err_ok;
+    return item != e_no_item && current_value_name(item, name) == e_err_ok;
 }
 
 void add_times(T_text& t, const clock_time_t& on, const clock_time_t& off, bool seconds_allowed) {
@@ -804,8 +780,8 @@ void add_timer_string(const T_timer_menu& m, T_text& t) {
         return;
     E_Hmi_Enum_value_id active = e_enum_val_active;
     if (m.active != e_enum_invalid && m.active != e_no_item &&
-        (s_links.get_value_id(m.active, &active) != e_err_ok || active != e_enum_val_active)) {
-        s_links.option_name(e_enum_val_off, word);
+        (Hmi_Enum_get_value_id(m.active, &active) != e_err_ok || active != e_enum_val_active)) {
+        Hmi_Enum_value_get_name(e_enum_val_off, word);
         t.add(" (");
         t.add(word);
         t.add(")");
@@ -815,8 +791,8 @@ void add_timer_string(const T_timer_menu& m, T_text& t) {
     t.add(days);
     b32_t selected = 0;
     clock_time_t on{}, off{};
-    if (s_links.get_bitfield(m.days, &selected) == e_err_ok && selected != 0 &&
-        s_links.get_time(m.on, &on) == e_err_ok && s_links.get_time(m.off, &off) == e_err_ok) {
+    if (Hmi_Enum_get_value_bitfield(m.days, &selected) == e_err_ok && selected != 0 &&
+        Hmi_Time_get_value(m.on, &on) == e_err_ok && Hmi_Time_get_value(m.off, &off) == e_err_ok) {
         add_times(t, on, off, m.mode == e_no_item);
         if (m.mode != e_no_item && value_name(m.mode, word)) {
             t.add(", ");
@@ -834,7 +810,7 @@ bool reads_inactive(E_Hmi_Enum_value_id v) {
 void add_switching_program_string(const T_program_item_ids& p, T_text& t) {
     string_100_t type_name = "", detail = "";
     E_Hmi_Enum_value_id type = e_enum_val_min;
-    if (!value_name(p.type_id, type_name) || s_links.get_value_id(p.type_id, &type) != e_err_ok)
+    if (!value_name(p.type_id, type_name) || Hmi_Enum_get_value_id(p.type_id, &type) != e_err_ok)
         return;
     T_Hmi_item_id trigger = e_no_item;
     if (type == e_enum_val_switch || type == e_enum_val_button)
@@ -847,10 +823,10 @@ void add_switching_program_string(const T_program_item_ids& p, T_text& t) {
         trigger = p.function_id;
     E_Hmi_Enum_value_id value = e_enum_val_min;
     const bool known = trigger != e_no_item && trigger != e_enum_invalid &&
-                       s_links.get_value_id(trigger, &value) == e_err_ok && value_name(trigger, detail);
+                       Hmi_Enum_get_value_id(trigger, &value) == e_err_ok && value_name(trigger, detail);
     t.add(": ");
     if (known && reads_inactive(value)) {
-        s_links.option_name(e_enum_val_inactive, detail);
+        Hmi_Enum_value_get_name(e_enum_val_inactive, detail);
         t.add(detail);
         return;
     }
@@ -864,7 +840,7 @@ void add_switching_program_string(const T_program_item_ids& p, T_text& t) {
 // get_current_out_string: the channel of the assignment as " (module.channel)".
 void add_current_out_string(T_Hmi_item_id item, T_text& t) {
     E_Hmi_Enum_value_id v = e_enum_val_min;
-    if (s_links.get_value_id(item, &v) != e_err_ok)
+    if (Hmi_Enum_get_value_id(item, &v) != e_err_ok)
         return;
     struct Range {
         E_Hmi_Enum_value_id first;
@@ -885,7 +861,7 @@ void add_prefix(s16_t session, T_Hmi_item_id menu, T_text& t) {
     if (in_icon_menu(session) || is_context_menu(menu))
         return;
     string_100_t label = "";
-    if (s_links.label(e_label_config, label) != e_err_ok)
+    if (Hmi_Label_get_label(e_label_config, label) != e_err_ok)
         return;
     t.add(label);
     t.add(" ");
@@ -905,7 +881,7 @@ void live_name(s16_t session, T_Hmi_item_id id, T_Hmi_item_id shown_id, T_text& 
         if (u.menu != id && u.context != id)
             continue;
         string_100_t user = "";
-        if (s_links.get_text(u.name, user) != e_err_ok)
+        if (Hmi_Text_get_value(u.name, user) != e_err_ok)
             user[0] = '\0';
         add_prefix(session, id, t);
         // An output the user has not named keeps the table's name.
@@ -914,7 +890,7 @@ void live_name(s16_t session, T_Hmi_item_id id, T_Hmi_item_id shown_id, T_text& 
         else
             add_table_name(shown_id, t);
         check_output(u.relay, &outputs);
-        if (s_links.check_condition(session, u.p1_input_used))
+        if (Config_check_condition(session, u.p1_input_used))
             check_input(u.p1_input, &inputs);
         create_out_in_string(session, outputs, inputs, 0, t);
         return;
@@ -923,7 +899,7 @@ void live_name(s16_t session, T_Hmi_item_id id, T_Hmi_item_id shown_id, T_text& 
         add_prefix(session, id, t);
         add_table_name(shown_id, t);
         check_output(e_enum_pump_output_on, &outputs);
-        if (s_links.check_condition(session, e_c_pump_relay_control)) {
+        if (Config_check_condition(session, e_c_pump_relay_control)) {
             check_output(e_enum_pump_output_normal, &outputs);
             check_output(e_enum_pump_output_eco, &outputs);
             check_output(e_enum_pump_output_high, &outputs);
@@ -956,7 +932,8 @@ void live_name(s16_t session, T_Hmi_item_id id, T_Hmi_item_id shown_id, T_text& 
         create_out_in_string(session, outputs, inputs, 0, t);
     } else if (id >= e_menu_in1 && id <= e_menu_in4) {
         string_100_t user = "";
-        if (s_links.get_text(static_cast<T_Hmi_item_id>(e_text_in1_name + id - e_menu_in1), user) != e_err_ok)
+        if (Hmi_Text_get_value(static_cast<T_Hmi_item_id>(e_text_in1_name + id - e_menu_in1), user) !=
+            e_err_ok)
             user[0] = '\0';
         t.add(" (");
         t.add_user(user);
@@ -982,7 +959,7 @@ err_code_t Hmi_Standard_Menu_get_name(s16_t session, T_Hmi_item_id id, c8_t* buf
     s16_t index = 0;
     if (menu_get_index(id, &index) != e_err_ok)
         return Hmi_Standard_Menu_get_original_name(id, buffer);
-    if (s_links.cl_to_br(id, &twin) != e_err_ok || menu_get_index(twin, &index) != e_err_ok)
+    if (config_cl_id_to_br_id(id, &twin) != e_err_ok || menu_get_index(twin, &index) != e_err_ok)
         twin = id;
     if (plain)
         return Hmi_Standard_Menu_get_original_name(twin, buffer);
@@ -1011,30 +988,6 @@ const T_Hmi_kind_ops c_Hmi_Standard_Menu_kind_ops = {
     Hmi_Standard_Menu_get_user_level,    ops_level_enum,
     Hmi_Standard_Menu_get_popup_id,
 };
-
-void Hmi_Standard_Menu_set_links(const T_Hmi_Standard_Menu_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    take(s_links.check_condition_set, p->check_condition_set, c_default_links.check_condition_set);
-    take(s_links.get_value_id, p->get_value_id, c_default_links.get_value_id);
-    take(s_links.manual_dosing_active, p->manual_dosing_active, c_default_links.manual_dosing_active);
-    take(s_links.backwash_running, p->backwash_running, c_default_links.backwash_running);
-    take(s_links.alarm_is_displayed, p->alarm_is_displayed, c_default_links.alarm_is_displayed);
-    take(s_links.item_validity, p->item_validity, c_default_links.item_validity);
-    take(s_links.language, p->language, c_default_links.language);
-    take(s_links.cl_to_br, p->cl_to_br, c_default_links.cl_to_br);
-    take(s_links.check_condition, p->check_condition, c_default_links.check_condition);
-    take(s_links.current_menu, p->current_menu, c_default_links.current_menu);
-    take(s_links.label, p->label, c_default_links.label);
-    take(s_links.get_text, p->get_text, c_default_links.get_text);
-    take(s_links.value_name, p->value_name, c_default_links.value_name);
-    take(s_links.get_bitfield, p->get_bitfield, c_default_links.get_bitfield);
-    take(s_links.option_name, p->option_name, c_default_links.option_name);
-    take(s_links.get_time, p->get_time, c_default_links.get_time);
-    take(s_links.rel4_present, p->rel4_present, c_default_links.rel4_present);
-}
 
 void Hmi_Standard_Menu_set_table(const T_Standard_Menu_properties* p_rows) {
     s_rows = p_rows ? p_rows : c_Standard_Menu;

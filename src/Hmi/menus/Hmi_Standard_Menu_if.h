@@ -80,48 +80,14 @@ err_code_t Hmi_Standard_Menu_get_descriptor(s16_t session, T_Hmi_item_id id,
 // The operations the item registry dispatches to for standard menus.
 extern const T_Hmi_kind_ops c_Hmi_Standard_Menu_kind_ops;
 
-// The operations whose state lives in other modules, and the readers of the current values.
+// The dosing channel whose manual dosing, pump test or shock chlorination a menu row follows.
 enum E_Hmi_Standard_Menu_dosing : u8_t {
     e_standard_menu_dosing_ph = 0,
     e_standard_menu_dosing_mv = 1,
     e_standard_menu_dosing_cl = 2,
     e_standard_menu_dosing_o2 = 3,
 };
-typedef struct T_Hmi_Standard_Menu_links {
-    // Config_check_condition_set.
-    err_code_t (*check_condition_set)(s16_t session, const T_Config_condition_set* set, boolean_t* p_ok);
-    // Hmi_Enum_get_value_id.
-    err_code_t (*get_value_id)(T_Hmi_item_id id, E_Hmi_Enum_value_id* p_value);
-    // Whether a manual dosing, pump test or shock chlorination of the channel runs:
-    // control_manualDosagePhActive and its kin (active oxygen not built: never).
-    boolean_t (*manual_dosing_active)(E_Hmi_Standard_Menu_dosing channel);
-    // Backwash not built: never.
-    boolean_t (*backwash_running)();
-    // Whether the alarm message (or the alarm delay) is displayed as an alarm: alarm_isDisplayed.
-    boolean_t (*alarm_is_displayed)(T_Hmi_item_id id);
-    // Hmi_Items_check_validity, for the rows and the function buttons.
-    err_code_t (*item_validity)(s16_t session, T_Hmi_item_id id, boolean_t* p_valid);
-    // Hmi_Local_get_language.
-    err_code_t (*language)(u16_t* p_index);
-    // config_cl_id_to_br_id.
-    err_code_t (*cl_to_br)(T_Hmi_item_id id, T_Hmi_item_id* p_out);
-    // The readers of the live names: Config_check_condition, Hmi_Session_get_current_menu,
-    // Hmi_Label_get_label, Hmi_Text_get_value, Hmi_Enum_get_value_name (current value),
-    // Hmi_Enum_get_value_bitfield, Hmi_Enum_value_get_name, Hmi_Time_get_value and
-    // modules_rel4_present.
-    boolean_t (*check_condition)(s16_t session, u16_t condition);
-    err_code_t (*current_menu)(s16_t session, T_Hmi_item* p_menu);
-    err_code_t (*label)(T_Hmi_item_id id, c8_t* p_text);
-    err_code_t (*get_text)(T_Hmi_item_id id, c8_t* p_text);
-    err_code_t (*value_name)(T_Hmi_item_id id, c8_t* p_name);
-    err_code_t (*get_bitfield)(T_Hmi_item_id id, b32_t* p_bits);
-    err_code_t (*option_name)(E_Hmi_Enum_value_id value, c8_t* p_name);
-    err_code_t (*get_time)(T_Hmi_item_id id, clock_time_t* p_time);
-    boolean_t (*rel4_present)();
-} T_Hmi_Standard_Menu_links;
 
-// Test and wiring seam: replaces the links whose entries are set (nullptr: back to all the
-// defaults), and the table (nullptr: the generated one; otherwise c_Standard_Menu_rows rows).
-// Only while no other thread reads menus.
-void Hmi_Standard_Menu_set_links(const T_Hmi_Standard_Menu_links* p_links);
+// Test seam: the table in place of the generated one (nullptr: the generated one; otherwise
+// c_Standard_Menu_rows rows). Only while no other thread reads menus.
 void Hmi_Standard_Menu_set_table(const T_Standard_Menu_properties* p_rows);

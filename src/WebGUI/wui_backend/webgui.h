@@ -385,9 +385,7 @@ int draw_item_box_addon_value(const c8_t* key, void* record);
 // nullptr restores wui_home_box_view. Set while no request runs.
 void wui_box_set_link(err_code_t (*box)(s16_t session, const T_Hmi_item* box, T_wui_box* v));
 
-// What the renderers read of other modules. Defaults are the item kinds' own descriptor calls,
-// the text input's keyboard layouts and the event log's rows. Tests replace entries; null entries keep
-// theirs, nullptr restores every default. Set while no request runs.
+// The text input's keyboard layouts and an event's rows as the renderers draw them.
 typedef struct T_wui_text_layouts {
     string_200_t layout1, layout1_shift, layout2, layout2_shift, alt;
 } T_wui_text_layouts;
@@ -395,22 +393,6 @@ typedef struct T_wui_event_rows {
     string_200_t row1, row2; // markup the controller generates
     string_50_t icon;
 } T_wui_event_rows;
-typedef struct T_wui_item_links {
-    err_code_t (*num)(T_Hmi_item_id id, T_Hmi_Num_descriptor* d);
-    err_code_t (*enumeration)(s16_t session, T_Hmi_item_id id, T_Hmi_Enum_descriptor* d);
-    err_code_t (*enum_type)(T_Hmi_item_id id, E_Hmi_Enum_type_id type, T_Hmi_Enum_type_descriptor* d);
-    err_code_t (*text)(T_Hmi_item_id id, T_Hmi_Text_descriptor* d);
-    err_code_t (*time)(T_Hmi_item_id id, T_Hmi_Time_descriptor* d);
-    err_code_t (*date)(T_Hmi_item_id id, T_Hmi_Date_descriptor* d);
-    err_code_t (*code)(T_Hmi_item_id id, T_Hmi_Code_descriptor* d);
-    err_code_t (*phone)(T_Hmi_item_id id, T_Hmi_Phone_No_descriptor* d);
-    err_code_t (*message)(T_Hmi_item_id id, T_Hmi_Message_descriptor* d);
-    err_code_t (*opmode)(T_Hmi_item_id id, T_Hmi_Opmode_descriptor* d);
-    err_code_t (*textline)(T_Hmi_item_id id, T_Hmi_Textline_descriptor* d);
-    err_code_t (*text_layouts)(s16_t session, T_wui_text_layouts* d);
-    err_code_t (*event)(s32_t index, T_wui_event_rows* d);
-} T_wui_item_links;
-void wui_item_set_links(const T_wui_item_links* p_links);
 
 // ---- Menu pages -----------------------------------------------------------------------------
 
@@ -438,9 +420,8 @@ int draw_menu_access(const c8_t* key, void* record);
 int draw_menu_login(const c8_t* key, void* record);
 int draw_menu_window(const c8_t* key, void* record);
 
-// Pages whose menu models come with their own modules. Each reads a view of its menu through
-// a link below that answers 3 (nothing to show) until its module wires it in; their rows in
-// the page table stay on wui_draw_not_available until then.
+// Pages of the other menu kinds. Each reads a view of its menu, filled from the menu model's
+// descriptor; a descriptor that cannot be read draws nothing (1).
 constexpr int WUI_SEQUENCE_STEPS_MAX = 16;
 typedef struct T_wui_help_view {
     string_100_t headline;
@@ -496,29 +477,9 @@ int draw_menu_eventlog(const c8_t* key, void* record);
 int draw_menu_graph(const c8_t* key, void* record);
 int draw_menu_sequence(const c8_t* key, void* record);
 
-// What the menu pages read of other modules; defaults are the menu modules' own calls. Tests
-// replace entries; null entries keep theirs, nullptr restores every default.
-typedef struct T_wui_menu_links {
-    err_code_t (*standard)(s16_t session, T_Hmi_item_id id, T_Hmi_Standard_Menu_descriptor* d);
-    err_code_t (*access)(s16_t session, T_Hmi_item_id id, T_Hmi_Access_Menu_descriptor* d);
-    err_code_t (*login)(s16_t session, T_Hmi_item_id id, T_Hmi_Login_Menu_descriptor* d);
-    err_code_t (*page_title)(c8_t* title); // string_100_t
-    err_code_t (*background)(s16_t session, boolean_t* p_show, c8_t* name);
-    err_code_t (*help)(s16_t session, T_Hmi_item_id id, T_wui_help_view* v);
-    err_code_t (*help_page)(s16_t session, T_Hmi_item_id id, s16_t page, c8_t* html); // string_1000_t
-    err_code_t (*popup)(s16_t session, T_Hmi_item_id id, T_wui_popup_view* v);
-    err_code_t (*eventlog)(s16_t session, T_Hmi_item_id id, T_wui_eventlog_view* v);
-    err_code_t (*sequence)(s16_t session, T_Hmi_item_id id, T_wui_sequence_view* v);
-    err_code_t (*icons)(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
-    err_code_t (*html)(s16_t session, T_Hmi_item_id id, T_wui_html_view* v);
-    err_code_t (*info)(s16_t session, T_Hmi_item_id id, T_wui_info_view* v);
-    err_code_t (*home)(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
-} T_wui_menu_links;
-void wui_menu_set_links(const T_wui_menu_links* p_links);
-
-// The default links of the home screen and the icon grids: views filled from the home and
-// icon menu models (descriptor, boxes with their live values). A box of a kind without a
-// view (the empty boxes) answers 3.
+// The views of the home screen and the icon grids, filled from the home and icon menu models
+// (descriptor, boxes with their live values). A box of a kind without a view (the empty
+// boxes) answers 3.
 err_code_t wui_home_view(s16_t session, T_Hmi_item_id id, T_wui_home_view* v);
 err_code_t wui_home_box_view(s16_t session, const T_Hmi_item* box, T_wui_box* v);
 err_code_t wui_icon_view(s16_t session, T_Hmi_item_id id, T_wui_icon_view* v);
@@ -566,24 +527,7 @@ T_wui_renderer wui_set_page_renderer(E_Hmi_item_type tid, T_wui_renderer rendere
 // A plain fragment saying the page (a cgi_request) is not available; always 0.
 int wui_draw_not_available(const c8_t* key, void* record);
 
-// What the page request asks of other modules. Tests replace them; null entries keep theirs,
-// nullptr restores every default. Set while no request runs.
-typedef struct T_wui_page_links {
-    err_code_t (*verify_menu_transition)(s16_t id, const T_Hmi_item* from, T_Hmi_item* dest,
-                                         T_Hmi_request* request);
-    err_code_t (*get_current_menu)(s16_t id, T_Hmi_item* p_menu);
-    // wui_file_download.
-    int (*file_download)(cgi_request* req);
-    // The address of a URL item (string_1000_t): its text in the HTML menus' table; 3 and an
-    // empty address for an id that is no URL item.
-    err_code_t (*get_url)(T_Hmi_item_id id, c8_t* address);
-    err_code_t (*get_name)(s16_t session, T_Hmi_item_id id, c8_t* name); // string_100_t
-    void (*get_time)(clock_time_t* p_time);                              // the controller clock (rtc)
-    void (*get_date)(date_t* p_date);
-} T_wui_page_links;
-
-void wui_page_set_links(const T_wui_page_links* p_links);
-// Through those links: an item's name (string_100_t) and the controller's time and date.
+// An item's name (string_100_t) and the controller's time and date (its clock, not the host's).
 err_code_t wui_item_name(s16_t session, T_Hmi_item_id id, c8_t* name);
 // The caption of a function button, upload or download (string_100_t) in the current language.
 err_code_t wui_function_name(T_Hmi_item_id id, c8_t* name);
@@ -617,4 +561,3 @@ int wui_get_ajax(cgi_request* req, const cJSON* body, cJSON* data);
 // A fixed-point number as printf_num writes it, into buffer (size bytes); the text's length,
 // 0 and an empty text for decimals outside 0-3.
 int num2str(c8_t* buffer, size_t size, s32_t value, int decimals);
-

@@ -33,23 +33,6 @@ err_code_t link_address(T_Hmi_item_id id, c8_t* address) {
     return rc;
 }
 
-const T_wui_page_links c_default_links = {
-    .verify_menu_transition = Hmi_Session_verify_menu_transition,
-    .get_current_menu = Hmi_Session_get_current_menu,
-    .file_download = wui_file_download,
-    .get_url = link_address,
-    .get_name = Hmi_Items_get_name,
-    .get_time = rtc_getTime,
-    .get_date = rtc_getDate,
-};
-T_wui_page_links s_links = c_default_links;
-
-template <typename F> void take(F& dst, F src) {
-    if (src != nullptr) {
-        dst = src;
-    }
-}
-
 typedef struct T_page_renderer {
     E_Hmi_item_type tid;
     T_wui_renderer draw;
@@ -151,7 +134,7 @@ bool may_fetch(const cgi_request* req) {
         return false;
     }
     T_Hmi_item menu{};
-    s_links.get_current_menu(slot, &menu);
+    Hmi_Session_get_current_menu(slot, &menu);
     // The session model's setter rule (the item's and its menus' levels, never above the
     // session's maximum), and the level of the menu that prepared it.
     return Hmi_Session_may_change(slot, iid) == TRUE && Hmi_Session_has_level_of(slot, menu.id) == TRUE;
@@ -189,30 +172,16 @@ bool has_control_character(const c8_t* text) {
 
 } // namespace
 
-void wui_page_set_links(const T_wui_page_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    take(s_links.verify_menu_transition, p->verify_menu_transition);
-    take(s_links.get_current_menu, p->get_current_menu);
-    take(s_links.file_download, p->file_download);
-    take(s_links.get_url, p->get_url);
-    take(s_links.get_name, p->get_name);
-    take(s_links.get_time, p->get_time);
-    take(s_links.get_date, p->get_date);
-}
-
 err_code_t wui_item_name(s16_t session, T_Hmi_item_id id, c8_t* name) {
-    return s_links.get_name(session, id, name);
+    return Hmi_Items_get_name(session, id, name);
 }
 
 void wui_controller_time(clock_time_t* p_time) {
-    s_links.get_time(p_time);
+    rtc_getTime(p_time);
 }
 
 void wui_controller_date(date_t* p_date) {
-    s_links.get_date(p_date);
+    rtc_getDate(p_date);
 }
 
 T_wui_renderer wui_set_page_renderer(E_Hmi_item_type tid, T_wui_renderer renderer) {
@@ -241,7 +210,7 @@ int wui_draw_not_available(const c8_t* key, void* record) {
 
 err_code_t page_relay(int, cgi_request* req) {
     string_1000_t address = "";
-    err_code_t rc = s_links.get_url(static_cast<T_Hmi_item_id>(req->iid), address);
+    err_code_t rc = link_address(static_cast<T_Hmi_item_id>(req->iid), address);
     if (rc == e_err_ok && (address[0] == '\0' || has_control_character(address))) {
         rc = e_err_range; // a line break would end the header and start another
     }
@@ -261,7 +230,7 @@ int wui_handle_html(cgi_request* req) {
                       cgx_request.out);
             return e_err_range;
         }
-        return req->tid == e_item_type_download ? s_links.file_download(req) : page_relay(0, req);
+        return req->tid == e_item_type_download ? wui_file_download(req) : page_relay(0, req);
     }
     FCGX_PutS(c_page_header, cgx_request.out);
     if (req->session < 0 || req->session >= CGI_SESSION_MAX) {
@@ -275,11 +244,11 @@ int wui_handle_html(cgi_request* req) {
         wui_event_relay(req, window.type, window.id, 0, 1);
     } else {
         T_Hmi_item current{};
-        s_links.get_current_menu(slot, &current);
+        Hmi_Session_get_current_menu(slot, &current);
         T_Hmi_item target = {static_cast<T_Hmi_item_id>(req->iid), static_cast<E_Hmi_item_type>(req->tid),
                              e_param_class_no_parameter, static_cast<s16_t>(req->pid)};
         T_Hmi_request answer{};
-        const err_code_t rc = s_links.verify_menu_transition(slot, &current, &target, &answer);
+        const err_code_t rc = Hmi_Session_verify_menu_transition(slot, &current, &target, &answer);
         if (rc != e_err_ok) {
             show_popup(req);
             return rc;

@@ -41,7 +41,7 @@ void put_int(long value) {
 int draw_input_num(const c8_t* key, void* record) {
     static T_Hmi_Num_descriptor d;
     if (key == nullptr) {
-        return start_input(d, links().num, record, "page_input_num", draw_input_num);
+        return start_input(d, Hmi_Num_get_descriptor, record, "page_input_num", draw_input_num);
     }
     const std::string_view k = key;
     static constexpr struct {
@@ -102,8 +102,8 @@ int draw_input_enum(const c8_t* key, void* record) {
     if (key == nullptr) {
         p = {};
         const T_Hmi_item_id id = page_iid(record);
-        if (links().enumeration(page_session(record), id, &p.d) != e_err_ok ||
-            links().enum_type(id, p.d.type, &p.type) != e_err_ok) {
+        if (Hmi_Enum_get_descriptor(page_session(record), id, &p.d) != e_err_ok ||
+            Hmi_Enum_get_type_descriptor(id, p.d.type, &p.type) != e_err_ok) {
             return 1;
         }
         if (p.type.no_of_options > 32) {
@@ -156,7 +156,7 @@ int draw_input_time(const c8_t* key, void* record) {
     static T_Hmi_Time_descriptor d;
     if (key == nullptr) {
         d = {};
-        if (links().time(page_iid(record), &d) != e_err_ok) {
+        if (Hmi_Time_get_descriptor(page_iid(record), &d) != e_err_ok) {
             return 1;
         }
         return parse_template(d.use_seconds ? "page_input_time-hms" : "page_input_time-hm", draw_input_time,
@@ -177,7 +177,7 @@ int draw_input_time(const c8_t* key, void* record) {
 int draw_input_date(const c8_t* key, void* record) {
     static T_Hmi_Date_descriptor d;
     if (key == nullptr) {
-        return start_input(d, links().date, record, "page_input_date", draw_input_date);
+        return start_input(d, Hmi_Date_get_descriptor, record, "page_input_date", draw_input_date);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {
@@ -190,7 +190,7 @@ int draw_input_date(const c8_t* key, void* record) {
 int draw_input_phone(const c8_t* key, void* record) {
     static T_Hmi_Phone_No_descriptor d;
     if (key == nullptr) {
-        return start_input(d, links().phone, record, "page_input_phone", draw_input_phone);
+        return start_input(d, Hmi_Phone_No_get_descriptor, record, "page_input_phone", draw_input_phone);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {
@@ -205,7 +205,7 @@ int draw_input_phone(const c8_t* key, void* record) {
 int draw_input_code(const c8_t* key, void* record) {
     static T_Hmi_Code_descriptor d;
     if (key == nullptr) {
-        return start_input(d, links().code, record, "page_input_code", draw_input_code);
+        return start_input(d, Hmi_Code_get_descriptor, record, "page_input_code", draw_input_code);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {
@@ -225,10 +225,10 @@ int draw_input_text(const c8_t* key, void* record) {
     if (key == nullptr) {
         d = {};
         layouts = {};
-        if (links().text(page_iid(record), &d) != e_err_ok) {
+        if (Hmi_Text_get_descriptor(page_iid(record), &d) != e_err_ok) {
             return 1;
         }
-        if (links().text_layouts(page_session(record), &layouts) != e_err_ok) {
+        if (text_layouts(page_session(record), &layouts) != e_err_ok) {
             layouts = {};
         }
         return parse_template("page_input_text", draw_input_text, record);
@@ -264,7 +264,7 @@ int draw_input_text(const c8_t* key, void* record) {
 int draw_input_ipv4(const c8_t* key, void* record) {
     static T_Hmi_Text_descriptor d;
     if (key == nullptr) {
-        return start_input(d, links().text, record, "page_input_ipv4", draw_input_ipv4);
+        return start_input(d, Hmi_Text_get_descriptor, record, "page_input_ipv4", draw_input_ipv4);
     }
     const std::string_view k = key;
     if (item_key(k, d.this_, d.name)) {

@@ -44,8 +44,10 @@ int start_input(D& d, err_code_t (*get)(T_Hmi_item_id, D*), void* record, const 
     return parse_template(name, self, record);
 }
 
-// The item links as the renderers use them.
-const T_wui_item_links& links();
+// The text input's keyboard layouts in the session's language.
+err_code_t text_layouts(s16_t session, T_wui_text_layouts* v);
+// The rows of event index (0 the newest) as the event log lists it.
+err_code_t event_rows(s32_t index, T_wui_event_rows* v);
 
 // The click attribute of an element that opens page 0 of an item: ' onclick="wui(3,'t.i.0')"',
 // or nothing for the no item, so that an element that opens nothing takes no click.

@@ -18,54 +18,6 @@ template <size_t N> void copy(c8_t (&to)[N], const c8_t* from) {
     std::snprintf(to, N, "%s", from);
 }
 
-// The keyboard of the text input in the session's language.
-err_code_t text_layouts(s16_t session, T_wui_text_layouts* v) {
-    T_Hmi_Text_Input_descriptor d{};
-    const err_code_t rc = Hmi_Text_Input_get_descriptor(session, &d);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    copy(v->layout1, d.standard_layout);
-    copy(v->layout1_shift, d.shift_layout);
-    copy(v->layout2, d.alt_layout);
-    copy(v->layout2_shift, d.alt_shift_layout);
-    copy(v->alt, d.alt_key_text);
-    return e_err_ok;
-}
-
-// Event index (0 the newest) as the event log lists it.
-err_code_t event_rows(s32_t index, T_wui_event_rows* v) {
-    if (index < 0 || index > INT16_MAX) {
-        return e_err_range;
-    }
-    T_Hmi_Eventlog_Menu_event e{};
-    const err_code_t rc = Hmi_Eventlog_Menu_get_event(static_cast<s16_t>(index), &e);
-    if (rc != e_err_ok) {
-        return rc;
-    }
-    copy(v->row1, e.row1);
-    copy(v->row2, e.row2);
-    copy(v->icon, e.icon_file);
-    return e_err_ok;
-}
-
-const T_wui_item_links c_default_links = {
-    .num = Hmi_Num_get_descriptor,
-    .enumeration = Hmi_Enum_get_descriptor,
-    .enum_type = Hmi_Enum_get_type_descriptor,
-    .text = Hmi_Text_get_descriptor,
-    .time = Hmi_Time_get_descriptor,
-    .date = Hmi_Date_get_descriptor,
-    .code = Hmi_Code_get_descriptor,
-    .phone = Hmi_Phone_No_get_descriptor,
-    .message = Hmi_Message_get_descriptor,
-    .opmode = Hmi_Opmode_get_descriptor,
-    .textline = Hmi_Textline_get_descriptor,
-    .text_layouts = text_layouts,
-    .event = event_rows,
-};
-T_wui_item_links s_links = c_default_links;
-
 constexpr const c8_t* c_text_mask = "********";
 constexpr const c8_t* c_code_mask = "******";
 
@@ -116,8 +68,35 @@ int lowest_bit(b32_t bits, int count) {
 
 namespace wui_keys {
 
-const T_wui_item_links& links() {
-    return s_links;
+// The keyboard of the text input in the session's language.
+err_code_t text_layouts(s16_t session, T_wui_text_layouts* v) {
+    T_Hmi_Text_Input_descriptor d{};
+    const err_code_t rc = Hmi_Text_Input_get_descriptor(session, &d);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    copy(v->layout1, d.standard_layout);
+    copy(v->layout1_shift, d.shift_layout);
+    copy(v->layout2, d.alt_layout);
+    copy(v->layout2_shift, d.alt_shift_layout);
+    copy(v->alt, d.alt_key_text);
+    return e_err_ok;
+}
+
+// Event index (0 the newest) as the event log lists it.
+err_code_t event_rows(s32_t index, T_wui_event_rows* v) {
+    if (index < 0 || index > INT16_MAX) {
+        return e_err_range;
+    }
+    T_Hmi_Eventlog_Menu_event e{};
+    const err_code_t rc = Hmi_Eventlog_Menu_get_event(static_cast<s16_t>(index), &e);
+    if (rc != e_err_ok) {
+        return rc;
+    }
+    copy(v->row1, e.row1);
+    copy(v->row2, e.row2);
+    copy(v->icon, e.icon_file);
+    return e_err_ok;
 }
 
 void put_key(s32_t tid, s32_t iid, const c8_t* name) {
@@ -200,33 +179,13 @@ bool input_key(std::string_view k) {
 
 using namespace wui_keys;
 
-void wui_item_set_links(const T_wui_item_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    take(s_links.num, p->num);
-    take(s_links.enumeration, p->enumeration);
-    take(s_links.enum_type, p->enum_type);
-    take(s_links.text, p->text);
-    take(s_links.time, p->time);
-    take(s_links.date, p->date);
-    take(s_links.code, p->code);
-    take(s_links.phone, p->phone);
-    take(s_links.message, p->message);
-    take(s_links.opmode, p->opmode);
-    take(s_links.textline, p->textline);
-    take(s_links.text_layouts, p->text_layouts);
-    take(s_links.event, p->event);
-}
-
 // ---- Rows ----------------------------------------------------------------------------------
 
 int draw_item_num(const c8_t* key, void* record) {
     static T_Hmi_Num_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.num, record, "draw_item_num", num_template, draw_item_num);
+        return start_row(d, Hmi_Num_get_descriptor, record, "draw_item_num", num_template, draw_item_num);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_num_input, d.name, d.update_cycle_in_ms)) {
@@ -248,8 +207,8 @@ struct T_enum_view {
 // Fetches an enumeration and its options; false when either cannot be read.
 bool fetch_enum(s16_t session, T_Hmi_item_id id, T_enum_view* v) {
     *v = {};
-    if (s_links.enumeration(session, id, &v->d) != e_err_ok ||
-        s_links.enum_type(id, v->d.type, &v->type) != e_err_ok) {
+    if (Hmi_Enum_get_descriptor(session, id, &v->d) != e_err_ok ||
+        Hmi_Enum_get_type_descriptor(id, v->d.type, &v->type) != e_err_ok) {
         return false;
     }
     if (v->type.no_of_options > 32) {
@@ -318,7 +277,7 @@ int draw_item_text(const c8_t* key, void* record) {
     static T_Hmi_Text_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.text, record, "draw_item_text", text_template, draw_item_text);
+        return start_row(d, Hmi_Text_get_descriptor, record, "draw_item_text", text_template, draw_item_text);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_text_input, d.name, d.update_cycle_in_ms)) {
@@ -332,7 +291,7 @@ int draw_item_ip(const c8_t* key, void* record) {
     static T_Hmi_Text_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.text, record, "draw_item_ip", text_template, draw_item_ip);
+        return start_row(d, Hmi_Text_get_descriptor, record, "draw_item_ip", text_template, draw_item_ip);
     }
     const std::string_view k = key;
     if (k == "item.value.update") {
@@ -349,7 +308,7 @@ int draw_item_time(const c8_t* key, void* record) {
     static T_Hmi_Time_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.time, record, "draw_item_time", text_template, draw_item_time);
+        return start_row(d, Hmi_Time_get_descriptor, record, "draw_item_time", text_template, draw_item_time);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_time_input, d.name, d.update_cycle_in_ms)) {
@@ -363,7 +322,7 @@ int draw_item_date(const c8_t* key, void* record) {
     static T_Hmi_Date_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.date, record, "draw_item_date", text_template, draw_item_date);
+        return start_row(d, Hmi_Date_get_descriptor, record, "draw_item_date", text_template, draw_item_date);
     }
     const std::string_view k = key;
     if (row_key(k, item, e_item_type_date_input, d.name, d.update_cycle_in_ms)) {
@@ -377,7 +336,7 @@ int draw_item_code(const c8_t* key, void* record) {
     static T_Hmi_Code_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.code, record, "draw_item_code", code_template, draw_item_code);
+        return start_row(d, Hmi_Code_get_descriptor, record, "draw_item_code", code_template, draw_item_code);
     }
     const std::string_view k = key;
     if (k == "item.value.id" || k == "item.value.update") {
@@ -394,7 +353,8 @@ int draw_item_phone(const c8_t* key, void* record) {
     static T_Hmi_Phone_No_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.phone, record, "draw_item_phone", phone_template, draw_item_phone);
+        return start_row(d, Hmi_Phone_No_get_descriptor, record, "draw_item_phone", phone_template,
+                         draw_item_phone);
     }
     const std::string_view k = key;
     if (k == "item.value.id" || k == "item.value.update") {
@@ -411,7 +371,7 @@ int draw_item_textline(const c8_t* key, void* record) {
     static T_Hmi_Textline_descriptor d;
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
-        return start_row(d, s_links.textline, record, "draw_item_textline", textline_template,
+        return start_row(d, Hmi_Textline_get_descriptor, record, "draw_item_textline", textline_template,
                          draw_item_textline);
     }
     const std::string_view k = key;
@@ -429,7 +389,8 @@ int draw_item_message(const c8_t* key, void* record) {
     if (key == nullptr) {
         d = {};
         // A row whose button has no caption still has its name: drawn as a plain link.
-        if (s_links.message(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok && d.name[0] == '\0') {
+        if (Hmi_Message_get_descriptor(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok &&
+            d.name[0] == '\0') {
             put_error_row("draw_item_message");
             return 0;
         }
@@ -441,7 +402,11 @@ int draw_item_message(const c8_t* key, void* record) {
     } else if (k == "item.name") {
         put_text(d.name);
     } else if (k == "item.value") {
+        put_text(!d.function_active && d.done_name[0] != '\0' ? d.done_name : d.function_name);
+    } else if (k == "item.caption") {
         put_text(d.function_name);
+    } else if (k == "item.done") {
+        put_text(d.done_name);
     } else if (k == "item.value.id" || k == "item.value.update") {
         put_key(e_item_type_message, item.iid, "value");
     } else if (k == "item.event") {
@@ -461,9 +426,9 @@ int draw_item_opmode(const c8_t* key, void* record) {
         d = {};
         mode = {};
         status = {};
-        if (s_links.opmode(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok ||
-            s_links.enumeration(0, d.enum_item.id, &mode) != e_err_ok ||
-            s_links.enumeration(0, d.status_button_enum_item.id, &status) != e_err_ok) {
+        if (Hmi_Opmode_get_descriptor(static_cast<T_Hmi_item_id>(item.iid), &d) != e_err_ok ||
+            Hmi_Enum_get_descriptor(0, d.enum_item.id, &mode) != e_err_ok ||
+            Hmi_Enum_get_descriptor(0, d.status_button_enum_item.id, &status) != e_err_ok) {
             put_error_row("draw_item_opmode");
             return 0;
         }
@@ -529,7 +494,7 @@ int draw_item_eventlog(const c8_t* key, void* record) {
     const T_wui_item_record& item = rec(record);
     if (key == nullptr) {
         d = {};
-        if (s_links.event(item.iid, &d) != e_err_ok) {
+        if (event_rows(item.iid, &d) != e_err_ok) {
             put_error_row("draw_item_eventlog");
             return 0;
         }

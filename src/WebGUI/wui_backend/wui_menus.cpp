@@ -107,24 +107,6 @@ err_code_t info_view(s16_t session, T_Hmi_item_id id, T_wui_info_view* v) {
     });
 }
 
-const T_wui_menu_links c_default_links = {
-    .standard = Hmi_Standard_Menu_get_descriptor,
-    .access = Hmi_Access_Menu_get_descriptor,
-    .login = Hmi_Login_Menu_get_descriptor,
-    .page_title = Hmi_get_page_title,
-    .background = Hmi_get_background,
-    .help = help_view,
-    .help_page = Hmi_Help_Menu_get_page,
-    .popup = popup_view,
-    .eventlog = eventlog_view,
-    .sequence = sequence_view,
-    .icons = wui_icon_view,
-    .html = html_view,
-    .info = info_view,
-    .home = wui_home_view,
-};
-T_wui_menu_links s_links = c_default_links;
-
 cgi_request& req_of(void* record) {
     return *static_cast<cgi_request*>(record);
 }
@@ -204,8 +186,8 @@ void draw_functions(s32_t session, const T_Hmi_item* functions, int count) {
     }
 }
 
-void draw_headline(const c8_t* name, int page, int last_page, boolean_t clock = FALSE,
-                   const c8_t* icon = "", const c8_t* markup = nullptr) {
+void draw_headline(const c8_t* name, int page, int last_page, boolean_t clock = FALSE, const c8_t* icon = "",
+                   const c8_t* markup = nullptr) {
     T_wui_headline h{};
     create_item_headline(&h, name, icon, page + 1, last_page + 1, clock);
     h.markup = markup;
@@ -221,27 +203,6 @@ void draw_bar(T_wui_navigation& bar) {
 }
 
 } // namespace
-
-void wui_menu_set_links(const T_wui_menu_links* p) {
-    if (p == nullptr) {
-        s_links = c_default_links;
-        return;
-    }
-    take(s_links.standard, p->standard);
-    take(s_links.access, p->access);
-    take(s_links.login, p->login);
-    take(s_links.page_title, p->page_title);
-    take(s_links.background, p->background);
-    take(s_links.help, p->help);
-    take(s_links.help_page, p->help_page);
-    take(s_links.popup, p->popup);
-    take(s_links.eventlog, p->eventlog);
-    take(s_links.sequence, p->sequence);
-    take(s_links.icons, p->icons);
-    take(s_links.html, p->html);
-    take(s_links.info, p->info);
-    take(s_links.home, p->home);
-}
 
 // ---- Paging ---------------------------------------------------------------------------------
 
@@ -299,7 +260,8 @@ int draw_menu_standard(const c8_t* key, void* record) {
     cgi_request& req = req_of(record);
     if (key == nullptr) {
         d = {};
-        if (s_links.standard(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok) {
+        if (Hmi_Standard_Menu_get_descriptor(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) !=
+            e_err_ok) {
             return 1;
         }
         const int items = d.no_of_items <= c_Standard_Menu_items ? d.no_of_items : c_Standard_Menu_items;
@@ -344,9 +306,10 @@ int draw_menu_access(const c8_t* key, void* record) {
         d = {};
         code = {};
         user = {};
-        if (s_links.access(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok ||
-            links().code(d.code.id, &code) != e_err_ok ||
-            links().enumeration(session_of(req), d.username.id, &user) != e_err_ok) {
+        if (Hmi_Access_Menu_get_descriptor(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) !=
+                e_err_ok ||
+            Hmi_Code_get_descriptor(d.code.id, &code) != e_err_ok ||
+            Hmi_Enum_get_descriptor(session_of(req), d.username.id, &user) != e_err_ok) {
             return 1;
         }
         return parse_template("page_menu_access", draw_menu_access, record);
@@ -400,7 +363,8 @@ int draw_menu_login(const c8_t* key, void* record) {
     cgi_request& req = req_of(record);
     if (key == nullptr) {
         d = {};
-        if (s_links.login(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok) {
+        if (Hmi_Login_Menu_get_descriptor(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) !=
+            e_err_ok) {
             return 1;
         }
         return parse_template("page_menu_login", draw_menu_login, record);
@@ -429,7 +393,8 @@ int draw_menu_graph(const c8_t* key, void* record) {
     cgi_request& req = req_of(record);
     if (key == nullptr) {
         d = {};
-        if (Hmi_Graph_Menu_get_descriptor(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) != e_err_ok) {
+        if (Hmi_Graph_Menu_get_descriptor(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &d) !=
+            e_err_ok) {
             return 1;
         }
         return parse_template("page_menu_graph", draw_menu_graph, record);
@@ -499,7 +464,7 @@ int draw_menu_window(const c8_t* key, void* record) {
         FCGX_PutS(req.remote == e_session_local ? "int" : "ext", cgx_request.out);
     } else if (k == "page.name") {
         string_100_t title = "";
-        if (s_links.page_title(title) == e_err_ok) {
+        if (Hmi_get_page_title(title) == e_err_ok) {
             put_text(title);
         }
     } else if (k == "link.page") {
@@ -522,7 +487,7 @@ int draw_menu_window(const c8_t* key, void* record) {
     } else if (k == "page.background") {
         boolean_t show = FALSE;
         string_50_t name = "";
-        if (s_links.background(session_of(req), &show, name) == e_err_ok && show && name[0] != '\0') {
+        if (Hmi_get_background(session_of(req), &show, name) == e_err_ok && show && name[0] != '\0') {
             FCGX_PutS("style=\"background-image:url('/style/bg/", cgx_request.out);
             put_text(name);
             FCGX_PutS("');\"", cgx_request.out);
@@ -544,7 +509,7 @@ int draw_menu_help(const c8_t* key, void* record) {
     cgi_request& req = req_of(record);
     if (key == nullptr) {
         v = {};
-        if (s_links.help(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+        if (help_view(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
             return 1;
         }
         last = v.pages > 1 ? v.pages - 1 : 0;
@@ -557,8 +522,8 @@ int draw_menu_help(const c8_t* key, void* record) {
         draw_headline(v.headline, page, last, TRUE);
     } else if (k == "item.value") {
         string_1000_t html = "";
-        if (s_links.help_page(session_of(req), static_cast<T_Hmi_item_id>(req.iid), static_cast<s16_t>(page),
-                              html) == e_err_ok) {
+        if (Hmi_Help_Menu_get_page(session_of(req), static_cast<T_Hmi_item_id>(req.iid),
+                                   static_cast<s16_t>(page), html) == e_err_ok) {
             FCGX_PutS(html, cgx_request.out); // generated markup
         }
     } else if (k == "item.navigation") {
@@ -575,7 +540,7 @@ int draw_menu_popup(const c8_t* key, void* record) {
     cgi_request& req = req_of(record);
     if (key == nullptr) {
         v = {};
-        if (s_links.popup(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+        if (popup_view(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
             return 1;
         }
         return parse_template("page_menu_popup", draw_menu_popup, record);
@@ -601,7 +566,7 @@ int draw_menu_eventlog(const c8_t* key, void* record) {
     cgi_request& req = req_of(record);
     if (key == nullptr) {
         v = {};
-        if (s_links.eventlog(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
+        if (eventlog_view(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok) {
             return 1;
         }
         last = wui_eventlog_last_page(v.events);
@@ -665,7 +630,7 @@ int draw_menu_sequence(const c8_t* key, void* record) {
     if (key == nullptr) {
         v = {};
         step_menu = {};
-        if (s_links.sequence(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok ||
+        if (sequence_view(session_of(req), static_cast<T_Hmi_item_id>(req.iid), &v) != e_err_ok ||
             v.steps < 1) {
             return 1;
         }
@@ -675,7 +640,7 @@ int draw_menu_sequence(const c8_t* key, void* record) {
         req.pid = step;
         const T_Hmi_item menu = {v.menu[step], e_item_type_standard_menu, e_param_class_no_parameter, 0};
         Hmi_Session_set_menu_in_sequence(session_of(req), &menu);
-        if (s_links.standard(session_of(req), menu.id, &step_menu) != e_err_ok) {
+        if (Hmi_Standard_Menu_get_descriptor(session_of(req), menu.id, &step_menu) != e_err_ok) {
             return 1;
         }
         if (step_menu.no_of_functions > c_Standard_Menu_functions) {
@@ -738,7 +703,7 @@ int draw_menu_icon(const c8_t* key, void* record) {
     static T_wui_icon_view v;
     cgi_request& req = req_of(record);
     if (key == nullptr) {
-        return start_view(v, s_links.icons, req, "page_menu_icon", draw_menu_icon);
+        return start_view(v, wui_icon_view, req, "page_menu_icon", draw_menu_icon);
     }
     if (std::string_view(key) == "item.icons") {
         for (int i = 0; i < v.count && i < WUI_ICONS_MAX; i++) {
@@ -752,7 +717,7 @@ int draw_menu_html(const c8_t* key, void* record) {
     static T_wui_html_view v;
     cgi_request& req = req_of(record);
     if (key == nullptr) {
-        return start_view(v, s_links.html, req, "page_menu_html", draw_menu_html);
+        return start_view(v, html_view, req, "page_menu_html", draw_menu_html);
     }
     const std::string_view k = key;
     if (k == "item.value") {
@@ -769,7 +734,7 @@ int draw_info_frame(const c8_t* key, void* record) {
     static T_wui_info_view v;
     cgi_request& req = req_of(record);
     if (key == nullptr) {
-        return start_view(v, s_links.info, req, "page_info_frame", draw_info_frame);
+        return start_view(v, info_view, req, "page_info_frame", draw_info_frame);
     }
     const std::string_view k = key;
     if (k.size() == 9 && k.substr(0, 8) == "item.row" && k[8] >= '1' && k[8] <= '4') {
@@ -784,7 +749,7 @@ int draw_menu_home(const c8_t* key, void* record) {
     static T_wui_home_view v;
     cgi_request& req = req_of(record);
     if (key == nullptr) {
-        return start_view(v, s_links.home, req, "page_menu_home", draw_menu_home);
+        return start_view(v, wui_home_view, req, "page_menu_home", draw_menu_home);
     }
     static constexpr struct {
         s32_t from, to;
