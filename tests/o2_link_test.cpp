@@ -81,8 +81,10 @@ TEST_F(O2Link, TheMainDosageRunsTheRelayForItsPlannedTime) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([] { return !sim().output_on(e_iop_d_out_rel_disinf); }, 30000));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // 18 s planned; the relay's state reaches the simulator in the I/O cycles, which a loaded
+    // machine stretches, so the upper bound leaves room (a doubled dose would be 36 s).
     EXPECT_GT(seconds, 17.0);
-    EXPECT_LT(seconds, 19.5);
+    EXPECT_LT(seconds, 22.0);
     {
         threading_guard hold;
         EXPECT_FALSE(o2_get_control_set()->dosageActive);

@@ -65,6 +65,32 @@ int send_request() {
     return fd;
 }
 
+void put_param(std::string* out, const std::string& name, const std::string& value) {
+    *out += static_cast<char>(name.size());
+    *out += static_cast<char>(value.size());
+    *out += name + value;
+}
+
+bool send_all(int fd, const std::string& bytes) {
+    return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// The standard output a FastCGI answer carries, without the record framing.
+std::string stdout_of(const std::string& answer) {
+    std::string out;
+    size_t at = 0;
+    while (at + FCGI_HEADER_LEN <= answer.size()) {
+        const auto* h = reinterpret_cast<const unsigned char*>(answer.data() + at);
+        const size_t length = (size_t{h[4]} << 8) | h[5];
+        const size_t padding = h[6];
+        if (h[1] == FCGI_STDOUT) {
+            out += answer.substr(at + FCGI_HEADER_LEN, length);
+        }
+        at += FCGI_HEADER_LEN + length + padding;
+    }
+    return out;
+}
+
 // Bytes of the answer that arrive within limit_ms.
 std::string answer(int fd, int limit_ms) {
     struct timeval limit = {limit_ms / 1000, (limit_ms % 1000) * 1000};
@@ -80,7 +106,7 @@ std::string answer(int fd, int limit_ms) {
 
 std::atomic<int> watch_rounds{0};
 
-TEST(WuiCgi, RequestsAreServedUnderTheLockAndTheThreadsEndEndsTheProgram) {
+TEST(WuiCgi, RequestsAreServedUnderTheLockNotAcrossTheNetworkAndTheThreadsEndEndsTheProgram) {
     int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -105,6 +131,48 @@ TEST(WuiCgi, RequestsAreServedUnderTheLockAndTheThreadsEndEndsTheProgram) {
     const std::string got = answer(fd, 5000);
     EXPECT_NE(got.find("Content-type: text/html"), std::string::npos) << got;
     close(fd);
+
+    // A JSON post of that session whose body stalls halfway holds only the request thread:
+    // the controller threads get the global lock while it waits for the rest.
+    {
+        const std::string page = stdout_of(got);
+        const size_t at = page.find("data-sid=\"");
+        ASSERT_NE(at, std::string::npos) << page;
+        const std::string sid = page.substr(at + 10, 32);
+        const std::string body = R"({"get":[]})";
+        std::string params;
+        put_param(&params, "REQUEST_METHOD", "POST");
+        put_param(&params, "CONTENT_TYPE", "application/json");
+        put_param(&params, "CONTENT_LENGTH", std::to_string(body.size()));
+        put_param(&params, "QUERY_STRING", "sid=" + sid);
+        std::string head;
+        put_record(&head, FCGI_BEGIN_REQUEST, std::string("\0\1\0\0\0\0\0\0", 8));
+        put_record(&head, FCGI_PARAMS, params);
+        put_record(&head, FCGI_PARAMS, "");
+        put_record(&head, FCGI_STDIN, body.substr(0, 4));
+        const int post = connect_client();
+        ASSERT_GE(post, 0);
+        ASSERT_TRUE(send_all(post, head));
+        usleep(300000); // the request thread is in the body's read by now
+        std::atomic<bool> locked{false};
+        std::thread control([&] {
+            threading_guard hold;
+            locked = true;
+        });
+        for (int tenth = 0; tenth < 30 && !locked; tenth++) {
+            usleep(100000);
+        }
+        EXPECT_TRUE(locked.load()) << "a stalled request body holds the global lock";
+        std::string rest;
+        put_record(&rest, FCGI_STDIN, body.substr(4));
+        put_record(&rest, FCGI_STDIN, "");
+        ASSERT_TRUE(send_all(post, rest));
+        control.join();
+        const std::string reply = stdout_of(answer(post, 5000));
+        EXPECT_NE(reply.find("\"status\""), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("113"), std::string::npos) << "the post was not the session's: " << reply;
+        close(post);
+    }
 
     // The listening socket goes away: the accept after the next request fails, the thread
     // ends, and with it the load watchdog's loop, which is the end of main.

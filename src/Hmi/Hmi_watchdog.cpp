@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -21,22 +22,27 @@
 #include "Hmi_if.h"
 #include "Hmi_system_if.h"
 #include "threading_if.h"
+#include "threading_table.h"
 #include "timer_if.h"
 
 static constexpr T_Hmi_watchdog_thread c_watchdog_thread[HMI_WATCHDOG_NO_OF_THREADS] = {
-    {e_hmi_t_main, "t_main.wd", 120},
-    {e_hmi_t_timer, "t_timer.wd", 30},
-    {e_hmi_t_stp, "t_stp.wd", 30},
-    {e_hmi_t_iop, "t_iop.wd", 30},
-    {e_hmi_t_sig, "t_sig.wd", 120},
-    {e_hmi_t_rtc, "t_rtc.wd", 30},
-    {e_hmi_t_control, "t_control.wd", 30},
-    {e_hmi_t_backlight, "t_backlight.wd", 30},
-    {e_hmi_t_switchout, "t_switchout.wd", 30},
-    {e_hmi_t_datalog, "t_datalog.wd", 300},
-    {e_hmi_t_hmi_session, "t_hmi_session.wd", 30},
-    {e_hmi_t_email, "t_email.wd", 150},
+    {e_hmi_t_main, "t_main.wd", threading_watchdog_s(e_hmi_t_main)},
+    {e_hmi_t_timer, "t_timer.wd", threading_watchdog_s(e_hmi_t_timer)},
+    {e_hmi_t_stp, "t_stp.wd", threading_watchdog_s(e_hmi_t_stp)},
+    {e_hmi_t_iop, "t_iop.wd", threading_watchdog_s(e_hmi_t_iop)},
+    {e_hmi_t_sig, "t_sig.wd", threading_watchdog_s(e_hmi_t_sig)},
+    {e_hmi_t_rtc, "t_rtc.wd", threading_watchdog_s(e_hmi_t_rtc)},
+    {e_hmi_t_control, "t_control.wd", threading_watchdog_s(e_hmi_t_control)},
+    {e_hmi_t_backlight, "t_backlight.wd", threading_watchdog_s(e_hmi_t_backlight)},
+    {e_hmi_t_switchout, "t_switchout.wd", threading_watchdog_s(e_hmi_t_switchout)},
+    {e_hmi_t_datalog, "t_datalog.wd", threading_watchdog_s(e_hmi_t_datalog)},
+    {e_hmi_t_hmi_session, "t_hmi_session.wd", threading_watchdog_s(e_hmi_t_hmi_session)},
+    {e_hmi_t_email, "t_email.wd", threading_watchdog_s(e_hmi_t_email)},
 };
+
+// A row without its thread in the table would have no period to check by.
+static_assert(std::all_of(std::begin(c_watchdog_thread), std::end(c_watchdog_thread),
+                          [](const T_Hmi_watchdog_thread& row) { return row.cycle_in_s > 0; }));
 
 // The request path signals id 0 and the signal thread id 4 only once; nothing signals id 7.
 static constexpr bool hmi_watchdog_supervised(E_Hmi_thread_id id) {

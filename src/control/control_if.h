@@ -13,6 +13,7 @@
 #include "Hmi_if.h"
 #include "alarm_if.h"
 #include "iop_if.h"
+#include "threading_table.h"
 
 // The items of one channel's controller.
 typedef struct T_controlParameters {
@@ -71,7 +72,7 @@ constexpr int CONTROL_NO_OF_CHANNELS = 3;
 // round held up longer, by a long lock or a test page, counts as this long): the alarm step's
 // bound, so dosing times, canister counts and alarm delays agree on a held round.
 constexpr u32_t CONTROL_START_DELAY_MS = 5000;
-constexpr u32_t CONTROL_PERIOD_MS = 100;
+constexpr u32_t CONTROL_PERIOD_MS = threading_thread("control").period_ms;
 constexpr u16_t CONTROL_MAX_INTERVAL_MS = ALARM_MAX_STEP_MS;
 
 // Clears the channel records and their dosing-time alarms, sets up the pulse records and arms

@@ -16,11 +16,12 @@
 #include "o2_if.h"
 #include "pump_if.h"
 #include "threading_if.h"
+#include "threading_table.h"
 
 namespace {
 
 constexpr s16_t SESSION_LOCAL = 0;
-constexpr useconds_t PERIOD_US = 250000;
+constexpr useconds_t PERIOD_US = threading_thread("current_out").period_ms * 1000;
 
 constexpr std::array<E_Hmi_Enum_value_id, CURRENT_OUT_NO_OF_CHANNELS> c_channel_id_enum = {
     e_enum_val_current_out_1, e_enum_val_current_out_2, e_enum_val_current_out_3, e_enum_val_current_out_4,

@@ -109,7 +109,10 @@ const T_graph* device_row() {
 // The worker clears the mark itself; a worker that cannot start clears it here.
 template <typename F> bool start_worker(std::atomic<bool>& busy, const c8_t* what, F&& work) {
     try {
-        std::thread(std::forward<F>(work)).detach();
+        std::thread([job = std::forward<F>(work)]() mutable {
+            pthread_setname_np(pthread_self(), "graph_work");
+            job();
+        }).detach();
         return true;
     } catch (const std::system_error& e) {
         busy = false;

@@ -1,5 +1,7 @@
 #include "iop_data_if.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -162,7 +164,10 @@ void iop_data_set_controller_type(s16_t code) {
         // The time server may be slow or away: never wait for it here, in the link thread
         // under the global lock.
         try {
-            std::thread(iop_time_hook).detach();
+            std::thread([hook = iop_time_hook] {
+                pthread_setname_np(pthread_self(), "iop_time");
+                hook();
+            }).detach();
         } catch (const std::system_error& e) {
             log_error_("time call not started: %s (%s)\n", e.what(), "iop_data_set_controller_type");
         }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Basetypes_if.h"
+#include "threading_table.h"
 
 // One message: five signed 16-bit words, little-endian, in this order.
 constexpr int IOP_MSG_WORDS = 5;
@@ -136,7 +137,7 @@ typedef enum E_iop_d_out {
 
 constexpr int IOP_CURRENT_OUT_NO_OF = 8;
 constexpr s16_t IOP_CYCLE_COUNT_WRAP = 10000;
-constexpr u32_t IOP_CYCLE_MS = 50;
+constexpr u32_t IOP_CYCLE_MS = threading_thread("iop").period_ms;
 
 typedef struct T_iop_a_in {
     s16_t id; // E_iop_a_in

@@ -9,6 +9,7 @@
 
 #include "Basetypes_if.h"
 #include "stp_frame_if.h"
+#include "threading_table.h"
 
 typedef enum E_stp_tx_state {
     e_stp_tx_state_idle = 0,
@@ -20,7 +21,7 @@ typedef enum E_stp_tx_state {
 } E_stp_tx_state;
 
 constexpr u32_t STP_RX_TIMEOUT_MS = 10000;
-constexpr u32_t STP_ROUND_MS = 50;
+constexpr u32_t STP_ROUND_MS = threading_thread("stp").period_ms;
 constexpr int STP_RESET_PULSE_WRITES = 10000;
 
 // A receive callback: payload length n rounded up to even, and the payload. It runs in the

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "Basetypes_if.h"
+#include "threading_table.h"
 
 constexpr int TIMER_NO_OF_TIMEOUTS = 20;
-constexpr u32_t TIMER_PERIOD_MS = 100;
+constexpr u32_t TIMER_PERIOD_MS = threading_thread("timer").period_ms;
 
 typedef void (*T_timer_callback)(void);
 typedef u32_t (*T_timer_tick_source)(void);

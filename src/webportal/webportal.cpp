@@ -26,6 +26,7 @@
 #include "mqtt_if.h"
 #include "mqtt_settings_if.h"
 #include "threading_if.h"
+#include "threading_table.h"
 #include "timer_if.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr const c8_t* c_script = "/usr/local/sbin/ssv_openvpn";
 constexpr const c8_t* c_state_file = "/var/run/openvpn.state";
 constexpr const c8_t* c_openvpn_dir = "/media/mmcp3/config/openvpn/";
 constexpr const c8_t* c_pin_unset = "******";
-constexpr u32_t c_step_ms = 500;
+constexpr u32_t c_step_ms = threading_thread("webportal").period_ms;
 constexpr u32_t c_vpn_start_block_ms = 300000;
 constexpr u32_t c_vpn_conf_block_ms = 30000;
 constexpr s16_t c_not_run = -32768; // system_run_command: the shell did not run
@@ -340,7 +341,10 @@ err_code_t webportal_vpn_enable_conf() {
     std::scoped_lock hold(webportal_config_lock);
     if (!webportal_configure) {
         try {
-            std::thread([] { webportal_vpn_conf(); }).detach();
+            std::thread([] {
+                pthread_setname_np(pthread_self(), "webportal_vpn");
+                webportal_vpn_conf();
+            }).detach();
             webportal_configure = true;
         } catch (const std::system_error& e) {
             log_error_("no configuration thread: %s (%s)\n", e.what(), __func__);

@@ -7,6 +7,8 @@
 #include "email_if.h"
 #include "pdf_if.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -56,6 +58,7 @@ void ntp_in_background() {
         return;
     try {
         std::thread([] {
+            pthread_setname_np(pthread_self(), "ntp");
             rtc_set_ntp_time();
             s_ntp_running = false;
         }).detach();

@@ -13,6 +13,8 @@
 #include "email_if.h"
 #include "graph_if.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +82,7 @@ void buzzer_off() {
 err_code_t detached(const c8_t* command, const c8_t* what) {
     try {
         std::thread([line = std::string(command), name = std::string(what)] {
+            pthread_setname_np(pthread_self(), "menu_command");
             if (system_run_command(line.c_str()) == -32768) {
                 const int e = errno;
                 log_error_("Something happened during %s %d errno=%d (%s) (%s)\n", name.c_str(), -32768, e,

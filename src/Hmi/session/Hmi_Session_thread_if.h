@@ -8,8 +8,9 @@
 #pragma once
 
 #include "Hmi_Session_if.h"
+#include "threading_table.h"
 
-constexpr u32_t HMI_SESSION_THREAD_MS = 30;
+constexpr u32_t HMI_SESSION_THREAD_MS = threading_thread("hmi_session").period_ms;
 constexpr const c8_t* HMI_SESSION_BRIGHTNESS_DEVICE = "/dev/brightness";
 constexpr s16_t HMI_SESSION_BACKLIGHT_FULL = 29; // fade position: fully on
 constexpr s16_t HMI_SESSION_FLASH_ON_CYCLES = 25;

@@ -36,6 +36,13 @@ void* cgi_thread(void* arg);
 // Request thread, global lock held.
 void wui_handle_request();
 
+// The body of a JSON post, read into memory by the request thread without the global lock
+// before the request is decoded, so a slow peer holds only the request thread. The JSON
+// handler takes it; one it did not take is forgotten at the request's end. A handler
+// called without a prefetch reads the body itself.
+void wui_json_prefetch_body();
+void wui_json_forget_body();
+
 // ---- Requests and web sessions ------------------------------------------------------------
 
 // Request kinds.
@@ -88,6 +95,9 @@ void wui_refuse_json(cgi_request* req);
 // the local panel. session stays -1 when every remote slot is logged in (the request is
 // refused) and for an XML request of a remote client (which never gets a session).
 void cgi_request_read(cgi_request* req);
+// The kind the request's method and content type make it (html, json or upload); reads
+// only the request's parameters, so it needs no lock.
+u8_t cgi_request_kind();
 
 // Picks a slot for req's client and fills it: slot 0 for the local panel (kept as it is while
 // logged in); otherwise among 1-4 the first free slot, else the anonymous one idle longest.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "Hmi_Log_if.h"
 #include "threading_if.h"
@@ -115,6 +116,46 @@ void* guard_thread(void*) {
     return nullptr;
 }
 
+// The reply is rendered into memory under the global lock and written to the peer after
+// it, so a peer that reads its answer slowly holds only the request thread.
+class T_reply {
+  public:
+    T_reply() {
+        stream_.isReader = 0;
+        stream_.emptyBuffProc = empty;
+        stream_.data = this;
+        reset();
+    }
+    T_reply(const T_reply&) = delete;
+    T_reply& operator=(const T_reply&) = delete;
+    FCGX_Stream* stream() { return &stream_; }
+    // Everything rendered, to the peer's stream.
+    void send(FCGX_Stream* out) {
+        keep();
+        FCGX_PutStr(text_.data(), static_cast<int>(text_.size()), out);
+        text_.clear();
+        if (text_.capacity() > c_kept_bytes) {
+            text_.shrink_to_fit(); // a download's size is not kept for every later page
+        }
+    }
+
+  private:
+    static void empty(FCGX_Stream* stream, int) { static_cast<T_reply*>(stream->data)->keep(); }
+    void keep() {
+        text_.append(reinterpret_cast<char*>(buffer_), static_cast<size_t>(stream_.wrNext - buffer_));
+        reset();
+    }
+    void reset() {
+        stream_.wrNext = buffer_;
+        stream_.stop = buffer_ + sizeof buffer_;
+        stream_.rdNext = stream_.stop;
+    }
+    static constexpr size_t c_kept_bytes = 256 * 1024;
+    FCGX_Stream stream_{};
+    unsigned char buffer_[8192];
+    std::string text_;
+};
+
 // Whether the listening socket has a connection waiting (or an error to report).
 void wait_for_connection(int listen_fd) {
     pollfd p{listen_fd, POLLIN, 0};
@@ -140,6 +181,7 @@ void* cgi_thread(void*) {
         log_error_("No guard thread: a silent peer can stall the requests (%s)\n", "cgi_thread");
     }
     FCGX_InitRequest(&cgx_request, 0, 0);
+    T_reply reply;
     for (;;) {
         int rc;
         {
@@ -153,10 +195,17 @@ void* cgi_thread(void*) {
             break;
         }
         guard_set(c_request_serve_s);
-        threading_lock();
-        wui_handle_request();
+        wui_json_prefetch_body();
+        FCGX_Stream* const peer = cgx_request.out;
+        cgx_request.out = reply.stream();
+        {
+            threading_guard hold;
+            wui_handle_request();
+        }
+        cgx_request.out = peer;
+        wui_json_forget_body();
+        reply.send(peer);
         FCGX_Finish_r(&cgx_request);
-        threading_unlock();
     }
     guard_set(T_clock::duration::zero());
     // A program that no longer serves is no use: end it so the web server starts it again.

@@ -24,6 +24,7 @@
 #include "Hmi_Num_if.h"
 #include "Hmi_Standard_Menu_if.h"
 #include "alarm_if.h"
+#include "threading_if.h"
 #include "webgui.h"
 #include "wui_multipart.h"
 
@@ -165,45 +166,50 @@ int receive(int slot, const std::string& dest, const c8_t* extension, long lengt
         log_error_("WUI:[%d] no boundary in the content type (%s)\n", slot, "read_file");
         return c_upload_refused;
     }
+    // The file arrives from the network and goes to the card: nothing of the controller is
+    // touched until it is in place, so the global lock is let go meanwhile.
     const std::string part = dest + ".part";
     T_upload_file sink;
-    sink.extension = extension;
-    sink.fd = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (sink.fd < 0) {
-        log_error_("WUI:[%d] cant open file (%s)\n", slot, "read_file");
-        return c_upload_file_error;
-    }
-    T_wui_multipart parser(boundary, &sink);
-    char buffer[1024];
-    long left = length;
-    bool ok = true;
-    while (left > 0 && ok) {
-        const int want = left < static_cast<long>(sizeof buffer) ? static_cast<int>(left) : static_cast<int>(sizeof buffer);
-        const int got = FCGX_GetStr(buffer, want, cgx_request.in);
-        if (got <= 0) {
-            break;
-        }
-        left -= got;
-        ok = parser.feed(buffer, static_cast<size_t>(got));
-    }
     int code = 0;
-    if (!ok || left > 0 || !parser.complete() || parser.files() == 0) {
-        log_error_("WUI:[%d] upload refused: %s (%s)\n", slot,
-                   sink.bad_name ? "file name" : (left > 0 ? "body shorter than announced" : "malformed body"),
-                   "read_file");
-        code = c_upload_refused;
-    } else if (strcasecmp(extension, "bk5") == 0 && !tar_is_plain(sink.fd)) {
-        log_error_("WUI:[%d] upload refused: not a plain archive (%s)\n", slot, "read_file");
-        code = c_upload_refused;
-    } else if (fsync(sink.fd) != 0) {
-        code = c_upload_file_error;
-    }
-    if (close(sink.fd) != 0 && code == 0) {
-        code = c_upload_file_error;
-    }
-    if (code == 0 && rename(part.c_str(), dest.c_str()) != 0) {
-        log_error_("WUI:[%d] cant open file (%s)\n", slot, "read_file");
-        code = c_upload_file_error;
+    {
+        threading_unguard network;
+        sink.extension = extension;
+        sink.fd = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (sink.fd < 0) {
+            log_error_("WUI:[%d] cant open file (%s)\n", slot, "read_file");
+            return c_upload_file_error;
+        }
+        T_wui_multipart parser(boundary, &sink);
+        char buffer[1024];
+        long left = length;
+        bool ok = true;
+        while (left > 0 && ok) {
+            const int want = left < static_cast<long>(sizeof buffer) ? static_cast<int>(left) : static_cast<int>(sizeof buffer);
+            const int got = FCGX_GetStr(buffer, want, cgx_request.in);
+            if (got <= 0) {
+                break;
+            }
+            left -= got;
+            ok = parser.feed(buffer, static_cast<size_t>(got));
+        }
+        if (!ok || left > 0 || !parser.complete() || parser.files() == 0) {
+            log_error_("WUI:[%d] upload refused: %s (%s)\n", slot,
+                       sink.bad_name ? "file name" : (left > 0 ? "body shorter than announced" : "malformed body"),
+                       "read_file");
+            code = c_upload_refused;
+        } else if (strcasecmp(extension, "bk5") == 0 && !tar_is_plain(sink.fd)) {
+            log_error_("WUI:[%d] upload refused: not a plain archive (%s)\n", slot, "read_file");
+            code = c_upload_refused;
+        } else if (fsync(sink.fd) != 0) {
+            code = c_upload_file_error;
+        }
+        if (close(sink.fd) != 0 && code == 0) {
+            code = c_upload_file_error;
+        }
+        if (code == 0 && rename(part.c_str(), dest.c_str()) != 0) {
+            log_error_("WUI:[%d] cant open file (%s)\n", slot, "read_file");
+            code = c_upload_file_error;
+        }
     }
     if (code != 0) {
         unlink(part.c_str());

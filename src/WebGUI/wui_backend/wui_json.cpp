@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Hmi_Code_if.h"
@@ -1158,30 +1159,56 @@ void poll(cgi_request* req, const cJSON* get, cJSON* data) {
     }
 }
 
-// The whole body as JSON; nullptr when it is missing, too large, short or not JSON.
-cJSON* read_body() {
+// The request's body as it came; false when it is missing, too large or short.
+bool fetch_body(std::string* body) {
     const c8_t* text = FCGX_GetParam("CONTENT_LENGTH", cgx_request.envp);
     if (text == nullptr) {
-        return nullptr;
+        return false;
     }
     c8_t* end = nullptr;
     const long long length = std::strtoll(text, &end, 10);
     if (end == text || *end != '\0' || length <= 0) {
-        return nullptr;
+        return false;
     }
     if (length > WUI_JSON_BODY_MAX) {
         log_warning_("WUI:body of %lld bytes refused (%s)\n", length, "wui_handle_json");
-        return nullptr;
+        return false;
     }
-    std::string body(static_cast<size_t>(length), '\0');
-    const int got = FCGX_GetStr(body.data(), static_cast<int>(length), cgx_request.in);
-    if (got != length) {
-        return nullptr;
+    body->assign(static_cast<size_t>(length), '\0');
+    const int got = FCGX_GetStr(body->data(), static_cast<int>(length), cgx_request.in);
+    return got == length;
+}
+
+struct T_prefetched {
+    bool fetched = false;
+    bool ok = false;
+    std::string text;
+};
+T_prefetched s_prefetched; // request thread only
+
+// The whole body as JSON; nullptr when it is missing, too large, short or not JSON.
+cJSON* read_body() {
+    T_prefetched body;
+    std::swap(body, s_prefetched);
+    if (!body.fetched) {
+        body.ok = fetch_body(&body.text);
     }
-    return cJSON_ParseWithLength(body.data(), body.size());
+    return body.ok ? cJSON_ParseWithLength(body.text.data(), body.text.size()) : nullptr;
 }
 
 } // namespace
+
+void wui_json_prefetch_body() {
+    s_prefetched = {};
+    if (cgi_request_kind() == e_cgi_type_json) {
+        s_prefetched.fetched = true;
+        s_prefetched.ok = fetch_body(&s_prefetched.text);
+    }
+}
+
+void wui_json_forget_body() {
+    s_prefetched = {};
+}
 
 int wui_set_ajax(cgi_request* req, const cJSON* body) {
     if (body == nullptr) {

@@ -348,12 +348,25 @@ int cgi_session_renew_id(int slot) {
     return 0;
 }
 
+u8_t cgi_request_kind() {
+    char** env = cgx_request.envp;
+    const c8_t* method = FCGX_GetParam("REQUEST_METHOD", env);
+    const c8_t* content_type = FCGX_GetParam("CONTENT_TYPE", env);
+    const bool post = method != nullptr && std::strcmp(method, "POST") == 0;
+    if (post && media_type_is(content_type, "application/json")) {
+        return e_cgi_type_json;
+    }
+    if (post && media_type_is(content_type, "multipart/form-data")) {
+        return e_cgi_type_upload;
+    }
+    return e_cgi_type_html;
+}
+
 void cgi_request_read(cgi_request* req) {
     char** env = cgx_request.envp;
     const c8_t* query = FCGX_GetParam("QUERY_STRING", env);
     const c8_t* remote_addr = FCGX_GetParam("REMOTE_ADDR", env);
     const c8_t* server_addr = FCGX_GetParam("SERVER_ADDR", env);
-    const c8_t* content_type = FCGX_GetParam("CONTENT_TYPE", env);
     const c8_t* method = FCGX_GetParam("REQUEST_METHOD", env);
 
     *req = {e_cgi_type_html, e_session_wan, 0, -1, 0, 0, 0, 0, 0, e_cgi_refused_none, 0};
@@ -363,11 +376,7 @@ void cgi_request_read(cgi_request* req) {
     }
     req->remote = static_cast<u8_t>(cgi_client_kind(remote_addr, server_addr, netmask));
     const bool post = method != nullptr && std::strcmp(method, "POST") == 0;
-    if (post && media_type_is(content_type, "application/json")) {
-        req->type = e_cgi_type_json;
-    } else if (post && media_type_is(content_type, "multipart/form-data")) {
-        req->type = e_cgi_type_upload;
-    }
+    req->type = cgi_request_kind();
     const bool local = req->remote == e_session_local;
     // A request that changes state comes from this device's own pages, the panel's too.
     if (post && !origin_is_own(FCGX_GetParam("HTTP_ORIGIN", env), FCGX_GetParam("HTTP_HOST", env))) {
