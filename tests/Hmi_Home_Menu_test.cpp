@@ -2,6 +2,7 @@
 // functions and alarms are fakes behind the module's links, the configuration conditions are the
 // real rules over settings the test chooses.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
 #include "Hmi_Home_Menu_if.h"
+#include "Hmi_Html_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Message_if.h"
 #include "Hmi_Num_if.h"
@@ -37,6 +39,7 @@ std::vector<s32_t> g_events;
 std::map<T_Hmi_item_id, E_Hmi_Enum_value_id> g_settings; // what the conditions read
 std::set<E_Config_plugin> g_plugins;
 std::string g_output_label; // what the switch-output fake reports
+std::string g_backwash_label; // plain text, as the backwash reports it
 u32_t g_now = 5000;         // the tick; the measured values are current while it stands
 s16_t g_output_function = 0;
 
@@ -66,7 +69,12 @@ const T_Hmi_Home_Menu_links c_fakes = {
     .flock_get_status = nullptr,
     .pump_get_status = nullptr,
     .btc_get_status = nullptr,
-    .backwash_get_status = nullptr,
+    .backwash_get_status =
+        [](c8_t* text, u16_t* mode, u16_t* status) {
+            snprintf(text, sizeof(string_100_t), "%s", g_backwash_label.c_str());
+            *mode = 0;
+            *status = 0;
+        },
     .session_set_event = [](s32_t e) { g_events.push_back(e); },
     .measure_get_cl_act = []() -> s16_t { return 57; },
 };
@@ -702,6 +710,23 @@ TEST_F(HomeMenu, OutputBoxesColourTheName) {
     Hmi_Home_Menu_get_box_addon_switch(0, e_box_addon_out1, &b);
     EXPECT_LT(strlen(b.label), sizeof b.label);
     EXPECT_EQ(std::string(b.label).rfind("<font color=silver>&amp;", 0), 0u);
+}
+
+// A plain label escaped longer than the box is cut before an entity, never inside one.
+TEST_F(HomeMenu, EscapedLabelEndsOnAWholeEntity) {
+    turn_on("backwash");
+    for (const char* unit : {"&", "<x>", "\xC3\xA9&"}) {
+        g_backwash_label.clear();
+        while (g_backwash_label.size() + std::strlen(unit) < sizeof(string_100_t))
+            g_backwash_label += unit;
+        T_Hmi_Home_Menu_box_addon_switch b{};
+        Hmi_Home_Menu_get_box_addon_switch(0, e_box_addon_backwash, &b);
+        const std::string label = b.label;
+        ASSERT_FALSE(label.empty()) << unit;
+        EXPECT_EQ(label.back(), ';') << unit << ": " << label;
+        EXPECT_EQ(Hmi_html_escaped(g_backwash_label).rfind(label, 0), 0u) << unit << ": " << label;
+    }
+    g_backwash_label.clear();
 }
 
 TEST_F(HomeMenu, EcoModeAndElectrolysisStates) {

@@ -90,14 +90,14 @@ err_code_t Hmi_Text_get_value(T_Hmi_item_id id, c8_t* p) {
     static auto* real = library_copy(&Hmi_Text_get_value);
     if (!g_scripted || id != e_text_ip_address)
         return real(id, p);
-    Hmi_Menu_text_copy(p, sizeof(string_100_t), g_address.c_str());
+    Basetypes_copy_text(p, sizeof(string_100_t), g_address.c_str());
     return e_err_ok;
 }
 err_code_t email_get_error(c8_t* p) {
     static auto* real = library_copy(&email_get_error);
     if (!g_scripted)
         return real(p);
-    Hmi_Menu_text_copy(p, sizeof(string_500_t), g_mail_error.c_str());
+    Basetypes_copy_text(p, sizeof(string_500_t), g_mail_error.c_str());
     return e_err_ok;
 }
 err_code_t Hmi_get_login_menu(s16_t session, T_Hmi_item* p) {
@@ -360,7 +360,7 @@ TEST(MenuText, CutsOnCharacterAndEntityBoundaries) {
         SCOPED_TRACE(c.label);
         char buffer[32];
         std::strcpy(buffer, c.before);
-        const boolean_t fits = c.escaped ? Hmi_Menu_text_append_escaped(buffer, c.size, c.add)
+        const boolean_t fits = c.escaped ? Hmi_html_append_escaped(buffer, c.size, c.add)
                                          : Hmi_Menu_text_append(buffer, c.size, c.add);
         EXPECT_STREQ(buffer, c.want);
         EXPECT_EQ(fits, c.fits);

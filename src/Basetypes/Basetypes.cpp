@@ -118,3 +118,51 @@ boolean_t Basetypes_parse_ipv4(const c8_t* text, u32_t* p_address) {
     *p_address = address;
     return TRUE;
 }
+
+static bool utf8_continuation(c8_t c) {
+    return (static_cast<u8_t>(c) & 0xC0) == 0x80;
+}
+
+// The length a lead byte announces; 1 for a byte that cannot start a character.
+static size_t utf8_announced(c8_t c) {
+    const u8_t b = static_cast<u8_t>(c);
+    return b >= 0xF0 && b <= 0xF7 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC0 && b <= 0xDF ? 2 : 1;
+}
+
+size_t Basetypes_utf8_cut(const c8_t* text, size_t length, size_t max_bytes) {
+    if (length <= max_bytes) {
+        return length;
+    }
+    // A character has at most three continuation bytes: more before the cut are strays.
+    size_t start = max_bytes;
+    for (int back = 0; start > 0 && back < 3 && utf8_continuation(text[start]); back++) {
+        start--;
+    }
+    if (utf8_continuation(text[start])) {
+        return max_bytes;
+    }
+    return start + utf8_announced(text[start]) > max_bytes ? start : max_bytes;
+}
+
+size_t Basetypes_utf8_prefix(const c8_t* text, size_t length, size_t max_chars) {
+    size_t i = 0;
+    for (size_t chars = 0; i < length && chars < max_chars; chars++) {
+        i++;
+        while (i < length && utf8_continuation(text[i])) {
+            i++;
+        }
+    }
+    return i;
+}
+
+void Basetypes_copy_text(c8_t* dst, size_t size, const c8_t* src) {
+    if (size == 0) {
+        return;
+    }
+    if (src == nullptr) {
+        src = "";
+    }
+    const size_t n = Basetypes_utf8_cut(src, strnlen(src, size), size - 1);
+    std::memmove(dst, src, n);
+    dst[n] = '\0';
+}

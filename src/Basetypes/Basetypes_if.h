@@ -73,3 +73,17 @@ boolean_t Basetypes_plain_text(const c8_t* text, size_t max_chars, size_t max_by
 // blank, sign or second dot). TRUE and *p_address, the first number in the top byte; FALSE
 // with *p_address untouched. text may be null (FALSE).
 boolean_t Basetypes_parse_ipv4(const c8_t* text, u32_t* p_address);
+
+// Where to cut text (length bytes) so that at most max_bytes stay and no UTF-8 character is
+// split: a cut inside a character moves back to the byte that starts it. Bytes that belong to
+// no character (a stray continuation byte, an invalid lead byte) count as one each, so a
+// broken text is cut at max_bytes rather than emptied.
+size_t Basetypes_utf8_cut(const c8_t* text, size_t length, size_t max_bytes);
+
+// The bytes of the first max_chars characters of text (length bytes); a stray continuation
+// byte counts as part of the character before it.
+size_t Basetypes_utf8_prefix(const c8_t* text, size_t length, size_t max_chars);
+
+// Copies src (null reads as "") into dst of size bytes with its NUL, cut as
+// Basetypes_utf8_cut does at size - 1. size 0 writes nothing. dst and src may overlap.
+void Basetypes_copy_text(c8_t* dst, size_t size, const c8_t* src);

@@ -659,18 +659,6 @@ err_code_t Hmi_get_icon_style(c8_t* buffer) {
     return e_err_ok;
 }
 
-// Length of s cut to at most max bytes, backed off to the start of a UTF-8 character.
-static size_t utf8_cut(const c8_t* s, size_t length, size_t max) {
-    if (length <= max) {
-        return length;
-    }
-    size_t cut = max;
-    while (cut > 0 && (static_cast<u8_t>(s[cut]) & 0xC0) == 0x80) {
-        cut--;
-    }
-    return cut;
-}
-
 err_code_t Hmi_replace_string_variable(c8_t* text, u32_t capacity, const c8_t* value) {
     if (text == nullptr || value == nullptr || capacity == 0) {
         return e_err_range;
@@ -683,7 +671,7 @@ err_code_t Hmi_replace_string_variable(c8_t* text, u32_t capacity, const c8_t* v
     std::string result(text, static_cast<size_t>(mark - text));
     result += value;
     result += tail;
-    const size_t n = utf8_cut(result.c_str(), result.size(), capacity - 1);
+    const size_t n = Basetypes_utf8_cut(result.c_str(), result.size(), capacity - 1);
     std::memcpy(text, result.data(), n);
     text[n] = '\0';
     return e_err_ok;

@@ -51,14 +51,7 @@ err_code_t Hmi_Local_get_default_set(u16_t* p_index) {
 void Hmi_Local_copy_text(c8_t* dst, size_t width, const c8_t* const row[17]) {
     u16_t lang = 0;
     Hmi_Local_get_language(&lang);
-    const c8_t* src = row[lang] ? row[lang] : "";
-    size_t n = strnlen(src, width - 1);
-    // Never end inside a multi-byte character.
-    if (n == width - 1 && src[n] != '\0') {
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    }
-    memcpy(dst, src, n);
-    dst[n] = '\0';
+    Basetypes_copy_text(dst, width, row[lang]);
 }
 
 err_code_t label_get_index(T_Hmi_item_id id, u16_t* p_row) {

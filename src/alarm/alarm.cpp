@@ -24,6 +24,7 @@
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "alarm_eval_if.h"
@@ -178,9 +179,8 @@ s32_t saturating_add(s32_t counter, s16_t dt) {
                                                             : counter + dt;
 }
 
-s32_t setting(T_Hmi_item_id id, s32_t fallback) {
-    s16_t value = 0;
-    return dataserver_get_value(id, &value) == e_err_ok ? value : fallback;
+s32_t setting(T_Hmi_item_id id, s16_t fallback) {
+    return hmi_item::number(id, fallback);
 }
 
 s32_t set_delay_s(T_Hmi_item_id id, s16_t row) {

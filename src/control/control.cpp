@@ -23,6 +23,7 @@
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_watchdog_if.h"
@@ -135,14 +136,10 @@ bool alarm_displayed(T_Hmi_item_id id) {
 // ---- Item access --------------------------------------------------------------------
 
 s16_t num(T_Hmi_item_id id) {
-    s16_t value = 0;
-    dataserver_get_value(id, &value);
-    return value;
+    return hmi_item::number(id);
 }
 E_Hmi_Enum_value_id option(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id value = e_enum_val_min;
-    Hmi_Enum_get_value_id(id, &value);
-    return value;
+    return hmi_item::choice(id, e_enum_val_min);
 }
 void set_option(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     Hmi_Enum_set_value_id(0, id, value);

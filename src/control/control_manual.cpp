@@ -7,6 +7,7 @@
 
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
@@ -45,14 +46,10 @@ constexpr T_wizard_parameters wizard_parameters[] = {
 constexpr s16_t WIZARD_ROWS = sizeof wizard_parameters / sizeof wizard_parameters[0];
 
 s16_t num(T_Hmi_item_id id) {
-    s16_t value = 0;
-    dataserver_get_value(id, &value);
-    return value;
+    return hmi_item::number(id);
 }
 E_Hmi_Enum_value_id option(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id value = e_enum_val_min;
-    Hmi_Enum_get_value_id(id, &value);
-    return value;
+    return hmi_item::choice(id, e_enum_val_min);
 }
 bool holds(E_Config_condition condition) {
     return Config_check_condition(0, condition) == TRUE;

@@ -1,6 +1,7 @@
 #include "d_in_if.h"
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "iop_if.h"
 
 namespace {
@@ -40,8 +41,7 @@ const T_d_in_row* find_row(E_Hmi_Enum_value_id value) {
 }
 
 bool variable_on(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id value = e_enum_val_null;
-    return Hmi_Enum_get_value_id(id, &value) == e_err_ok && value == e_enum_val_on;
+    return hmi_item::choice(id) == e_enum_val_on;
 }
 
 void publish(T_Hmi_item_id id, bool on) {

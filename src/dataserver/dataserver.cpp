@@ -61,13 +61,7 @@ s16_t enum_slot_id(s16_t slot) {
 // Copies src into a field of width bytes, cut so that the text and its NUL fit and no
 // UTF-8 character is split.
 void copy_field(c8_t* dst, size_t width, const c8_t* src) {
-    size_t n = strnlen(src, width);
-    if (n > width - 1) {
-        n = width - 1;
-        while (n > 0 && (static_cast<u8_t>(src[n]) & 0xc0) == 0x80) {
-            n--;  // src[n] continues a character that would be cut
-        }
-    }
+    const size_t n = Basetypes_utf8_cut(src, strnlen(src, width), width - 1);
     memcpy(dst, src, n);
     memset(dst + n, 0, width - n);
 }

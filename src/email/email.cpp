@@ -21,9 +21,10 @@
 #include "Board_path_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
-#include "Hmi_Menu_text_if.h"
+#include "Hmi_Html_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Popup_Menu_if.h"
 #include "Hmi_Standard_Menu_if.h"
@@ -85,9 +86,7 @@ std::string text(T_Hmi_item_id id) {
     return Hmi_Text_get_value(id, value) == e_err_ok ? value : "";
 }
 E_Hmi_Enum_value_id option(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id v = e_enum_val_null;
-    Hmi_Enum_get_value_id(id, &v);
-    return v;
+    return hmi_item::choice(id);
 }
 bool has_option(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     boolean_t selected = FALSE;
@@ -108,26 +107,7 @@ void append_cut(std::string& out, const std::string& text, size_t limit) {
         out += text;
         return;
     }
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        cut--;
-    }
-    out.append(text, 0, cut);
-}
-
-// The server's or library's words go into an HTML pop-up: escaped.
-std::string html_escaped(const std::string& in) {
-    std::string out;
-    for (char c : in) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    out.append(text, 0, Basetypes_utf8_cut(text.data(), text.size(), room));
 }
 
 bool passes_filter(T_Hmi_item_id id) {
@@ -303,7 +283,7 @@ void send_thread(std::shared_ptr<T_job> job) {
         }
         if (rc != 0) {
             popup = e_popup_email_account_error;
-            error = html_escaped(tmail_get_error());
+            error = Hmi_html_escaped(tmail_get_error());  // the server's words, shown in a pop-up
         }
         tmail_free(&mail);
     }

@@ -1,6 +1,7 @@
 #include "inputs_if.h"
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "d_in_if.h"
 #include "dataserver_if.h"
 
@@ -24,16 +25,10 @@ constexpr S_inputs_status c_start = {TRUE, FALSE, FALSE, FALSE, 0, 0};
 S_inputs_status inputs_status[INPUTS_NO_OF] = {c_start, c_start, c_start, c_start};
 
 s32_t setting(T_Hmi_item_id id) {
-    s16_t value = 0;
-    dataserver_get_value(id, &value);
-    return value;
+    return hmi_item::number(id);
 }
 
-E_Hmi_Enum_value_id choice(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id value = e_enum_val_null;
-    Hmi_Enum_get_value_id(id, &value);
-    return value;
-}
+using hmi_item::choice;
 
 bool in_range(s16_t i) {
     return i >= 0 && i < INPUTS_NO_OF;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Log_if.h"
 #include "adc_if.h"
 #include "dataserver_if.h"
@@ -104,9 +105,7 @@ const T_temp_items c_temps[] = {
 };
 
 E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id value = e_enum_val_min;
-    Hmi_Enum_get_value_id(id, &value);
-    return value;
+    return hmi_item::choice(id, e_enum_val_min);
 }
 
 void measure_temperatures() {

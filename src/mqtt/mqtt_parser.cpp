@@ -77,15 +77,9 @@ boolean_t whole_number(const cJSON* item, double lo, double hi, s32_t* p_value) 
     return TRUE;
 }
 
-// The first n characters of a UTF-8 text (a character is a lead byte and its continuation bytes).
+// The first n characters of a UTF-8 text.
 std::string first_chars(std::string_view text, size_t n) {
-    size_t chars = 0, i = 0;
-    for (; i < text.size(); i++) {
-        if ((static_cast<u8_t>(text[i]) & 0xc0) != 0x80 && chars++ == n) {
-            break;
-        }
-    }
-    return std::string(text.substr(0, i));
+    return std::string(text.substr(0, Basetypes_utf8_prefix(text.data(), text.size(), n)));
 }
 
 err_code_t parse_num(s32_t id, const cJSON* root) {

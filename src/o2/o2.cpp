@@ -29,6 +29,7 @@
 #include "Board_path_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Ids_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Num_if.h"
@@ -84,14 +85,10 @@ s16_t o2_samples_since_save = 0;
 // ---- Items ----------------------------------------------------------------------------
 
 s16_t num(T_Hmi_item_id id) {
-    s16_t value = 0;
-    dataserver_get_value(id, &value);
-    return value;
+    return hmi_item::number(id);
 }
 E_Hmi_Enum_value_id option(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id value = e_enum_val_min;
-    Hmi_Enum_get_value_id(id, &value);
-    return value;
+    return hmi_item::choice(id, e_enum_val_min);
 }
 void set_option(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     if (option(id) != value) {

@@ -18,7 +18,7 @@
 #include "Hmi_item_access_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
-#include "Hmi_Menu_text_if.h"
+#include "Hmi_Html_if.h"
 #include "Hmi_Num_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_watchdog_if.h"
@@ -676,46 +676,6 @@ void availability(T_context& c) {
     put(c.ids.available_id, (available && !whirlpool) ? e_enum_val_yes : e_enum_val_no);
 }
 
-// Appends src to dst (size bytes) HTML-escaped, never cutting an entity.
-void append_escaped(c8_t* dst, size_t size, const c8_t* src) {
-    size_t len = strlen(dst);
-    for (; *src != '\0'; src++) {
-        std::string_view entity(src, 1);
-        switch (*src) {
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '&':
-            entity = "&amp;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        default:
-            break;
-        }
-        if (len + entity.size() + 1 > size) {
-            break;
-        }
-        memcpy(dst + len, entity.data(), entity.size());
-        len += entity.size();
-        dst[len] = '\0';
-    }
-    // Cut short: a UTF-8 character cut at the end is dropped whole (a name that fits, even one
-    // ending in a multi-byte character, stays as it is).
-    if (*src != '\0') {
-        const std::string whole = std::string(dst, len) + src;
-        len = static_cast<size_t>(Hmi_utf8_fit(whole.c_str(), len));
-    }
-    dst[len] = '\0';
-}
-
 } // namespace
 
 // ---- Lifecycle ----
@@ -1026,7 +986,7 @@ err_code_t switchout_get_status(s16_t i, c8_t* text, s16_t* p_status, boolean_t*
     string_100_t name = "";
     Hmi_Text_get_value(c_switchout_ids[i].name_id, name);
     text[0] = '\0';
-    append_escaped(text, sizeof(string_100_t), name);
+    Hmi_html_append_escaped(text, sizeof(string_100_t), name);
     c8_t suffix[sizeof(string_100_t) + 8] = ""; // room for " (" and ")" around a full label
     if (s.switchout_blocked) {
         string_100_t label = "";

@@ -17,6 +17,7 @@
 
 #include "Board_path_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Text_if.h"
 #include "Hmi_system_if.h"
@@ -89,9 +90,7 @@ std::mutex webportal_config_lock;
 bool webportal_configure = false; // webportal_config_lock
 
 E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
-    s16_t v = 0;
-    dataserver_get_value(id, &v);
-    return static_cast<E_Hmi_Enum_value_id>(v);
+    return hmi_item::choice(id, E_Hmi_Enum_value_id{});
 }
 void set_if_changed(T_Hmi_item_id id, E_Hmi_Enum_value_id value) {
     if (enum_value(id) != value) {

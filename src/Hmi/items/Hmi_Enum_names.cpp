@@ -12,6 +12,7 @@
 #include "syscfg_if.h"
 #include "Config_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Enum_tables.h"
 #include "Hmi_Enum_texts.h"
 #include "Hmi_Local_if.h"
@@ -118,10 +119,7 @@ void unit_of(T_Hmi_item_id num, c8_t* unit) {
 
 // The current value of an item, or e_enum_val_null.
 E_Hmi_Enum_value_id current_value(T_Hmi_item_id item) {
-    E_Hmi_Enum_value_id v = e_enum_val_null;
-    if (Hmi_Enum_get_value_id(item, &v) != e_err_ok)
-        v = e_enum_val_null;
-    return v;
+    return hmi_item::choice(item);
 }
 
 void base_name(E_Hmi_Enum_value_id value, c8_t* name) {

@@ -185,21 +185,21 @@ err_code_t Hmi_Text_default_reset() {
 }
 
 err_code_t Hmi_Text_get_value(T_Hmi_item_id item_id, c8_t* p_value) {
-    value_copy(p_value, sizeof(string_100_t), c_value_error);
+    Basetypes_copy_text(p_value, sizeof(string_100_t), c_value_error);
     boolean_t variable = FALSE;
     if (row_of(item_id, &variable) == nullptr)
         return e_err_range;
     if (item_id == e_text_config_name) {
         string_100_t name = {};
         g_value_links.syscfg_get_current_source_name(name);
-        value_copy(p_value, sizeof(string_100_t), name);
+        Basetypes_copy_text(p_value, sizeof(string_100_t), name);
         return e_err_ok;
     }
     if (item_id == e_text_controller_type) {
         string_100_t name = {};
         if (g_value_links.get_home_menu_name(name) == e_err_ok) {
             const size_t prefix = sizeof c_home_prefix - 1;
-            value_copy(p_value, sizeof(string_100_t),
+            Basetypes_copy_text(p_value, sizeof(string_100_t),
                        std::strncmp(name, c_home_prefix, prefix) == 0 ? name + prefix : name);
             return e_err_ok;
         }
@@ -301,7 +301,7 @@ err_code_t Hmi_Text_get_default(T_Hmi_item_id item_id, s16_t default_set_index, 
     const T_Text_properties* row = row_of(item_id, &variable);
     if (row == nullptr || default_set_index < 0 || default_set_index >= c_Value_languages)
         return e_err_range;
-    value_copy(p_value, sizeof(string_100_t), row->default_value[default_set_index]);
+    Basetypes_copy_text(p_value, sizeof(string_100_t), row->default_value[default_set_index]);
     return e_err_ok;
 }
 

@@ -115,18 +115,6 @@ u16_t value_language() {
     return language < c_Value_languages ? language : 0;
 }
 
-void value_copy(c8_t* dst, size_t size, const c8_t* src) {
-    if (src == nullptr)
-        src = "";
-    size_t n = strnlen(src, size - 1);
-    if (n == size - 1 && src[n] != '\0') {
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 void value_name_popup(T_Hmi_item* p_popup, T_Hmi_item_id popup) {
     if (Hmi_Items_get_item(popup, p_popup) != e_err_ok)
         *p_popup = c_value_no_popup;
@@ -144,14 +132,14 @@ const T_value_table* value_find(const T_value_kind& kind, T_Hmi_item_id id, u16_
 
 static err_code_t copy_cell(const T_value_kind& kind, T_Hmi_item_id id, boolean_t help, c8_t* dst,
                             size_t size) {
-    value_copy(dst, size, help ? kind.help_error : kind.name_error);
+    Basetypes_copy_text(dst, size, help ? kind.help_error : kind.name_error);
     if ((help ? kind.br_help : kind.br_name) == TRUE)
         id = g_value_links.cl_id_to_br_id(id);
     u16_t row = 0;
     const T_value_table* t = value_find(kind, id, &row);
     if (t == nullptr)
         return e_err_range;
-    value_copy(dst, size, (help ? t->help : t->name)[row][value_language()]);
+    Basetypes_copy_text(dst, size, (help ? t->help : t->name)[row][value_language()]);
     return e_err_ok;
 }
 

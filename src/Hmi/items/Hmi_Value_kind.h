@@ -55,8 +55,6 @@ u16_t value_language();
 constexpr T_Hmi_item c_value_no_popup = {e_no_item, e_item_type_popup_menu, e_param_class_invalid, 0};
 void value_name_popup(T_Hmi_item* p_popup, T_Hmi_item_id popup);
 
-// Copies src into dst of size bytes, cut at size - 1 and never inside a UTF-8 character.
-void value_copy(c8_t* dst, size_t size, const c8_t* src);
 
 // Gives every accepted parameter of a string kind (n rows) its default text of
 // the current default set through set_temp (by slot = row).

@@ -256,18 +256,14 @@ void graph_nice_limits(double lo, double hi, s16_t max_ticks, double* p_lower, d
 
 namespace {
 
-void copy_text(c8_t* dst, size_t size, const c8_t* src) {
-    snprintf(dst, size, "%s", src);
-}
-
 // An item's name for the axis: names longer than 4 characters are cut to their first 2.
 void short_name(T_Hmi_item_id id, c8_t* dst, size_t size) {
     string_100_t name = "";
     Hmi_Num_get_name(id, name);
     if (std::strlen(name) > 4) {
-        name[Hmi_utf8_prefix(name, 2)] = '\0';
+        name[Basetypes_utf8_prefix(name, std::strlen(name), 2)] = '\0';
     }
-    copy_text(dst, size, name);
+    Basetypes_copy_text(dst, size, name);
 }
 
 void format_local(time_t local, const c8_t* format, c8_t* dst, size_t size) {
@@ -355,7 +351,7 @@ void fill_x(T_Hmi_Graph_Menu_picture* p, const T_Hmi_DB_data_descriptor& d1, tim
     }
     format_local(local, "%d.%m.%Y - %R", p->comment.left, sizeof p->comment.left);
     format_local(local + period, "%d.%m.%Y - %R", p->comment.right, sizeof p->comment.right);
-    copy_text(p->comment.midle, sizeof p->comment.midle, label);
+    Basetypes_copy_text(p->comment.midle, sizeof p->comment.midle, label);
     for (s32_t k = 0; k < d1.ticks; k++) {
         p->data[k].x = static_cast<s16_t>((d1.ds[k].ts - start) * p->width / period);
     }
@@ -420,7 +416,7 @@ void fill_z(T_Hmi_Graph_Menu_picture* p, s16_t no_of_curves, const T_Hmi_DB_data
     for (s16_t b = 0; b < (no_of_curves == 1 ? HMI_GRAPH_NO_OF_BANDS : 1); b++) {
         p->grid.z[b].mask = static_cast<s16_t>(1 << b);
         for (c8_t* l : {p->grid.z[b].label[0], p->grid.z[b].label[1]}) {
-            copy_text(l, 25, c_labels[b]);
+            Basetypes_copy_text(l, 25, c_labels[b]);
         }
     }
     for (s32_t k = 0; k < d1.ticks; k++) {
@@ -520,11 +516,11 @@ void period_of_scale(time_t* p_period) {
                                  {e_enum_val_scale_24h, 86400, "[24h]"},
                                  {e_enum_val_scale_1w, 604800, "[1 week]"}};
     *p_period = 3600;
-    copy_text(mid_string, sizeof mid_string, "[1h]");
+    Basetypes_copy_text(mid_string, sizeof mid_string, "[1h]");
     for (const auto& s : c_scales) {
         if (s.value == v) {
             *p_period = s.period;
-            copy_text(mid_string, sizeof mid_string, s.label);
+            Basetypes_copy_text(mid_string, sizeof mid_string, s.label);
         }
     }
 }
@@ -637,7 +633,7 @@ err_code_t Hmi_Graph_Menu_get_graph_descriptor_at(s16_t session_id, T_Hmi_item_i
     }
     const T_Graph_Menu_properties& r = row_of(&item_id);
     p->this_ = T_Hmi_item{item_id, e_item_type_graph, e_param_class_no_parameter, 0};
-    copy_text(p->file, sizeof p->file, r.filename);
+    Basetypes_copy_text(p->file, sizeof p->file, r.filename);
     p->update_cycle_in_ms = r.update_cycle_in_ms;
     p->graph1_colour = e_colour_yellow;
     p->graph2_colour = e_colour_green;

@@ -73,7 +73,7 @@ err_code_t Hmi_Help_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id,
     string_100_t name;
     err_code_t rc = Hmi_Items_get_name(session_id, item_id, name);
     if (rc == e_err_ok)
-        std::snprintf(p->headline, sizeof p->headline, "? %.*s", Hmi_utf8_fit(name, sizeof p->headline - 3),
+        std::snprintf(p->headline, sizeof p->headline, "? %.*s", static_cast<int>(Basetypes_utf8_cut(name, std::strlen(name), sizeof p->headline - 3)),
                       name);
     return rc;
 }

@@ -19,7 +19,9 @@
 #include "pump_if.h"
 #include "solar_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Home_Menu_if.h"
+#include "Hmi_Html_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "Hmi_Message_if.h"
@@ -90,57 +92,11 @@ constexpr c8_t c_silver[] = "<font color=silver>%s</font>";
 constexpr c8_t c_yellow[] = "<font color=yellow>%s</font>";
 constexpr c8_t c_no_mac[] = "BE:EF:BE:EF:BE:EF";
 
-// Copies src into dst of size width, cut before width - 1 bytes, never inside a UTF-8 character.
-void copy(c8_t* dst, size_t width, const c8_t* src) {
-    size_t n = std::strlen(src);
-    if (n >= width) {
-        n = width - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            n--;
-    }
-    std::memmove(dst, src, n);
-    dst[n] = '\0';
-}
-
-// Formats into dst of size width and cuts the result as copy does.
+// Formats into dst of size width, cut never inside a UTF-8 character.
 template <typename... A> void format(c8_t* dst, size_t width, const c8_t* fmt, A... args) {
     c8_t buffer[2048];
     std::snprintf(buffer, sizeof buffer, fmt, args...);
-    copy(dst, width, buffer);
-}
-
-// text made safe to stand in HTML: user texts (output names) come this way.
-void escape(c8_t* dst, size_t width, const c8_t* text) {
-    c8_t buffer[1024] = "";
-    size_t n = 0;
-    for (const c8_t* p = text; *p && n + 7 < sizeof buffer; ++p) {
-        const c8_t* rep = nullptr;
-        switch (*p) {
-        case '&':
-            rep = "&amp;";
-            break;
-        case '<':
-            rep = "&lt;";
-            break;
-        case '>':
-            rep = "&gt;";
-            break;
-        case '"':
-            rep = "&quot;";
-            break;
-        case '\'':
-            rep = "&#39;";
-            break;
-        default:
-            buffer[n++] = *p;
-            continue;
-        }
-        size_t k = std::strlen(rep);
-        std::memcpy(buffer + n, rep, k);
-        n += k;
-    }
-    buffer[n] = '\0';
-    copy(dst, width, buffer);
+    Basetypes_copy_text(dst, width, buffer);
 }
 
 // The label, HTML already (the switch outputs escape their names themselves), wrapped in fmt
@@ -148,7 +104,7 @@ void escape(c8_t* dst, size_t width, const c8_t* text) {
 void wrap_html_label(c8_t* label, const c8_t* fmt) {
     if (fmt) {
         string_100_t html;
-        copy(html, sizeof html, label);
+        Basetypes_copy_text(html, sizeof html, label);
         format(label, sizeof(string_100_t), fmt, html);
     }
 }
@@ -156,8 +112,8 @@ void wrap_html_label(c8_t* label, const c8_t* fmt) {
 // The same for a label of plain text, escaped first.
 void wrap_label(c8_t* label, const c8_t* fmt) {
     string_100_t safe;
-    escape(safe, sizeof safe, label);
-    copy(label, sizeof(string_100_t), safe);
+    Hmi_html_escape(safe, sizeof safe, label);
+    Basetypes_copy_text(label, sizeof(string_100_t), safe);
     wrap_html_label(label, fmt);
 }
 
@@ -177,10 +133,7 @@ s16_t num(T_Hmi_item_id id) {
 }
 
 E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id v{};
-    if (Hmi_Enum_get_value_id(id, &v) != e_err_ok)
-        v = E_Hmi_Enum_value_id{};
-    return v;
+    return hmi_item::choice(id, E_Hmi_Enum_value_id{});
 }
 
 bool active(T_Hmi_item_id alarm) {
@@ -202,7 +155,7 @@ void unit_name(T_Hmi_item_id unit, c8_t* dst) {
     T_Hmi_Unit_string name = "";
     if (Hmi_Unit_get_name(unit, name) != e_err_ok)
         name[0] = '\0';
-    copy(dst, sizeof(string_50_t), name);
+    Basetypes_copy_text(dst, sizeof(string_50_t), name);
 }
 
 // Row of id in a table of base..base+rows-1, real rows only; -1 otherwise.
@@ -530,27 +483,27 @@ void fill_dosing_box(T_Hmi_item_id id, T_Hmi_Home_Menu_dos_status_box* b) {
     b->linked_item = item_of(r.link_item_id);
     string_100_t text = "";
     if (r.mode_id != e_no_item && Hmi_Enum_get_value_name(r.mode_id, 0, TRUE, text) == e_err_ok)
-        copy(b->mode, sizeof b->mode, text);
+        Basetypes_copy_text(b->mode, sizeof b->mode, text);
     text[0] = '\0';
     if (r.dos_type_id != e_no_item && Hmi_Enum_get_value_name(r.dos_type_id, 0, TRUE, text) == e_err_ok)
-        copy(b->dos_type, sizeof b->dos_type, text);
+        Basetypes_copy_text(b->dos_type, sizeof b->dos_type, text);
     b->dos_rate = r.dos_rate_id == e_no_item ? 0 : num(r.dos_rate_id);
     for (const T_level_rule& l : c_level_rules) {
         if (l.rate_id != r.dos_rate_id)
             continue;
         if (l.rate)
             b->dos_rate = (s_links.*l.rate)(0);
-        copy(b->level_icon, sizeof b->level_icon, "level_icon.gif");
+        Basetypes_copy_text(b->level_icon, sizeof b->level_icon, "level_icon.gif");
         b->level_icon_no_of_states = 3;
         b->level_icon_state = any_active(l.empty) ? 2 : any_active(l.warning) ? 1 : 0;
     }
     unit_name(r.unit_id, b->unit);
-    copy(b->dos_icon, sizeof b->dos_icon, r.dos_icon);
+    Basetypes_copy_text(b->dos_icon, sizeof b->dos_icon, r.dos_icon);
     if (id == e_box_dos_t_heating || id == e_box_dos_t_solar) {
         b->dos_rate = -1;
         text[0] = '\0';
         if (Hmi_Enum_get_name(0, r.dos_type_id, text) == e_err_ok)
-            copy(b->dos_type, sizeof b->dos_type, text);
+            Basetypes_copy_text(b->dos_type, sizeof b->dos_type, text);
     }
     b->dos_icon_no_of_states = r.dos_icon_no_of_states;
     s16_t state = 0;
@@ -580,7 +533,7 @@ constexpr s16_t c_alarm_lines = 3;
 // One output's line in the system status boxes: a spacer, the status lamp and the name.
 void append_out_fragment(c8_t* html, size_t width, const c8_t* name) {
     string_100_t safe;
-    escape(safe, sizeof safe, name);
+    Hmi_html_escape(safe, sizeof safe, name);
     size_t used = std::strlen(html);
     format(html + used, width - used,
            "<div style=\"width:70px\"></div><div class=\"dos_status\"></div><div "
@@ -595,7 +548,7 @@ void fill_html_box(T_Hmi_item_id id, T_Hmi_Home_Menu_html_box* b) {
     *b = {};
     b->this_ = box_item(id, r);
     b->linked_item = item_of(r.link_item_id);
-    copy(b->html, sizeof b->html, r.html);
+    Basetypes_copy_text(b->html, sizeof b->html, r.html);
     for (const T_alarm_box& a : c_alarm_boxes) {
         if (a.box != id)
             continue;
@@ -604,7 +557,7 @@ void fill_html_box(T_Hmi_item_id id, T_Hmi_Home_Menu_html_box* b) {
             // Alarm names carry output names, which the user sets.
             string_100_t name = "", safe = "";
             Hmi_Message_get_name((s_links.*a.list)(i), name);
-            escape(safe, sizeof safe, name);
+            Hmi_html_escape(safe, sizeof safe, name);
             size_t used = std::strlen(b->html);
             format(b->html + used, sizeof b->html - used, "%s<br>", safe);
         }
@@ -616,7 +569,7 @@ void fill_html_box(T_Hmi_item_id id, T_Hmi_Home_Menu_html_box* b) {
         if (get_out_name(first, name)) {
             append_out_fragment(b->html, sizeof b->html, name);
             if (get_out_name(static_cast<s16_t>(first + 1), name)) {
-                copy(b->html + std::strlen(b->html), sizeof b->html - std::strlen(b->html), "\n");
+                Basetypes_copy_text(b->html + std::strlen(b->html), sizeof b->html - std::strlen(b->html), "\n");
                 append_out_fragment(b->html, sizeof b->html, name);
             }
         }
@@ -685,7 +638,7 @@ void salt_level_box(T_Hmi_Home_Menu_box_addon_switch* b) {
     unit_name(e_unit_cond, cond_unit);
     s16_t level = num(e_num_salt_level);
     string_100_t label;
-    copy(label, sizeof label, b->label);
+    Basetypes_copy_text(label, sizeof label, b->label);
     format(b->label, sizeof b->label, "%s %.1f%s (%.1f%s)", label, level / 10.0, level_unit,
            num(e_num_cond) / 10.0, cond_unit);
     b->mode_icon_state = 0;
@@ -725,8 +678,8 @@ void fill_addon_switch(T_Hmi_item_id id, T_Hmi_Home_Menu_box_addon_switch* b) {
     b->this_ = box_item(id, r);
     b->linked_item = item_of(r.link_item_id);
     Hmi_Local_copy_text(b->label, sizeof b->label, c_Box_addon_switch_name[row]);
-    copy(b->mode_icon, sizeof b->mode_icon, r.mode_icon);
-    copy(b->status_icon, sizeof b->status_icon, r.status_icon);
+    Basetypes_copy_text(b->mode_icon, sizeof b->mode_icon, r.mode_icon);
+    Basetypes_copy_text(b->status_icon, sizeof b->status_icon, r.status_icon);
     b->mode_icon_no_of_states = r.mode_icon_no_of_states;
     b->status_icon_no_of_states = r.status_icon_no_of_states;
     b->mode_icon_state = e_mode_icon_off;
@@ -778,7 +731,7 @@ void fill_addon_switch(T_Hmi_item_id id, T_Hmi_Home_Menu_box_addon_switch* b) {
         string_50_t unit = "";
         Hmi_Num_get_unit(e_num_btc_level, unit);
         string_100_t label;
-        copy(label, sizeof label, b->label);
+        Basetypes_copy_text(label, sizeof label, b->label);
         format(b->label, sizeof b->label, "%s %d %s", label, num(e_num_btc_level), unit);
         s_links.btc_get_status(b->label, &mode, &status);
         b->mode_icon_state = mode;
@@ -800,7 +753,7 @@ void fill_addon_switch(T_Hmi_item_id id, T_Hmi_Home_Menu_box_addon_switch* b) {
 // ---- Help page --------------------------------------------------------------------------
 
 err_code_t help_page(T_Hmi_item_id id, c8_t* text) {
-    copy(text, sizeof(string_1000_t), "Error (Hmi_Home_Menu_get_help_page)");
+    Basetypes_copy_text(text, sizeof(string_1000_t), "Error (Hmi_Home_Menu_get_help_page)");
     s16_t row = 0;
     err_code_t rc = home_menu_get_index(id, &row);
     if (rc != e_err_ok)
@@ -813,7 +766,7 @@ err_code_t help_page(T_Hmi_item_id id, c8_t* text) {
     hmi_hmoe_menu_get_macaddress(mac);
     for (const c8_t* value : {serial, ip, ip, mac}) {
         string_100_t safe;
-        escape(safe, sizeof safe, value);
+        Hmi_html_escape(safe, sizeof safe, value);
         Hmi_replace_string_variable(text, sizeof(string_1000_t), safe);
     }
     return rc;
@@ -962,8 +915,8 @@ err_code_t Hmi_Home_Menu_get_measurement_box_o2(s16_t session, T_Hmi_item_id id,
     *b = {};
     b->this_ = {m.this_.id, e_item_type_measurement_box_o2, m.this_.class_, 0};
     b->linked_item = m.linked_item;
-    copy(b->name, sizeof b->name, m.name);
-    copy(b->unit, sizeof b->unit, m.unit);
+    Basetypes_copy_text(b->name, sizeof b->name, m.name);
+    Basetypes_copy_text(b->unit, sizeof b->unit, m.unit);
     b->value = m.value;
     b->value_graph = item_of(e_num_o2_dosed_amount_scale);
     b->min = item_of(r.lower_alarm_id);
@@ -1091,7 +1044,7 @@ boolean_t get_out_name(s16_t n, c8_t* p_name) {
 // Walks every interface by index, not only those with an IPv4 address, so a port that has no
 // address yet still gives the device's MAC.
 err_code_t hmi_hmoe_menu_get_macaddress(c8_t* p_text) {
-    copy(p_text, sizeof(string_50_t), c_no_mac);
+    Basetypes_copy_text(p_text, sizeof(string_50_t), c_no_mac);
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         log_warning_("socket: %s (%s)\n", std::strerror(errno), "hmi_hmoe_menu_get_macaddress");
@@ -1100,7 +1053,7 @@ err_code_t hmi_hmoe_menu_get_macaddress(c8_t* p_text) {
     struct if_nameindex* list = if_nameindex();
     for (struct if_nameindex* i = list; i && i->if_index != 0; ++i) {
         struct ifreq req {};
-        copy(req.ifr_name, sizeof req.ifr_name, i->if_name);
+        Basetypes_copy_text(req.ifr_name, sizeof req.ifr_name, i->if_name);
         if (ioctl(fd, SIOCGIFFLAGS, &req) != 0 || (req.ifr_flags & IFF_LOOPBACK))
             continue;
         if (ioctl(fd, SIOCGIFHWADDR, &req) != 0)

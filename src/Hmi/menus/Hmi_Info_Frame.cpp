@@ -56,7 +56,7 @@ T_place_text place_text(const T_Hmi_Info_Frame_reading& r) {
     // Two-letter names ("pH", "mV", "мВ") show whole; longer ones are cut to two characters,
     // never inside a character.
     size_t length = strnlen(d.name, sizeof d.name);
-    size_t keep = Hmi_utf8_prefix(d.name, 3) < length ? Hmi_utf8_prefix(d.name, 2) : length;
+    size_t keep = Basetypes_utf8_prefix(d.name, length, 3) < length ? Basetypes_utf8_prefix(d.name, length, 2) : length;
     std::memcpy(t.name, d.name, keep);
     t.name[keep] = '\0';
     Hmi_format_fixed(t.value, sizeof t.value, d.value, d.decimals);

@@ -9,6 +9,7 @@
 #include "Config_if.h"
 #include "Hmi_Code_if.h"
 #include "Hmi_Enum_if.h"
+#include "Hmi_item_access_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Session_if.h"
 #include "Hmi_Text_if.h"
@@ -227,10 +228,7 @@ err_code_t standard_levels_up_to_current(s16_t session, b32_t* p_bits) {
 }
 
 E_Hmi_Enum_value_id enum_value(T_Hmi_item_id id) {
-    E_Hmi_Enum_value_id v = e_enum_val_null;
-    if (Hmi_Enum_get_value_id(id, &v) != e_err_ok)
-        return e_enum_val_null;
-    return v;
+    return hmi_item::choice(id);
 }
 
 // The remote login of both forms: by_url compares the address password of a user whose address

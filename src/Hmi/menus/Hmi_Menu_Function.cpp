@@ -35,7 +35,7 @@ err_code_t Hmi_Menu_Function_get_descriptor(T_Hmi_item_id item_id, T_Hmi_Menu_Fu
     if (Hmi_Local_get_language(&lang) != e_err_ok || lang >= 17)
         lang = 0;
     const c8_t* name = c_Menu_Function_name[row][lang];
-    Hmi_Menu_text_copy(p->name, sizeof p->name, name ? name : "");
+    Basetypes_copy_text(p->name, sizeof p->name, name ? name : "");
     return rc;
 }
 

@@ -39,7 +39,7 @@ void copy_cell(c8_t* dst, size_t size, const c8_t* const row[17]) {
     u16_t lang = 0;
     if (Hmi_Local_get_language(&lang) != e_err_ok || lang >= 17)
         lang = 0;
-    Hmi_Menu_text_copy(dst, size, row[lang] ? row[lang] : "");
+    Basetypes_copy_text(dst, size, row[lang] ? row[lang] : "");
 }
 
 } // namespace
@@ -53,7 +53,7 @@ err_code_t Hmi_Menu_Sequence_check_validity(s16_t session_id, T_Hmi_item_id item
 }
 
 err_code_t Hmi_Menu_Sequence_get_name(T_Hmi_item_id sequence_id, c8_t* p_name) {
-    Hmi_Menu_text_copy(p_name, sizeof(string_100_t), c_name_error);
+    Basetypes_copy_text(p_name, sizeof(string_100_t), c_name_error);
     if (!row_of(sequence_id))
         return e_err_range;
     copy_cell(p_name, sizeof(string_100_t), c_Sequence_name[text_row_of(sequence_id)]);
@@ -75,7 +75,7 @@ err_code_t Hmi_Menu_Sequence_get_name(T_Hmi_item_id sequence_id, c8_t* p_name) {
 }
 
 err_code_t Hmi_Menu_Sequence_get_help_page(s16_t, T_Hmi_item_id item_id, s16_t, c8_t* p_html) {
-    Hmi_Menu_text_copy(p_html, sizeof(string_1000_t), c_help_error);
+    Basetypes_copy_text(p_html, sizeof(string_1000_t), c_help_error);
     if (!row_of(item_id))
         return e_err_range;
     copy_cell(p_html, sizeof(string_1000_t), c_Sequence_help[text_row_of(item_id)]);

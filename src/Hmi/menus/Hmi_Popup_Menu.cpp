@@ -80,7 +80,7 @@ void add_login_attempts(s16_t session, c8_t* html, size_t size) {
         return;
     }
     string_1000_t more;
-    Hmi_Menu_text_copy(more, sizeof more, cell(c_Popup_text[row_of(e_popup_x_attempts_remaining)]));
+    Basetypes_copy_text(more, sizeof more, cell(c_Popup_text[row_of(e_popup_x_attempts_remaining)]));
     c8_t number[8];
     std::snprintf(number, sizeof number, "%d", n);
     Hmi_replace_string_variable(more, sizeof more, number);
@@ -93,7 +93,7 @@ void add_address(c8_t* html, size_t size) {
     if (Hmi_Text_get_value(e_text_ip_address, address) != e_err_ok)
         address[0] = '\0';
     string_1000_t text;
-    Hmi_Menu_text_copy(text, sizeof text, html);
+    Basetypes_copy_text(text, sizeof text, html);
     html[0] = '\0';
     int replaced = 0;
     bool fits = true;
@@ -101,7 +101,7 @@ void add_address(c8_t* html, size_t size) {
     for (c8_t* mark = std::strchr(text, '#'); fits && mark != nullptr && replaced < 2;
          mark = std::strchr(rest, '#')) {
         *mark = '\0';
-        fits = Hmi_Menu_text_append(html, size, rest) && Hmi_Menu_text_append_escaped(html, size, address);
+        fits = Hmi_Menu_text_append(html, size, rest) && Hmi_html_append_escaped(html, size, address);
         rest = mark + 1;
         ++replaced;
     }
@@ -122,7 +122,7 @@ void add_mail_error(c8_t* html, size_t size) {
     for (;;) {
         const size_t end = text.find("<br>", start);
         const std::string part(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
-        if (!Hmi_Menu_text_append_escaped(html, size, part.c_str()) || end == std::string_view::npos)
+        if (!Hmi_html_append_escaped(html, size, part.c_str()) || end == std::string_view::npos)
             return;
         if (!Hmi_Menu_text_append(html, size, "<br>"))
             return;
@@ -216,7 +216,7 @@ err_code_t Hmi_Popup_Menu_get_type(T_Hmi_item_id item_id, E_Popup_type* p_type) 
 
 err_code_t Hmi_Popup_Menu_get_name(T_Hmi_item_id item_id, c8_t* p_name) {
     const u16_t row = in_range(item_id) ? text_row_of(item_id) : row_of(c_first);
-    Hmi_Menu_text_copy(p_name, sizeof(string_100_t), cell(c_Popup_headline[row]));
+    Basetypes_copy_text(p_name, sizeof(string_100_t), cell(c_Popup_headline[row]));
     return e_err_ok;
 }
 
@@ -233,9 +233,9 @@ err_code_t Hmi_Popup_Menu_get_descriptor(s16_t session_id, T_Hmi_item_id item_id
     const u16_t own = row_of(item_id);
     const u16_t texts = text_row_of(item_id);
     p->this_ = popup_item(item_id);
-    Hmi_Menu_text_copy(p->headline, sizeof p->headline, cell(c_Popup_headline[texts]));
-    Hmi_Menu_text_copy(p->html, sizeof p->html, cell(c_Popup_text[texts]));
-    Hmi_Menu_text_copy(p->icon, sizeof p->icon, c_Popup_Menu[texts].icon_file);
+    Basetypes_copy_text(p->headline, sizeof p->headline, cell(c_Popup_headline[texts]));
+    Basetypes_copy_text(p->html, sizeof p->html, cell(c_Popup_text[texts]));
+    Basetypes_copy_text(p->icon, sizeof p->icon, c_Popup_Menu[texts].icon_file);
     const T_Popup_Menu_properties& row = c_Popup_Menu[own];
     p->no_of_functions = row.no_of_functions;
     for (u16_t i = 0; i < c_Popup_Menu_functions; ++i)

@@ -483,7 +483,7 @@ struct T_text {
     bool fits = true;
     void add(const c8_t* s) { fits = fits && Hmi_Menu_text_append(buf, size, s); }
     // A text a user or a peer set: never markup in the page.
-    void add_user(const c8_t* s) { fits = fits && Hmi_Menu_text_append_escaped(buf, size, s); }
+    void add_user(const c8_t* s) { fits = fits && Hmi_html_append_escaped(buf, size, s); }
 };
 
 // Sets the bit of the assignment item's current value; values outside the table add nothing.

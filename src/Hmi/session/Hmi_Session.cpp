@@ -199,18 +199,6 @@ E_Hmi_access_type access_of(E_Hmi_Session_type type) {
     }
 }
 
-// Copies src into dst of size bytes, cut before a UTF-8 character that does not fit.
-void copy_text(c8_t* dst, size_t size, const c8_t* src) {
-    size_t n = src == nullptr ? 0 : strnlen(src, size);
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && (static_cast<u8_t>(src[n]) & 0xC0) == 0x80)
-            n--;
-    }
-    if (n > 0)
-        std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
 
 T_Hmi_item first_menu(s16_t id) {
     T_Hmi_item m = c_no_menu;
@@ -267,7 +255,7 @@ void wait_for_model() {
 } // namespace
 
 void Hmi_Session_state::copy_utf8(c8_t* dst, size_t size, const c8_t* src) {
-    copy_text(dst, size, src);
+    Basetypes_copy_text(dst, size, src);
 }
 
 s16_t Hmi_Session_state::slot_of(s16_t id) {
@@ -365,7 +353,7 @@ err_code_t Hmi_Session_start(s16_t id, E_Hmi_Session_type session_type, const c8
     s.session_used = TRUE;
     s.session_type = session_type;
     s.session_id = id;
-    copy_text(s.ip_address, sizeof(s.ip_address), ip);
+    Basetypes_copy_text(s.ip_address, sizeof(s.ip_address), ip);
     if (session_type != e_session_local &&
         s_links.set_enum_value(id, c_Session_user_data[slot].user, e_enum_val_level_1_user) != e_err_ok) {
         log_warning_("user of session %d not preselected (%s)\n", id, "Hmi_Session_start");
@@ -415,7 +403,7 @@ err_code_t Hmi_Session_get_no_of_sessions(s16_t* p_lan, s16_t* p_wan, s16_t* p_p
 
 err_code_t Hmi_Session_get_ip(s16_t id, c8_t* ip) {
     const T_session* s = session_of(id);
-    copy_text(ip, sizeof(string_50_t), s != nullptr ? s->ip_address : "");
+    Basetypes_copy_text(ip, sizeof(string_50_t), s != nullptr ? s->ip_address : "");
     return s != nullptr ? e_err_ok : e_err_range;
 }
 
@@ -548,13 +536,13 @@ err_code_t Hmi_Session_set_download_filename(s16_t id, const c8_t* name) {
     if (slot < 0) {
         return e_err_range;
     }
-    copy_text(Hmi_Session_download_filename[slot], HMI_SESSION_DOWNLOAD_CHARS, name);
+    Basetypes_copy_text(Hmi_Session_download_filename[slot], HMI_SESSION_DOWNLOAD_CHARS, name);
     return e_err_ok;
 }
 
 err_code_t Hmi_Session_get_download_filename(s16_t id, c8_t* buffer) {
     const s16_t slot = session_get_index(id);
-    copy_text(buffer, HMI_SESSION_DOWNLOAD_CHARS, slot < 0 ? "" : Hmi_Session_download_filename[slot]);
+    Basetypes_copy_text(buffer, HMI_SESSION_DOWNLOAD_CHARS, slot < 0 ? "" : Hmi_Session_download_filename[slot]);
     return slot < 0 ? e_err_range : e_err_ok;
 }
 
@@ -565,8 +553,8 @@ err_code_t Hmi_Session_set_upload_filename(s16_t id, const c8_t* path, const c8_
     }
     T_upload& u = Hmi_Session_upload;
     u.owner = id;
-    copy_text(u.filename, sizeof(u.filename), path);
-    copy_text(u.extensions, sizeof(u.extensions), extension);
+    Basetypes_copy_text(u.filename, sizeof(u.filename), path);
+    Basetypes_copy_text(u.extensions, sizeof(u.extensions), extension);
     u.max_size_in_kb = max_kb;
     u.id = upload_id;
     return e_err_ok;
@@ -575,8 +563,8 @@ err_code_t Hmi_Session_set_upload_filename(s16_t id, const c8_t* path, const c8_
 err_code_t Hmi_Session_get_upload_filename(s16_t id, c8_t* path, c8_t* extension, u32_t* p_max_kb) {
     const T_upload& u = Hmi_Session_upload;
     const bool owner = u.owner >= 0 && u.owner == id && session_of(id) != nullptr;
-    copy_text(path, sizeof(string_100_t), owner ? u.filename : "");
-    copy_text(extension, sizeof(string_100_t), owner ? u.extensions : "");
+    Basetypes_copy_text(path, sizeof(string_100_t), owner ? u.filename : "");
+    Basetypes_copy_text(extension, sizeof(string_100_t), owner ? u.extensions : "");
     *p_max_kb = owner ? u.max_size_in_kb : 0;
     return owner ? e_err_ok : e_err_range;
 }

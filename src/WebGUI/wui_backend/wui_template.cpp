@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Hmi_Html_if.h"
 #include "Hmi_Local_if.h"
 #include "Hmi_Log_if.h"
 #include "webgui.h"
@@ -216,33 +217,7 @@ void printf_wuiwrite(int kind, int tid, int iid, int pid, const c8_t* word) {
 }
 
 void wui_put_html(const c8_t* text) {
-    const c8_t* run = text;
-    for (const c8_t* p = text; *p != '\0'; p++) {
-        const c8_t* entity = nullptr;
-        switch (*p) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        default:
-            continue;
-        }
-        put(run, static_cast<size_t>(p - run));
-        FCGX_PutS(entity, cgx_request.out);
-        run = p + 1;
-    }
-    FCGX_PutS(run, cgx_request.out);
+    FCGX_PutS(Hmi_html_escaped(text).c_str(), cgx_request.out);
 }
 
 void printf_label(T_Hmi_item_id id) {
