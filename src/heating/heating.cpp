@@ -10,6 +10,7 @@
 #include "d_out_if.h"
 #include "measure_if.h"
 #include "switchout_if.h"
+#include "thermostat_mode_if.h"
 
 namespace {
 
@@ -104,37 +105,9 @@ void drive(bool on) {
 
 // The mode step: FALSE when the cycle ends on the off path.
 bool follow_mode() {
-    T_heating_state& h = heating_state;
-    const E_Hmi_Enum_value_id mode = choice(c_heating.mode_id, e_enum_val_inactive);
-    const bool chosen = mode != h.last_mode;
-    switch (mode) {
-    case e_enum_val_inactive:
-        put(c_heating.on_off_id, e_enum_val_off);
-        put(c_heating.op_status_id, e_enum_val_off);
-        h.current_mode = e_enum_val_off;
-        h.last_mode = e_enum_val_inactive;
-        h.heating_active = FALSE;
-        return false;
-    case e_enum_val_heating_auto:
-        if (chosen) {
-            put(c_heating.on_off_id, e_enum_val_on);
-        }
-        put(c_heating.op_status_id, e_enum_val_auto);
-        h.last_mode = h.current_mode = mode;
-        h.heating_active = heating_active();
-        return h.heating_active == TRUE;
-    case e_enum_val_heating_on:
-    case e_enum_val_heating_off:
-        if (chosen) {
-            put(c_heating.on_off_id, on_off(mode == e_enum_val_heating_on));
-        }
-        put(c_heating.op_status_id, on_off(mode == e_enum_val_heating_on));
-        h.last_mode = h.current_mode = mode;
-        return true;
-    default:
-        h.current_mode = e_enum_val_heating_off;
-        return false;
-    }
+    constexpr T_thermostat_mode_items c_mode = {c_heating.mode_id, c_heating.on_off_id, c_heating.op_status_id,
+                                               e_enum_val_heating_auto, e_enum_val_heating_on, e_enum_val_heating_off};
+    return thermostat_follow_mode(c_mode, heating_state, &T_heating_state::heating_active, heating_active);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "d_out_if.h"
 #include "measure_if.h"
 #include "switchout_if.h"
+#include "thermostat_mode_if.h"
 
 namespace {
 
@@ -85,37 +86,9 @@ void drive(bool on) {
 
 // The mode step: FALSE when the cycle ends on the off path.
 bool follow_mode() {
-    T_solar_state& s = solar_state;
-    const E_Hmi_Enum_value_id mode = choice(c_solar.mode_id, e_enum_val_inactive);
-    const bool chosen = mode != s.last_mode;
-    switch (mode) {
-    case e_enum_val_inactive:
-        put(c_solar.on_off_id, e_enum_val_off);
-        put(c_solar.op_status_id, e_enum_val_off);
-        s.current_mode = e_enum_val_off;
-        s.last_mode = e_enum_val_inactive;
-        s.solar_active = FALSE;
-        return false;
-    case e_enum_val_solar_auto:
-        if (chosen) {
-            put(c_solar.on_off_id, e_enum_val_on);
-        }
-        put(c_solar.op_status_id, e_enum_val_auto);
-        s.last_mode = s.current_mode = mode;
-        s.solar_active = solar_active();
-        return s.solar_active == TRUE;
-    case e_enum_val_solar_on:
-    case e_enum_val_solar_off:
-        if (chosen) {
-            put(c_solar.on_off_id, on_off(mode == e_enum_val_solar_on));
-        }
-        put(c_solar.op_status_id, on_off(mode == e_enum_val_solar_on));
-        s.last_mode = s.current_mode = mode;
-        return true;
-    default:
-        s.current_mode = e_enum_val_solar_off;
-        return false;
-    }
+    constexpr T_thermostat_mode_items c_mode = {c_solar.mode_id, c_solar.on_off_id, c_solar.op_status_id,
+                                               e_enum_val_solar_auto, e_enum_val_solar_on, e_enum_val_solar_off};
+    return thermostat_follow_mode(c_mode, solar_state, &T_solar_state::solar_active, solar_active);
 }
 
 } // namespace
